@@ -1,0 +1,41 @@
+// The record of collaborators every workflow receives; any of them may be
+// absent (null).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/runtime.h"
+#include "base/io.h"
+#include "catalog/model_catalog.h"
+#include "codex/codex_writer.h"
+#include "platform/backup_store.h"
+#include "platform/profile_writer.h"
+#include "ui/prompter.h"
+
+namespace vorlan::app {
+
+using EnvLookup = std::function<std::string(std::string_view)>;
+
+struct Dependencies {
+  std::shared_ptr<const catalog::ModelCatalog> Catalog;
+  app::Runtime Runtime;
+  std::shared_ptr<const platform::ProfileWriter> Profile;
+  std::shared_ptr<const codex::CodexWriter> Codex;
+  std::string Version;
+  std::shared_ptr<ui::Prompter> Prompt;
+  EnvLookup Env;
+  Reader* In = nullptr;   // standard input handed to child processes
+  Writer* Out = nullptr;  // progress and report output
+  Writer* Err = nullptr;  // notices and child error output
+  std::shared_ptr<const platform::BackupStore> Files;
+};
+
+// The collaborators of a real run. `in`, `out` and `err` must outlive the
+// record; absent ones become the process's standard input and discarding
+// writers.
+Dependencies NewDefaultDependencies(Reader* in, Writer* out, Writer* err);
+
+}  // namespace vorlan::app

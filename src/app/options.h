@@ -1,0 +1,58 @@
+// The option records the command line is parsed into.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vorlan::app {
+
+struct InstallOptions {
+  std::string APIKeyFlag;              // --api-key exactly as typed
+  std::string Model;                   // --model exactly as typed
+  std::vector<std::string> PluginIDs;  // every --plugin, in order
+  bool Interactive = false;            // set only for an empty command line
+  friend bool operator==(const InstallOptions&, const InstallOptions&) = default;
+};
+
+struct UpdateOptions {
+  bool Self = false;
+  friend bool operator==(const UpdateOptions&, const UpdateOptions&) = default;
+};
+
+struct RestoreOptions {
+  bool Latest = false;
+  friend bool operator==(const RestoreOptions&, const RestoreOptions&) = default;
+};
+
+struct UninstallOptions {
+  bool Yes = false;
+  friend bool operator==(const UninstallOptions&, const UninstallOptions&) = default;
+};
+
+// What the plugin command does; the strings are the command's own names.
+inline constexpr const char* kPluginCatalog = "catalog";
+inline constexpr const char* kPluginInstallPreset = "install-preset";
+inline constexpr const char* kPluginList = "list";
+inline constexpr const char* kPluginAdd = "add";
+inline constexpr const char* kPluginRemove = "remove";
+inline constexpr const char* kPluginMarketplaceAdd = "marketplace-add";
+inline constexpr const char* kPluginMarketplaceList = "marketplace-list";
+inline constexpr const char* kPluginMarketplaceRemove = "marketplace-remove";
+inline constexpr const char* kPluginMarketplaceUpgrade = "marketplace-upgrade";
+
+using PluginAction = std::string;
+
+struct PluginOptions {
+  PluginAction Action;
+  std::string Preset;
+  std::string Source;
+  std::string Ref;
+  std::vector<std::string> Sparse;
+  std::string Selector;
+  std::string Marketplace;
+  bool Available = false;
+  bool JSON = false;
+  friend bool operator==(const PluginOptions&, const PluginOptions&) = default;
+};
+
+}  // namespace vorlan::app

@@ -1,0 +1,56 @@
+// Atomic writes with timestamped backups beside the target, backup listing,
+// deletion after a backup, restore with a self-backup, and the path guards
+// every write passes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/outcome.h"
+#include "platform/backup_store.h"
+
+namespace vorlan::platform {
+
+using FileMode = std::uint32_t;
+
+struct FileStore final : BackupStore {
+  // Stamps backup names; the system clock in local time when empty.
+  vorlan::Clock Clock;
+
+  // Writes `data` to `path` atomically after backing up the current
+  // content; returns the backup's path, or "" when `path` did not exist.
+  Result<std::string> WriteWithBackup(std::string_view path, std::string_view data,
+                                      FileMode mode) const;
+  Status Write(std::string_view path, std::string_view data, FileMode mode) const;
+  // Backs up, then deletes, a regular file. The result is meaningful also
+  // when the status is an error.
+  Outcome<RemovalResult> Remove(std::string_view path) const;
+
+  Result<std::vector<Backup>> ListBackups(std::string_view target) const override;
+  Status Restore(std::string_view target, std::string_view backup) const override;
+  Result<RestoreState> RestoreWithState(std::string_view target,
+                                        std::string_view backup) const override;
+  Status RollbackCreated(std::string_view target, const RestoreState& state) const override;
+
+  // Internal steps, public for their tests.
+  Result<std::string> backupPath(std::string_view path) const;
+  Result<std::string> restore(std::string_view target, std::string_view backup) const;
+};
+
+// `candidate` names a backup of `target` (same directory, name pattern).
+bool IsManagedBackup(std::string_view target, std::string_view candidate);
+// The sequence number of a backup name, 0 when it has none.
+std::int64_t backupSequence(std::string_view path);
+
+// Makes `dir` exist below `root`, every level a real directory.
+Status EnsurePrivateDirectoryTree(std::string_view root, std::string_view dir, FileMode mode);
+// Guards the parent directory of a file about to be written.
+Status ensureSafeTargetDirectory(std::string_view target);
+// Accepts a path that does not exist or is a regular file.
+Status RejectSymlinkTarget(std::string_view path);
+
+}  // namespace vorlan::platform
