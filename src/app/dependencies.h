@@ -12,6 +12,7 @@
 #include "catalog/model_catalog.h"
 #include "codex/codex_writer.h"
 #include "platform/backup_store.h"
+#include "platform/os_file.h"
 #include "platform/profile_writer.h"
 #include "ui/prompter.h"
 
@@ -35,7 +36,7 @@ struct Dependencies {
 
 // The collaborators of a real run. `in`, `out` and `err` must outlive the
 // record; absent ones become the process's standard input and discarding
-// writers.
-Dependencies NewDefaultDependencies(Reader* in, Writer* out, Writer* err);
+// writers. Nothing is opened or contacted while building.
+Dependencies NewDefaultDependencies(platform::OsFile* in, Writer* out, Writer* err);
 
 }  // namespace vorlan::app
