@@ -1,0 +1,36 @@
+// GoogleTest matchers for Result and Status: IsOk(), HasValue(v) and
+// ErrorIs(message), which compares the error's exact text.
+#pragma once
+
+#include <string>
+
+#include <gmock/gmock.h>
+
+#include "base/error.h"
+
+namespace vorlan::testing {
+
+MATCHER(IsOk, "succeeds") {
+  if (arg.has_value()) return true;
+  *result_listener << "failed with \"" << arg.error().Message() << "\"";
+  return false;
+}
+
+MATCHER_P(HasValue, expected, "succeeds with " + ::testing::PrintToString(expected)) {
+  if (!arg.has_value()) {
+    *result_listener << "failed with \"" << arg.error().Message() << "\"";
+    return false;
+  }
+  return ::testing::ExplainMatchResult(::testing::Eq(expected), *arg, result_listener);
+}
+
+MATCHER_P(ErrorIs, message, "fails with \"" + std::string(message) + "\"") {
+  if (arg.has_value()) {
+    *result_listener << "succeeded";
+    return false;
+  }
+  *result_listener << "failed with \"" << arg.error().Message() << "\"";
+  return arg.error().Message() == std::string(message);
+}
+
+}  // namespace vorlan::testing
