@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "codex/config_file.h"
+#include "codex/config_lines.h"
+#include "codex/config_writer.h"
+
+namespace vorlan::codex {
+namespace {
+
+// Drops the last provider table when nothing of the user's (a key or a
+// comment) is left in it.
+void dropEmptyProviderTable(std::vector<UserLine>& lines) {
+  const auto isProvider = [](const UserLine& line) { return line.header == kProviderHeader; };
+  const auto last = std::find_if(lines.rbegin(), lines.rend(), isProvider);
+  if (last == lines.rend()) return;
+  const auto start = std::prev(last.base());
+  const auto end = std::find_if(std::next(start), lines.end(),
+                                [](const UserLine& line) { return line.header.has_value(); });
+  bool userContent = start->text.find('#') != std::string::npos;
+  for (auto line = std::next(start); line != end && !userContent; ++line) {
+    userContent = !text::TrimSpace(line->text).empty();
+  }
+  if (!userContent) lines.erase(start, end);
+}
+
+std::string joinLines(const std::vector<UserLine>& lines) {
+  std::string joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined.push_back('\n');
+    joined.append(lines[i].text);
+  }
+  return std::string(text::TrimRightChar(joined, '\n'));
+}
+
+// The backup a write added: the newest listed path not listed before.
+std::string newBackup(const std::vector<platform::Backup>& before,
+                      const std::vector<platform::Backup>& after) {
+  for (const platform::Backup& backup : after) {
+    const bool known = std::any_of(before.begin(), before.end(), [&](const platform::Backup& old) {
+      return old.Path == backup.Path;
+    });
+    if (!known) return backup.Path;
+  }
+  return "";
+}
+
+}  // namespace
+
+Outcome<platform::RemovalResult> Writer::RemoveManaged() const { return removeManaged(Store); }
+
+Outcome<platform::RemovalResult> Writer::removeManaged(
+    const platform::BackupStore& listing) const {
+  const std::string path = Path();
+  const platform::RemovalResult unchanged{path, false, false, ""};
+  auto read = readConfigFile(path);
+  if (!read) return {unchanged, read.error()};
+  if (!*read) return {unchanged, Ok()};
+  const std::string& content = **read;
+
+  std::vector<UserLine> lines = userLines(content);
+  dropEmptyProviderTable(lines);
+  std::string updated = joinLines(lines);
+  // A bare feature table is all that our flags leave behind.
+  if (text::TrimSpace(updated) == kFeaturesHeader) updated.clear();
+
+  const std::string original(text::TrimRightChar(text::NormalizeNewlines(content), '\n'));
+  if (updated == original) return {unchanged, Ok()};
+
+  if (text::TrimSpace(updated).empty()) {
+    auto removed = Store.Remove(path);
+    removed.value.Path = path;
+    return removed;
+  }
+
+  auto before = listing.ListBackups(path);
+  if (!before) return {unchanged, before.error()};
+  if (auto written = Store.WriteWithBackup(path, updated + "\n", 0600); !written) {
+    return {unchanged, written.error()};
+  }
+  auto after = listing.ListBackups(path);
+  if (!after) {
+    if (auto restored = Store.WriteWithBackup(path, content, 0600); !restored) {
+      return {{path, true, false, ""},
+              Errorf("list Codex backups: %w; restore Codex config: %v", after.error(),
+                     restored.error())};
+    }
+    return {unchanged, Errorf("list Codex backups: %w", after.error())};
+  }
+  return {{path, true, false, newBackup(*before, *after)}, Ok()};
+}
+
+}  // namespace vorlan::codex

@@ -1,0 +1,49 @@
+// The writer of Codex's config.toml: a managed block at the top that
+// selects the Mirap provider and model, the provider table, and two
+// feature flags, with everything else in the file kept in place.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/error.h"
+#include "base/outcome.h"
+#include "codex/codex_writer.h"
+#include "platform/backup_store.h"
+#include "platform/filestore.h"
+#include "platform/profile_writer.h"
+
+namespace vorlan::codex {
+
+class Writer final : public CodexWriter, public CodexWriteStateWriter {
+ public:
+  // Codex's home directory.
+  std::string Home;
+  // The service origin; kServiceAPIOrigin when empty.
+  std::string APIBaseURL;
+  platform::FileStore Store;
+
+  std::string Path() const override;
+  Outcome<platform::WriteState> WriteWithBackupState(const std::string& model) const override;
+  Outcome<std::string> Write(const std::string& model) const override;
+  Result<ConfigStatus> Inspect() const override;
+  Outcome<platform::RemovalResult> RemoveManaged() const override;
+
+  // RemoveManaged with the backup listings taken from `listing`, so that
+  // tests can make a listing fail.
+  Outcome<platform::RemovalResult> removeManaged(const platform::BackupStore& listing) const;
+};
+
+Status ValidateModel(std::string_view model);
+
+// `content` without our block, keys and feature lines; the feature lines
+// are put back under an existing "[features]" table. Returns the text
+// without trailing line feeds and whether that table exists.
+std::pair<std::string, bool> normalize(std::string_view content);
+
+// `base` with the provider table's managed lines directly under its
+// header, the table appended when missing.
+std::string ensureProvider(std::string_view base, std::string_view baseURL);
+
+}  // namespace vorlan::codex

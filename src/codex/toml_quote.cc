@@ -1,0 +1,35 @@
+#include "codex/toml_quote.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+
+namespace vorlan::codex {
+
+std::string quote(std::string_view value) {
+  const std::string valid = text::ToValidUTF8(value);
+  std::string out = "\"";
+  for (std::size_t i = 0; i < valid.size();) {
+    const text::DecodedRune decoded = text::DecodeRune(std::string_view(valid).substr(i));
+    switch (decoded.rune) {
+      case U'\b': out.append("\\b"); break;
+      case U'\t': out.append("\\t"); break;
+      case U'\n': out.append("\\n"); break;
+      case U'\f': out.append("\\f"); break;
+      case U'\r': out.append("\\r"); break;
+      case U'"': out.append("\\\""); break;
+      case U'\\': out.append("\\\\"); break;
+      default:
+        if (text::IsControl(decoded.rune)) {
+          out.append(fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.rune)));
+        } else {
+          out.append(valid, i, decoded.size);
+        }
+    }
+    i += decoded.size;
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace vorlan::codex
