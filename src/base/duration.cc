@@ -167,8 +167,9 @@ Result<Duration> ParseDuration(std::string_view text) {
                                           (static_cast<double>(unit) / scale));
       if (whole > kLimit) return Invalid(original);
     }
+    // Both terms are at most 2^63, so test before adding: the sum could wrap.
+    if (whole > kLimit - total) return Invalid(original);
     total += whole;
-    if (total > kLimit) return Invalid(original);
   }
   if (negative) return Duration(static_cast<long long>(0 - total));
   if (total > kLimit - 1) return Invalid(original);
