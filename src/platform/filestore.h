@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,14 +13,17 @@
 #include "base/error.h"
 #include "base/outcome.h"
 #include "platform/backup_store.h"
+#include "platform/file_system.h"
+#include "platform/safe_path.h"
 
 namespace vorlan::platform {
-
-using FileMode = std::uint32_t;
 
 struct FileStore final : BackupStore {
   // Stamps backup names; the system clock in local time when empty.
   vorlan::Clock Clock;
+  // The file system written to; the host's when empty. Tests put one that
+  // fails on purpose here.
+  std::shared_ptr<const FileSystem> Files;
 
   // Writes `data` to `path` atomically after backing up the current
   // content; returns the backup's path, or "" when `path` did not exist.
@@ -39,18 +43,13 @@ struct FileStore final : BackupStore {
   // Internal steps, public for their tests.
   Result<std::string> backupPath(std::string_view path) const;
   Result<std::string> restore(std::string_view target, std::string_view backup) const;
+
+  const FileSystem& files() const { return Files ? *Files : HostFileSystem(); }
 };
 
 // `candidate` names a backup of `target` (same directory, name pattern).
 bool IsManagedBackup(std::string_view target, std::string_view candidate);
 // The sequence number of a backup name, 0 when it has none.
 std::int64_t backupSequence(std::string_view path);
-
-// Makes `dir` exist below `root`, every level a real directory.
-Status EnsurePrivateDirectoryTree(std::string_view root, std::string_view dir, FileMode mode);
-// Guards the parent directory of a file about to be written.
-Status ensureSafeTargetDirectory(std::string_view target);
-// Accepts a path that does not exist or is a regular file.
-Status RejectSymlinkTarget(std::string_view path);
 
 }  // namespace vorlan::platform
