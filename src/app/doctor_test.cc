@@ -1,0 +1,216 @@
+#include "app/doctor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/fakes_test_support.h"
+#include "app/reported_error.h"
+#include "tests/support/matchers.h"
+#include "tests/support/scoped_env.h"
+
+namespace vorlan::app {
+namespace {
+
+using ::testing::IsEmpty;
+using testing::CallLog;
+using testing::FakeCatalog;
+using testing::FakeCodex;
+using testing::FakeExecutor;
+using testing::FakeProfile;
+using vorlan::testing::ErrorIs;
+using vorlan::testing::IsOk;
+
+constexpr const char* kHealthyHead =
+    "Node.js/npm 可用：node=/bin/node npm=/bin/npm\n"
+    "Codex：/bin/codex (codex-cli 0.177.3)\n"
+    "Codex 插件：可用\n"
+    "CODEX_HOME：/home/u/.codex\n"
+    "Profile：/home/u/.zshrc（managed=true）\n"
+    "Codex TOML：/home/u/.codex/config.toml（exists=true managed=true provider=OpenAI "
+    "base_url=https://api.mirap.example/v1 env_key=MIRAP_API_KEY model=gpt-5 features=true）\n";
+
+class DoctorTest : public ::testing::Test {
+ protected:
+  DoctorTest() {
+    profile->has_block = true;
+    codex->status = codex::ConfigStatus{.Exists = true,
+                                        .Managed = true,
+                                        .BaseURL = "https://api.mirap.example/v1",
+                                        .Model = "gpt-5",
+                                        .EnvKey = "MIRAP_API_KEY",
+                                        .FeaturesOK = true};
+  }
+
+  Dependencies deps() {
+    Dependencies d;
+    d.Catalog = catalog;
+    d.Runtime.Exec = exec;
+    d.Profile = profile;
+    d.Codex = codex;
+    d.Env = testing::FakeEnv(env);
+    d.Out = &out;
+    return d;
+  }
+
+  Status Doctor(const Dependencies& d) { return RunDoctor(Context::Background(), d); }
+  Status Doctor() { return Doctor(deps()); }
+
+  bool Ran(std::string_view call) const {
+    return std::ranges::find(log, std::string(call)) != log.end();
+  }
+
+  CallLog log;
+  std::shared_ptr<FakeExecutor> exec = FakeExecutor::Healthy(&log);
+  std::shared_ptr<FakeProfile> profile = std::make_shared<FakeProfile>(&log, "/home/u/.zshrc");
+  std::shared_ptr<FakeCodex> codex =
+      std::make_shared<FakeCodex>(&log, "/home/u/.codex/config.toml");
+  std::shared_ptr<FakeCatalog> catalog =
+      std::make_shared<FakeCatalog>(&log, std::vector<std::string>{"gpt-5", "gpt-5-mini"});
+  std::map<std::string, std::string> env;
+  StringWriter out;
+};
+
+TEST_F(DoctorTest, HealthyWithoutKeyIsSevenLines) {
+  EXPECT_THAT(Doctor(), IsOk());
+  EXPECT_EQ(out.str(),
+            std::string(kHealthyHead) + "警告：当前终端未加载 MIRAP_API_KEY（未请求模型目录）\n");
+  EXPECT_FALSE(Ran("catalog "));
+}
+
+TEST_F(DoctorTest, LoadedKeyIsCheckedAgainstTheCatalogAndNeverShown) {
+  env["MIRAP_API_KEY"] = "sk-secret";
+  EXPECT_THAT(Doctor(), IsOk());
+  EXPECT_EQ(out.str(), std::string(kHealthyHead) +
+                           "MIRAP_API_KEY 已在当前终端加载（值已隐藏）\n"
+                           "模型目录：可用（2 个支持模型）\n");
+  EXPECT_TRUE(Ran("catalog sk-secret"));
+
+  out.clear();
+  catalog->answer = std::vector<std::string>{};
+  EXPECT_THAT(Doctor(), IsOk());
+  EXPECT_THAT(out.str(), ::testing::EndsWith("模型目录：警告，没有可用的支持模型\n"));
+}
+
+TEST_F(DoctorTest, EveryCheckRunsAndTheFirstFailureIsReported) {
+  exec->outputs["node --version"] = "v18.19.0\n";
+  profile->has_block = Error("open /home/u/.zshrc: permission denied");
+  env["MIRAP_API_KEY"] = "sk-secret";
+  catalog->answer = Error("catalog request failed: 401 Unauthorized");
+
+  auto status = Doctor();
+  EXPECT_THAT(status, ErrorIs("node.js 20 or newer is required (found 18)"));
+  EXPECT_TRUE(IsReportedError(status.error()));
+  EXPECT_EQ(out.str(),
+            "Node.js/npm：检查失败：node.js 20 or newer is required (found 18)\n"
+            "Codex：/bin/codex (codex-cli 0.177.3)\n"
+            "Codex 插件：可用\n"
+            "CODEX_HOME：/home/u/.codex\n"
+            "Profile：检查失败\n"
+            "  详情：open /home/u/.zshrc: permission denied\n"
+            "Codex TOML：/home/u/.codex/config.toml（exists=true managed=true provider=OpenAI "
+            "base_url=https://api.mirap.example/v1 env_key=MIRAP_API_KEY model=gpt-5 "
+            "features=true）\n"
+            "MIRAP_API_KEY 已在当前终端加载（值已隐藏）\n"
+            "模型目录：检查失败\n"
+            "  详情：catalog request failed: 401 Unauthorized\n");
+}
+
+TEST_F(DoctorTest, ProfileFailureComesBeforeCatalogFailure) {
+  profile->has_block = Error("open /home/u/.zshrc: permission denied");
+  env["MIRAP_API_KEY"] = "sk-secret";
+  catalog->answer = Error("catalog request failed: 401 Unauthorized");
+  EXPECT_THAT(Doctor(), ErrorIs("open /home/u/.zshrc: permission denied"));
+}
+
+TEST_F(DoctorTest, CodexCLIStates) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeExecutor&)> setup;
+    std::string lines;
+    std::string error;  // "" for success
+    bool probed;
+  };
+  const Case cases[] = {
+      {"missing", [](FakeExecutor& e) { e.paths.erase("codex"); },
+       "Codex：未安装\nCodex 插件：不可用（Codex 未安装）\n", "", false},
+      {"no plugin support",
+       [](FakeExecutor& e) { e.outputs["codex plugin --help"] = "Usage: codex plugin Marketplace\n"; },
+       "Codex：/bin/codex (codex-cli 0.177.3)\nCodex 插件：当前 Codex 不支持，请运行 vorlan update\n",
+       "", true},
+      {"version fails", [](FakeExecutor& e) { e.outputs["codex --version"] = Error("exit status 2"); },
+       "Codex：检查失败\n  详情：check Codex version: exit status 2\nCodex 插件：检查失败\n",
+       "check Codex version: exit status 2", false},
+      {"plugin probe fails",
+       [](FakeExecutor& e) { e.outputs["codex plugin --help"] = Error("exit status 1"); },
+       "Codex：/bin/codex (codex-cli 0.177.3)\nCodex 插件：检查失败\n"
+       "  详情：detect Codex plugin: exit status 1\n",
+       "detect Codex plugin: exit status 1", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    out.clear();
+    exec = FakeExecutor::Healthy(&log);
+    c.setup(*exec);
+    auto status = Doctor();
+    if (c.error.empty()) {
+      EXPECT_THAT(status, IsOk());
+    } else {
+      EXPECT_THAT(status, ErrorIs(c.error));
+    }
+    EXPECT_THAT(out.str(), ::testing::HasSubstr("Node.js/npm 可用：node=/bin/node npm=/bin/npm\n" +
+                                                c.lines + "CODEX_HOME：/home/u/.codex\n"));
+    EXPECT_EQ(Ran("exec codex plugin --help"), c.probed);
+  }
+}
+
+TEST_F(DoctorTest, InvalidKeyIsNotSentToTheCatalog) {
+  env["MIRAP_API_KEY"] = "sk-secret ";
+  EXPECT_THAT(Doctor(), ErrorIs("API key has leading or trailing whitespace"));
+  EXPECT_THAT(out.str(), ::testing::EndsWith(
+                             "MIRAP_API_KEY 已在当前终端加载，但格式无效（值已隐藏，未请求模型目录）\n"
+                             "  详情：API key has leading or trailing whitespace\n"));
+  EXPECT_THAT(out.str(), ::testing::Not(::testing::HasSubstr("sk-secret")));
+  EXPECT_FALSE(Ran("catalog sk-secret "));
+}
+
+TEST_F(DoctorTest, AbsentCollaborators) {
+  env["MIRAP_API_KEY"] = "sk-secret";
+  Dependencies d = deps();
+  d.Profile = nullptr;
+  d.Codex = nullptr;
+  d.Catalog = nullptr;
+  EXPECT_THAT(Doctor(d), ErrorIs("model catalog is unavailable"));
+  EXPECT_EQ(out.str(),
+            "Node.js/npm 可用：node=/bin/node npm=/bin/npm\n"
+            "Codex：/bin/codex (codex-cli 0.177.3)\n"
+            "Codex 插件：可用\n"
+            "CODEX_HOME：.\n"
+            "MIRAP_API_KEY 已在当前终端加载（值已隐藏）\n"
+            "模型目录：检查失败\n");
+}
+
+TEST_F(DoctorTest, CodexConfigFailureAndEmptyValues) {
+  codex->status = Error("read config.toml: is a directory");
+  EXPECT_THAT(Doctor(), ErrorIs("read config.toml: is a directory"));
+  EXPECT_THAT(out.str(), ::testing::HasSubstr(
+                             "Codex TOML：检查失败\n  详情：read config.toml: is a directory\n"));
+
+  out.clear();
+  codex->status = codex::ConfigStatus{};
+  EXPECT_THAT(Doctor(), IsOk());
+  EXPECT_THAT(out.str(), ::testing::HasSubstr(
+                             "Codex TOML：/home/u/.codex/config.toml（exists=false managed=false "
+                             "provider=OpenAI base_url= env_key= model= features=false）\n"));
+}
+
+TEST_F(DoctorTest, WithoutEnvLookupTheProcessEnvironmentIsRead) {
+  vorlan::testing::ScopedEnv key("MIRAP_API_KEY", "sk-process");
+  Dependencies d = deps();
+  d.Env = nullptr;
+  EXPECT_THAT(Doctor(d), IsOk());
+  EXPECT_TRUE(Ran("catalog sk-process"));
+}
+
+}  // namespace
+}  // namespace vorlan::app

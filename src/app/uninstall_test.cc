@@ -1,0 +1,185 @@
+#include "app/uninstall.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/fakes_test_support.h"
+#include "tests/support/matchers.h"
+
+namespace vorlan::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::CallLog;
+using testing::FakeCodex;
+using testing::FakePrompter;
+using testing::FakeProfile;
+using testing::FakeStore;
+using vorlan::testing::ErrorIs;
+using vorlan::testing::IsOk;
+
+constexpr const char* kProfilePath = "/home/u/.zshrc";
+constexpr const char* kCodexPath = "/home/u/.codex/config.toml";
+constexpr const char* kProfileBackup = "/home/u/.zshrc.mirap-backup-20260101000000";
+constexpr const char* kCodexBackup = "/home/u/.codex/config.toml.mirap-backup-20260101000000";
+
+// The collaborators of one run; table rows each build their own.
+struct UninstallWorld {
+  UninstallWorld() {
+    profile->removal = {{kProfilePath, true, false, kProfileBackup}, Ok()};
+    codex->removal = {{kCodexPath, true, true, kCodexBackup}, Ok()};
+  }
+
+  Dependencies deps() {
+    Dependencies d;
+    d.Profile = profile;
+    d.Codex = codex;
+    d.Prompt = prompt;
+    d.Out = &out;
+    d.Files = files;
+    return d;
+  }
+
+  Status Uninstall(UninstallOptions options, const Context& ctx = Context::Background()) {
+    return RunUninstall(ctx, options, deps());
+  }
+
+  CallLog log;
+  std::shared_ptr<FakeProfile> profile = std::make_shared<FakeProfile>(&log, kProfilePath);
+  std::shared_ptr<FakeCodex> codex = std::make_shared<FakeCodex>(&log, kCodexPath);
+  std::shared_ptr<FakeStore> files = std::make_shared<FakeStore>(&log);
+  std::shared_ptr<FakePrompter> prompt = std::make_shared<FakePrompter>(&log);
+  StringWriter out;
+};
+
+class UninstallTest : public ::testing::Test, public UninstallWorld {};
+
+TEST_F(UninstallTest, ConfirmedRemovalPrintsBothFiles) {
+  prompt->confirms = {true};
+  ASSERT_THAT(Uninstall({}), IsOk());
+  EXPECT_THAT(log, ElementsAre("prompt.Confirm 移除 Vorlan 配置？", "profile.RemoveManaged",
+                               "codex.RemoveManaged"));
+  EXPECT_EQ(out.str(),
+            "已移除 profile 配置：/home/u/.zshrc（备份：/home/u/.zshrc.mirap-backup-20260101000000）\n"
+            "已删除 Codex 配置：/home/u/.codex/config.toml（备份：/home/u/.codex/config.toml."
+            "mirap-backup-20260101000000）\n");
+}
+
+TEST_F(UninstallTest, YesNeedsNoPrompt) {
+  prompt = nullptr;
+  EXPECT_THAT(Uninstall({.Yes = true}), IsOk());
+  EXPECT_THAT(log, ElementsAre("profile.RemoveManaged", "codex.RemoveManaged"));
+}
+
+TEST_F(UninstallTest, DeclinedChangesNothing) {
+  prompt->confirms = {false};
+  EXPECT_THAT(Uninstall({}), IsOk());
+  EXPECT_THAT(log, ElementsAre("prompt.Confirm 移除 Vorlan 配置？"));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(UninstallTest, NothingToRemove) {
+  profile->removal = {{kProfilePath, false, false, ""}, Ok()};
+  codex->removal = {{kCodexPath, false, false, ""}, Ok()};
+  ASSERT_THAT(Uninstall({.Yes = true}), IsOk());
+  EXPECT_EQ(out.str(),
+            "profile 无可移除的 Vorlan 配置：/home/u/.zshrc\n"
+            "Codex 无可移除的 Vorlan 配置：/home/u/.codex/config.toml\n");
+}
+
+TEST_F(UninstallTest, RefusedBeforeAnythingIsRemoved) {
+  struct Case {
+    std::string name;
+    std::function<void(UninstallWorld&)> setup;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no prompt", [](UninstallWorld& t) { t.prompt = nullptr; }, "prompt is unavailable"},
+      {"prompt fails", [](UninstallWorld& t) { t.prompt->confirms = {Error("EOF")}; }, "EOF"},
+      {"no profile writer", [](UninstallWorld& t) { t.profile = nullptr; },
+       "configuration writers are unavailable"},
+      {"no Codex writer", [](UninstallWorld& t) { t.codex = nullptr; },
+       "configuration writers are unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UninstallWorld t;
+    c.setup(t);
+    EXPECT_THAT(t.Uninstall({}), ErrorIs(c.error));
+    for (const std::string& call : t.log) EXPECT_FALSE(call.ends_with("RemoveManaged")) << call;
+    EXPECT_EQ(t.out.str(), "");
+  }
+}
+
+TEST_F(UninstallTest, FailedProfileRemovalThatChangedNothingIsBare) {
+  profile->removal = {{kProfilePath, false, false, ""},
+                      Error::WithCode(ErrorCode::kNotFound, "open: denied")};
+  auto status = Uninstall({.Yes = true});
+  EXPECT_THAT(status, ErrorIs("remove profile /home/u/.zshrc: open: denied"));
+  EXPECT_TRUE(Is(status.error(), ErrorCode::kNotFound));
+  EXPECT_THAT(log, ElementsAre("profile.RemoveManaged"));
+}
+
+TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
+  const std::string kFailed = "remove Codex config /home/u/.codex/config.toml: rename: busy";
+  struct Case {
+    std::string name;
+    std::function<void(UninstallWorld&)> setup;
+    std::string error;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"restored", nullptr, kFailed + "; profile /home/u/.zshrc restored", true},
+      {"restore fails", [](UninstallWorld& t) { t.files->restore_result = Error("disk full"); },
+       kFailed + "; restore profile /home/u/.zshrc failed: disk full", true},
+      {"no backup",
+       [](UninstallWorld& t) { t.profile->removal.value.BackupPath.clear(); },
+       kFailed + "; restore profile /home/u/.zshrc failed: backup unavailable", false},
+      {"no store", [](UninstallWorld& t) { t.files = nullptr; },
+       kFailed + "; restore profile /home/u/.zshrc failed: backup store unavailable", false},
+      {"profile was not changed",
+       [](UninstallWorld& t) { t.profile->removal = {{kProfilePath, false, false, ""}, Ok()}; },
+       kFailed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UninstallWorld t;
+    t.codex->removal = {{kCodexPath, false, false, ""},
+                        Error::WithCode(ErrorCode::kExists, "rename: busy")};
+    if (c.setup) c.setup(t);
+    auto status = t.Uninstall({.Yes = true});
+    EXPECT_THAT(status, ErrorIs(c.error));
+    EXPECT_TRUE(Is(status.error(), ErrorCode::kExists));
+    std::vector<std::string> restores;
+    for (const std::string& call : t.log) {
+      if (call.starts_with("files.")) restores.push_back(call);
+    }
+    if (c.restored) {
+      EXPECT_THAT(restores, ElementsAre(std::string("files.Restore ") + kProfilePath + " " +
+                                        kProfileBackup));
+    } else {
+      EXPECT_THAT(restores, IsEmpty());
+    }
+    EXPECT_EQ(t.out.str(), "");
+  }
+}
+
+TEST_F(UninstallTest, Cancellation) {
+  const Context ctx = Context::WithCancel(Context::Background());
+  ctx.Cancel();
+  EXPECT_THAT(Uninstall({.Yes = true}, ctx), ErrorIs("context canceled"));
+  EXPECT_THAT(log, IsEmpty());
+}
+
+TEST(PrintRemovalTest, BackupOnlyWhenTaken) {
+  StringWriter out;
+  printRemoval(out, "profile", {"/h/.zshrc", true, false, ""});
+  printRemoval(out, "Codex", {"/h/config.toml", true, true, "/h/config.toml.mirap-backup-1"});
+  EXPECT_EQ(out.str(),
+            "已移除 profile 配置：/h/.zshrc\n"
+            "已删除 Codex 配置：/h/config.toml（备份：/h/config.toml.mirap-backup-1）\n");
+}
+
+}  // namespace
+}  // namespace vorlan::app
