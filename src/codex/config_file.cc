@@ -1,11 +1,10 @@
 #include "codex/config_file.h"
 
-#include "platform/file_system.h"
-
 namespace vorlan::codex {
 
-Result<std::optional<std::string>> readConfigFile(std::string_view path) {
-  Result<std::string> content = platform::ReadFile(platform::HostFileSystem(), path);
+Result<std::optional<std::string>> readConfigFile(const platform::FileSystem& files,
+                                                  std::string_view path) {
+  Result<std::string> content = platform::ReadFile(files, path);
   if (content) return std::optional<std::string>(std::move(*content));
   if (Is(content.error(), ErrorCode::kNotFound)) return std::optional<std::string>();
   return content.error();

@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/file_system.h"
 
 namespace vorlan::codex {
 
 // The file's bytes, nullopt when it does not exist.
-Result<std::optional<std::string>> readConfigFile(std::string_view path);
+Result<std::optional<std::string>> readConfigFile(const platform::FileSystem& files,
+                                                  std::string_view path);
 
 }  // namespace vorlan::codex

@@ -50,13 +50,10 @@ std::string newBackup(const std::vector<platform::Backup>& before,
 
 }  // namespace
 
-Outcome<platform::RemovalResult> Writer::RemoveManaged() const { return removeManaged(Store); }
-
-Outcome<platform::RemovalResult> Writer::removeManaged(
-    const platform::BackupStore& listing) const {
+Outcome<platform::RemovalResult> Writer::RemoveManaged() const {
   const std::string path = Path();
   const platform::RemovalResult unchanged{path, false, false, ""};
-  auto read = readConfigFile(path);
+  auto read = readConfigFile(Store.files(), path);
   if (!read) return {unchanged, read.error()};
   if (!*read) return {unchanged, Ok()};
   const std::string& content = **read;
@@ -76,12 +73,12 @@ Outcome<platform::RemovalResult> Writer::removeManaged(
     return removed;
   }
 
-  auto before = listing.ListBackups(path);
+  auto before = Store.ListBackups(path);
   if (!before) return {unchanged, before.error()};
   if (auto written = Store.WriteWithBackup(path, updated + "\n", 0600); !written) {
     return {unchanged, written.error()};
   }
-  auto after = listing.ListBackups(path);
+  auto after = Store.ListBackups(path);
   if (!after) {
     if (auto restored = Store.WriteWithBackup(path, content, 0600); !restored) {
       return {{path, true, false, ""},

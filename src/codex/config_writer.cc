@@ -108,7 +108,7 @@ std::string Writer::Path() const { return paths::Join(Home, "config.toml"); }
 Outcome<platform::WriteState> Writer::WriteWithBackupState(const std::string& model) const {
   const std::string path = Path();
   if (auto valid = ValidateModel(model); !valid) return {{path, "", false}, valid};
-  auto content = readConfigFile(path);
+  auto content = readConfigFile(Store.files(), path);
   if (!content) return {{path, "", false}, content.error()};
 
   auto [base, hasFeatures] = normalize(content->value_or(""));

@@ -29,10 +29,6 @@ class Writer final : public CodexWriter, public CodexWriteStateWriter {
   Outcome<std::string> Write(const std::string& model) const override;
   Result<ConfigStatus> Inspect() const override;
   Outcome<platform::RemovalResult> RemoveManaged() const override;
-
-  // RemoveManaged with the backup listings taken from `listing`, so that
-  // tests can make a listing fail.
-  Outcome<platform::RemovalResult> removeManaged(const platform::BackupStore& listing) const;
 };
 
 Status ValidateModel(std::string_view model);

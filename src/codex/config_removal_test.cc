@@ -1,0 +1,256 @@
+#include <memory>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "codex/config_test_support.h"
+#include "codex/config_writer.h"
+#include "platform/testing/faulty_file_system.h"
+#include "tests/support/matchers.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlan::codex {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+using vorlan::platform::testing::FaultyFileSystem;
+using vorlan::platform::testing::Op;
+using vorlan::testing::ErrorIs;
+using vorlan::testing::HasValue;
+using vorlan::testing::IsOk;
+using vorlan::testing::TempDir;
+
+std::vector<std::string> backupsIn(const std::string& dir) {
+  std::vector<std::string> backups;
+  for (const std::string& name : testing::ListDir(dir)) {
+    if (name.starts_with("config.toml.mirap-backup-")) backups.push_back(dir + "/" + name);
+  }
+  return backups;
+}
+
+TEST(RemoveManagedTest, DeletesAFileHoldingOnlyManagedContent) {
+  struct Case {
+    std::string name;
+    std::string before;  // "" for a file written into an empty configuration
+  };
+  const Case cases[] = {
+      {"written into an empty file", ""},
+      {"bare feature table left", "\n[features]\ngoals = true\n\n"},
+      {"provider table without comment", "model = \"x\"\n[ model_providers.OpenAI ]\nbase_url = \"y\"\n\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const Writer writer = writerIn(temp.path());
+    if (c.before.empty()) {
+      ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+    } else {
+      testing::WriteFile(writer.Path(), c.before);
+    }
+    const std::string before = testing::ReadFile(writer.Path());
+
+    const auto removed = writer.RemoveManaged();
+    ASSERT_THAT(removed.status, IsOk()) << c.name;
+    EXPECT_EQ(removed.value.Path, writer.Path());
+    EXPECT_TRUE(removed.value.Changed);
+    EXPECT_TRUE(removed.value.Removed);
+    EXPECT_FALSE(testing::PathExists(writer.Path())) << c.name;
+    EXPECT_THAT(backupsIn(temp.path()), ElementsAre(removed.value.BackupPath)) << c.name;
+    EXPECT_EQ(testing::ReadFile(removed.value.BackupPath), before);
+    EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{}));
+  }
+}
+
+TEST(RemoveManagedTest, KeepsTheUsersSettings) {
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  const std::string block = expectedBlock("\"gpt-5\"");
+  const Case cases[] = {
+      {"user keys in the provider and feature tables",
+       block + "# my settings\napproval_policy = \"on-request\"\n\n"
+               "[model_providers.OpenAI]# relay\n" + expectedProviderLines() +
+               "request_max_retries = 4\n\n[features]\n" + kFeatureLines +
+               "web_search_request = true\n\n[profiles.fast]\nmodel = \"mine\"\nname = \"kept\"\n\n",
+       "# my settings\napproval_policy = \"on-request\"\n\n"
+       "[model_providers.OpenAI]# relay\nrequest_max_retries = 4\n\n[features]\n"
+       "web_search_request = true\n\n[profiles.fast]\nmodel = \"mine\"\nname = \"kept\"\n"},
+      {"a comment keeps the provider table",
+       "[model_providers.OpenAI]\n# my note\nname = \"OpenAI\"\nbase_url = \"x\"\n\n[other]\nkey = 1\n",
+       "[model_providers.OpenAI]\n# my note\n\n[other]\nkey = 1\n"},
+      {"a comment on the provider header keeps it",
+       "[model_providers.OpenAI] # relay\nenv_key = \"MIRAP_API_KEY\"\n[other]\nk = 1\n",
+       "[model_providers.OpenAI] # relay\n[other]\nk = 1\n"},
+      {"an emptied provider table goes with its blank lines",
+       "top = 1\n\n[model_providers.OpenAI]\nname = \"OpenAI\"\n\n\n[other]\nk = 1\n",
+       "top = 1\n\n[other]\nk = 1\n"},
+      {"other tables stay even when empty",
+       "[features]\ngoals = true\n[other]\r\n",
+       "[features]\n[other]\n"},
+      {"legacy root keys",
+       generatedLine() + "\nnetwork_access = true\nmodel = \"x\"\nuser = 1\n",
+       generatedLine() + "\nuser = 1\n"},
+      {"damaged block: keys go, markers stay",
+       "# >>> Mirap managed Codex config >>>\n" + block + "user = 1\n",
+       "# >>> Mirap managed Codex config >>>\n# >>> Mirap managed Codex config >>>\n" +
+           generatedLine() + "\n# <<< Mirap managed Codex config <<<\nuser = 1\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const Writer writer = writerIn(temp.path());
+    testing::WriteFile(writer.Path(), c.before);
+
+    const auto removed = writer.RemoveManaged();
+    ASSERT_THAT(removed.status, IsOk()) << c.name;
+    const std::string content = testing::ReadFile(writer.Path());
+    EXPECT_EQ(content, c.after) << c.name;
+    EXPECT_TRUE(parseToml(content)) << c.name;
+    EXPECT_EQ(testing::FileMode(writer.Path()), 0600u);
+    const auto backups = backupsIn(temp.path());
+    ASSERT_THAT(backups, SizeIs(1)) << c.name;
+    EXPECT_EQ(removed.value, (platform::RemovalResult{writer.Path(), true, false, backups[0]}));
+    EXPECT_EQ(testing::ReadFile(backups[0]), c.before);
+
+    const auto again = writer.RemoveManaged();
+    ASSERT_THAT(again.status, IsOk());
+    EXPECT_EQ(again.value, (platform::RemovalResult{writer.Path(), false, false, ""})) << c.name;
+  }
+}
+
+TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
+  for (const std::string content : {"a = 1\r\n[t]\r\nb = 2\r\n\r\n", "x = 1"}) {
+    TempDir temp;
+    const Writer writer = writerIn(temp.path());
+    testing::WriteFile(writer.Path(), content, 0644);
+    const auto removed = writer.RemoveManaged();
+    ASSERT_THAT(removed.status, IsOk());
+    EXPECT_EQ(removed.value, (platform::RemovalResult{writer.Path(), false, false, ""}));
+    EXPECT_EQ(testing::ReadFile(writer.Path()), content);
+    EXPECT_EQ(testing::FileMode(writer.Path()), 0644u);
+    EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
+  }
+
+  TempDir temp;
+  const Writer missing = writerIn(temp.Join("none"));
+  const auto removed = missing.RemoveManaged();
+  ASSERT_THAT(removed.status, IsOk());
+  EXPECT_EQ(removed.value, (platform::RemovalResult{missing.Path(), false, false, ""}));
+}
+
+TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.path());
+  testing::WriteFile(writer.Path(), "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
+  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  ASSERT_THAT(writer.RemoveManaged().status, IsOk());
+  EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{true, false, "", "", "", false}));
+  EXPECT_EQ(testing::ReadFile(writer.Path()),
+            "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
+}
+
+class RemoveManagedFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writer_ = writerIn(temp_.path());
+    writer_.Store.Files = files_;
+    testing::WriteFile(writer_.Path(), original_);
+  }
+
+  TempDir temp_;
+  std::shared_ptr<FaultyFileSystem> files_ = std::make_shared<FaultyFileSystem>();
+  Writer writer_;
+  const std::string original_ = expectedBlock("\"gpt-5\"") + "user = 1\n";
+};
+
+TEST_F(RemoveManagedFaultTest, FailedFirstListingChangesNothing) {
+  files_->Fail(Op::kReadDir, 1);
+  const auto removed = writer_.RemoveManaged();
+  EXPECT_THAT(removed.status, ErrorIs("open " + temp_.path() + ": input/output error"));
+  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
+  EXPECT_THAT(backupsIn(temp_.path()), IsEmpty());
+}
+
+TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
+  files_->Fail(Op::kRename, 1);
+  const auto removed = writer_.RemoveManaged();
+  ASSERT_FALSE(removed.ok());
+  EXPECT_THAT(removed.error().Message(),
+              ::testing::AllOf(StartsWith("rename " + temp_.path() + "/.mirap-tmp-"),
+                               ::testing::EndsWith(" " + writer_.Path() + ": input/output error")));
+  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
+}
+
+TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
+  files_->Fail(Op::kReadDir, 2);
+  const auto removed = writer_.RemoveManaged();
+  EXPECT_THAT(removed.status,
+              ErrorIs("list Codex backups: open " + temp_.path() + ": input/output error"));
+  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
+  // One backup of the original, one of the rewritten file.
+  EXPECT_THAT(backupsIn(temp_.path()), SizeIs(2));
+}
+
+// The host's file system until the second directory listing, which fails
+// and leaves every later file creation failing too.
+class BreaksAtSecondListing final : public platform::FileSystem {
+ public:
+  Result<platform::FileInfo> Lstat(std::string_view path) const override { return host().Lstat(path); }
+  Result<platform::FileInfo> Stat(std::string_view path) const override { return host().Stat(path); }
+  Result<std::unique_ptr<platform::File>> OpenForReading(std::string_view path) const override {
+    return host().OpenForReading(path);
+  }
+  Result<std::unique_ptr<platform::File>> CreateExclusive(std::string_view path,
+                                                          platform::FileMode mode) const override {
+    if (broken_) return Error("create refused");
+    return host().CreateExclusive(path, mode);
+  }
+  Result<std::unique_ptr<platform::File>> CreateTemp(std::string_view dir,
+                                                     std::string_view prefix) const override {
+    if (broken_) return Error("create refused");
+    return host().CreateTemp(dir, prefix);
+  }
+  Status Rename(std::string_view from, std::string_view to) const override {
+    return host().Rename(from, to);
+  }
+  Status RenameNoReplace(std::string_view from, std::string_view to) const override {
+    return host().RenameNoReplace(from, to);
+  }
+  Status Remove(std::string_view path) const override { return host().Remove(path); }
+  Status Mkdir(std::string_view path, platform::FileMode mode) const override {
+    return host().Mkdir(path, mode);
+  }
+  Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
+    if (++listings_ == 2) {
+      broken_ = true;
+      return Error("listing refused");
+    }
+    return host().ReadDirNames(dir);
+  }
+  Status SyncDirectory(std::string_view dir) const override { return host().SyncDirectory(dir); }
+
+ private:
+  static const platform::FileSystem& host() { return platform::HostFileSystem(); }
+  mutable int listings_ = 0;
+  mutable bool broken_ = false;
+};
+
+TEST_F(RemoveManagedFaultTest, FailedRestoreReportsTheChange) {
+  writer_.Store.Files = std::make_shared<BreaksAtSecondListing>();
+  const auto removed = writer_.RemoveManaged();
+  EXPECT_THAT(removed.status,
+              ErrorIs("list Codex backups: listing refused; restore Codex config: create refused"));
+  ASSERT_NE(removed.error().Cause(), nullptr);
+  EXPECT_EQ(removed.error().Cause()->Message(), "listing refused");
+  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), true, false, ""}));
+  EXPECT_EQ(testing::ReadFile(writer_.Path()), "user = 1\n");
+}
+
+}  // namespace
+}  // namespace vorlan::codex

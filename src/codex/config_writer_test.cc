@@ -1,0 +1,292 @@
+#include "codex/config_writer.h"
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "codex/config_test_support.h"
+#include "tests/support/matchers.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlan::codex {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+using vorlan::testing::ErrorIs;
+using vorlan::testing::IsOk;
+using vorlan::testing::TempDir;
+
+std::string backupPrefix(const std::string& home) { return home + "/config.toml.mirap-backup-"; }
+
+TEST(ValidateModelTest, RefusesEmptyInvalidAndSpacedIDs) {
+  struct Case {
+    std::string model;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"", "model ID is required"},
+      {"gpt\xff", "model ID must be valid UTF-8"},
+      {"gpt 5", "model ID must not contain whitespace or control characters"},
+      {"gpt\t5", "model ID must not contain whitespace or control characters"},
+      {"gpt\u00855", "model ID must not contain whitespace or control characters"},
+      {"gpt\u30005", "model ID must not contain whitespace or control characters"},
+      {std::string("gpt\x01"), "model ID must not contain whitespace or control characters"},
+  };
+  for (const Case& c : cases) EXPECT_THAT(ValidateModel(c.model), ErrorIs(c.error)) << c.model;
+  for (const char* ok : {"gpt-5", "my\"model", "back\\slash", "\u6a21\u578b"}) {
+    EXPECT_THAT(ValidateModel(ok), IsOk()) << ok;
+  }
+}
+
+TEST(WriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.Join("codex-home"));
+  const auto written = writer.WriteWithBackupState("gpt-5");
+  ASSERT_THAT(written.status, IsOk());
+  EXPECT_EQ(written.value, (platform::WriteState{temp.Join("codex-home/config.toml"), "", true}));
+
+  const std::string content = testing::ReadFile(writer.Path());
+  EXPECT_EQ(content, freshConfig("gpt-5"));
+  EXPECT_EQ(testing::FileMode(writer.Path()), 0600u);
+  EXPECT_EQ(testing::FileMode(writer.Home), 0700u);
+  EXPECT_THAT(testing::ListDir(writer.Home), ElementsAre("config.toml"));
+
+  const auto document = parseToml(content);
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)["model"].value<std::string>(), "gpt-5");
+  EXPECT_EQ((*document)["review_model"].value<std::string>(), "gpt-5");
+  EXPECT_EQ((*document)["model_provider"].value<std::string>(), "OpenAI");
+  const auto provider = (*document)["model_providers"]["OpenAI"];
+  EXPECT_EQ(provider["base_url"].value<std::string>(),
+            std::string(settings::kServiceAPIOrigin) + "/v1");
+  EXPECT_EQ(provider["model_catalog_url"].value<std::string>(),
+            std::string(settings::kServiceAPIOrigin) + "/v1/models");
+  EXPECT_EQ(provider["env_key"].value<std::string>(), "MIRAP_API_KEY");
+  EXPECT_EQ(provider["wire_api"].value<std::string>(), "responses");
+  EXPECT_EQ(provider["requires_openai_auth"].value<bool>(), false);
+  EXPECT_EQ(provider["supports_websockets"].value<bool>(), false);
+  EXPECT_EQ((*document)["features"]["api_key_model_discovery"].value<bool>(), true);
+  EXPECT_EQ((*document)["features"]["goals"].value<bool>(), true);
+}
+
+TEST(WriterTest, RewritesSettleAfterTheSecondWrite) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.path());
+  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  const std::string first = testing::ReadFile(writer.Path());
+
+  const auto second = writer.WriteWithBackupState("gpt-5");
+  ASSERT_THAT(second.status, IsOk());
+  const std::string secondContent = testing::ReadFile(writer.Path());
+  EXPECT_EQ(secondContent, first + "\n");
+  EXPECT_THAT(second.value.Backup, StartsWith(backupPrefix(temp.path())));
+  EXPECT_EQ(testing::ReadFile(second.value.Backup), first);
+
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+    EXPECT_EQ(testing::ReadFile(writer.Path()), secondContent);
+  }
+  EXPECT_TRUE(parseToml(secondContent));
+}
+
+TEST(WriterTest, AnotherModelReplacesTheBlockWithoutDuplicates) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.path());
+  ASSERT_THAT(writer.Write("model-a").status, IsOk());
+  ASSERT_THAT(writer.Write("model-b").status, IsOk());
+  const std::string content = testing::ReadFile(writer.Path());
+  EXPECT_EQ(content, expectedBlock("\"model-b\"") + "\n\n[model_providers.OpenAI]\n" +
+                         expectedProviderLines() + "\n\n[features]\n" + kFeatureLines + "\n");
+  EXPECT_EQ(testing::ListDir(temp.path()).size(), 2u);  // the file and one backup
+}
+
+TEST(WriterTest, KeepsUserContentInPlace) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.path());
+  testing::WriteFile(writer.Path(),
+                     "# my settings\n"
+                     "model = \"old\"\n"
+                     "model_provider = \"other\"\n"
+                     "approval_policy = \"on-request\"\n"
+                     "\n"
+                     "[ model_providers.OpenAI ]   # mirap relay\n"
+                     "base_url = \"https://old.example/v1\"\n"
+                     "request_max_retries = 4\n"
+                     "\n"
+                     "[features]\n"
+                     "goals = false\n"
+                     "web_search_request = true\n"
+                     "\n"
+                     "[profiles.fast]\n"
+                     "model = \"mine\"\n"
+                     "name = \"kept\"\n");
+  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  const std::string content = testing::ReadFile(writer.Path());
+  EXPECT_EQ(content, expectedBlock("\"gpt-5\"") +
+                         "# my settings\n"
+                         "approval_policy = \"on-request\"\n"
+                         "\n"
+                         "[model_providers.OpenAI]# mirap relay\n" +
+                         expectedProviderLines() +
+                         "request_max_retries = 4\n"
+                         "\n"
+                         "[features]\n" +
+                         kFeatureLines +
+                         "web_search_request = true\n"
+                         "\n"
+                         "[profiles.fast]\n"
+                         "model = \"mine\"\n"
+                         "name = \"kept\"\n"
+                         "\n");
+  const auto document = parseToml(content);
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)["model_providers"]["OpenAI"]["request_max_retries"].value<int>(), 4);
+  EXPECT_EQ((*document)["features"]["web_search_request"].value<bool>(), true);
+  EXPECT_EQ((*document)["profiles"]["fast"]["model"].value<std::string>(), "mine");
+}
+
+TEST(WriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
+  const std::string obsolete =
+      "network_access = true\n"
+      "disable_response_storage = true\n"
+      "windows_wsl_setup_acknowledged = true\n";
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;  // what follows the block, up to the provider table
+  };
+  const Case cases[] = {
+      {"legacy", "\n" + generatedLine() + "\nmodel = \"old\"\n" + obsolete + "user = 1\n",
+       "\n" + generatedLine() + "\nuser = 1"},
+      {"not legacy", "user = 1\n" + generatedLine() + "\n" + obsolete,
+       "user = 1\n" + generatedLine() + "\n" + obsolete.substr(0, obsolete.size() - 1)},
+      {"legacy, under a table", generatedLine() + "\n[sandbox]\n" + obsolete,
+       generatedLine() + "\n[sandbox]\n" + obsolete.substr(0, obsolete.size() - 1)},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const Writer writer = writerIn(temp.path());
+    testing::WriteFile(writer.Path(), c.before);
+    ASSERT_THAT(writer.Write("gpt-5").status, IsOk()) << c.name;
+    EXPECT_EQ(testing::ReadFile(writer.Path()),
+              expectedBlock("\"gpt-5\"") + c.after + "\n\n[model_providers.OpenAI]\n" +
+                  expectedProviderLines() + "\n\n[features]\n" + kFeatureLines)
+        << c.name;
+  }
+}
+
+TEST(WriterTest, DamagedBlockLosesItsKeysButKeepsItsMarkers) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.path());
+  testing::WriteFile(writer.Path(),
+                     "# >>> Mirap managed Codex config >>>\r\n"
+                     "# >>> Mirap managed Codex config >>>\r\n" +
+                         generatedLine() +
+                         "\r\n"
+                         "model_provider = \"OpenAI\"\r\n"
+                         "model = \"old\"\r\n"
+                         "review_model = \"old\"\r\n"
+                         "# <<< Mirap managed Codex config <<<\r\n"
+                         "user = 1\r\n");
+  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  const std::string content = testing::ReadFile(writer.Path());
+  EXPECT_EQ(content, expectedBlock("\"gpt-5\"") +
+                         "# >>> Mirap managed Codex config >>>\n"
+                         "# >>> Mirap managed Codex config >>>\n" +
+                         generatedLine() +
+                         "\n"
+                         "# <<< Mirap managed Codex config <<<\n"
+                         "user = 1\n\n[model_providers.OpenAI]\n" +
+                         expectedProviderLines() + "\n\n[features]\n" + kFeatureLines);
+  const auto document = parseToml(content);
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)["model"].value<std::string>(), "gpt-5");
+}
+
+TEST(WriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin) {
+  struct Case {
+    std::string configured;
+    std::string origin;
+  };
+  const Case cases[] = {
+      {"https://relay.example//", "https://relay.example"},
+      {"https://relay.example/base/", "https://relay.example/base"},
+      {"", settings::kServiceAPIOrigin},
+      {"///", settings::kServiceAPIOrigin},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    Writer writer = writerIn(temp.path());
+    writer.APIBaseURL = c.configured;
+    ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+    EXPECT_THAT(testing::ReadFile(writer.Path()),
+                ::testing::HasSubstr("\n" + expectedProviderLines(c.origin)))
+        << c.configured;
+  }
+}
+
+TEST(WriterTest, ModelWithQuoteAndBackslashRoundTrips) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.path());
+  const std::string model = "my\"odd\\model";
+  ASSERT_THAT(writer.Write(model).status, IsOk());
+  const std::string content = testing::ReadFile(writer.Path());
+  EXPECT_THAT(content, StartsWith(expectedBlock(R"("my\"odd\\model")")));
+  const auto document = parseToml(content);
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)["model"].value<std::string>(), model);
+  EXPECT_EQ((*document)["review_model"].value<std::string>(), model);
+  ASSERT_THAT(writer.Write(model).status, IsOk());
+  EXPECT_EQ(testing::ReadFile(writer.Path()), content + "\n");
+}
+
+TEST(WriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
+  TempDir temp;
+  const Writer writer = writerIn(temp.path());
+
+  // A bad model is refused before the file is read: a directory in its
+  // place would fail the read.
+  std::filesystem::create_directories(writer.Path());
+  auto refused = writer.WriteWithBackupState("bad model");
+  EXPECT_THAT(refused.status,
+              ErrorIs("model ID must not contain whitespace or control characters"));
+  EXPECT_EQ(refused.value, (platform::WriteState{writer.Path(), "", false}));
+
+  auto unreadable = writer.WriteWithBackupState("gpt-5");
+  EXPECT_THAT(unreadable.status, ErrorIs("read " + writer.Path() + ": is a directory"));
+  EXPECT_EQ(unreadable.value, (platform::WriteState{writer.Path(), "", false}));
+  std::filesystem::remove(writer.Path());
+
+  // A link is read through but never written through.
+  testing::WriteFile(temp.Join("elsewhere.toml"), "user = 1\n");
+  std::filesystem::create_symlink(temp.Join("elsewhere.toml"), writer.Path());
+  auto linked = writer.Write("gpt-5");
+  EXPECT_THAT(linked.status, ErrorIs("target is not a regular file: " + writer.Path()));
+  EXPECT_EQ(linked.value, writer.Path());
+  EXPECT_EQ(testing::ReadFile(temp.Join("elsewhere.toml")), "user = 1\n");
+  EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml", "elsewhere.toml"));
+}
+
+TEST(NormalizeTest, PutsFeatureLinesUnderTheFirstFeatureTable) {
+  const auto [base, hasFeatures] = normalize(
+      "[features]\r\ngoals = false\r\n[other]\r\n[features]\r\napi_key_model_discovery = false\r\n\r\n");
+  EXPECT_TRUE(hasFeatures);
+  EXPECT_EQ(base, "[features]\n" + kFeatureLines + "[other]\n[features]");
+  EXPECT_EQ(normalize("user = 1\n\n\n"), std::make_pair(std::string("user = 1"), false));
+}
+
+TEST(EnsureProviderTest, InsertsUnderTheFirstProviderHeaderOrAppendsTheTable) {
+  const std::string lines = expectedProviderLines("https://x.example");
+  EXPECT_EQ(ensureProvider("a = 1\n[model_providers.OpenAI]\nextra = 2\n\n[model_providers.OpenAI]\n\n",
+                           "https://x.example"),
+            "a = 1\n[model_providers.OpenAI]\n" + lines +
+                "extra = 2\n\n[model_providers.OpenAI]\n");
+  EXPECT_EQ(ensureProvider("a = 1\n\n", "https://x.example"),
+            "a = 1\n\n[model_providers.OpenAI]\n" + lines);
+  EXPECT_EQ(ensureProvider("", "https://x.example"), "\n\n[model_providers.OpenAI]\n" + lines);
+}
+
+}  // namespace
+}  // namespace vorlan::codex
