@@ -1,0 +1,96 @@
+// A pseudo-terminal for tests that talk to a program as a person at a
+// keyboard would: the program (or a forked function) gets the terminal as
+// its standard streams and controlling terminal, the test types bytes and
+// reads what the program draws.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorlan::testing {
+
+// Keys as a terminal sends them.
+namespace keys {
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kSpace = " ";
+inline constexpr std::string_view kCtrlC = "\x03";
+}  // namespace keys
+
+// The parts of a terminal's mode that prompts change.
+struct TerminalFlags {
+  tcflag_t input = 0;
+  tcflag_t output = 0;
+  tcflag_t control = 0;
+  tcflag_t local = 0;
+  std::vector<cc_t> chars;
+
+  static TerminalFlags Of(const termios& mode);
+  friend bool operator==(const TerminalFlags&, const TerminalFlags&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const TerminalFlags& flags);
+};
+
+class PtySession {
+ public:
+  using Duration = std::chrono::milliseconds;
+  static constexpr Duration kDefaultTimeout{5000};
+
+  // Runs `argv` (argv[0] is a path) on a new terminal in a cooked mode with
+  // echo, as a shell leaves it.
+  static std::unique_ptr<PtySession> Spawn(const std::vector<std::string>& argv);
+  // Runs `body` in a forked child on a new terminal; its result is the exit
+  // status.
+  static std::unique_ptr<PtySession> Fork(const std::function<int()>& body);
+
+  // Kills a child that is still running.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The mode the terminal started in.
+  const TerminalFlags& InitialMode() const { return initial_; }
+  // The terminal's mode now.
+  TerminalFlags Mode() const;
+
+  // Types `bytes` as a person would.
+  void Type(std::string_view bytes);
+  // New output up to and including `marker`; bytes after it wait for the
+  // next read. Adds a test failure (and returns what came) when the marker
+  // does not appear in time.
+  std::string ReadUntil(std::string_view marker, Duration timeout = kDefaultTimeout);
+  // Everything still to come until the child closes the terminal.
+  std::string ReadToEnd(Duration timeout = kDefaultTimeout);
+  // New output that arrives within `wait`, for checking that nothing does.
+  std::string ReadFor(Duration wait);
+
+  void Signal(int signal_number);
+  // The child's wait status; nullopt when it has not ended in time.
+  std::optional<int> Wait(Duration timeout = kDefaultTimeout);
+
+ private:
+  PtySession(pid_t pid, int master, std::string slave_name, TerminalFlags initial);
+  // Reads what is available within `timeout`; false at the end of output.
+  bool Pump(Duration timeout);
+
+  pid_t pid_;
+  int master_;
+  std::string slave_name_;
+  TerminalFlags initial_;
+  std::string pending_;
+  bool closed_ = false;
+  std::optional<int> status_;
+};
+
+}  // namespace vorlan::testing
