@@ -1,0 +1,67 @@
+// The HTTPS client every exchange of the program goes through: one request,
+// redirects followed by the client itself so that each hop is checked before
+// it is sent, one overall time limit, and a body that is read as a stream.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/io.h"
+#include "httpx/url.h"
+
+namespace vorlan::httpx {
+
+struct Request {
+  std::string Method = "GET";
+  httpx::URL URL;
+  std::vector<std::pair<std::string, std::string>> Header;
+
+  void SetHeader(std::string name, std::string value);
+};
+
+// A request for `url`. Fails with the error of ParseURL.
+Result<Request> NewRequest(std::string method, std::string_view url);
+
+struct Response {
+  httpx::URL URL;          // of the request that produced this response
+  int StatusCode = 0;
+  std::string Status;      // "401 Unauthorized"
+  // The body as a stream; destroying it closes the exchange.
+  std::unique_ptr<Reader> Body;
+};
+
+// How connections are made. Builds with test hooks add the
+// VORLAN_TEST_CA_FILE and VORLAN_TEST_CONNECT_TO environment variables.
+struct TransportSettings {
+  // PEM files of trust anchors added to the system store.
+  std::vector<std::string> ExtraCAFiles;
+  // "HOST:PORT:ADDR:PORT2" entries: the URL keeps its host and port, the
+  // connection goes to ADDR:PORT2.
+  std::vector<std::string> ConnectTo;
+};
+
+// Decides whether to follow a redirect to `next`; `via` holds the requests
+// made so far, oldest first. An error stops the exchange.
+using RedirectCheck = std::function<Status(const Request& next, std::span<const Request> via)>;
+
+struct Client {
+  TransportSettings Transport;
+  RedirectCheck CheckRedirect;  // empty: every redirect is followed
+  // Covers connecting, every redirect and reading the body; zero or
+  // negative means no limit.
+  std::chrono::nanoseconds Timeout{0};
+
+  // Sends `request` and follows redirects (301, 302, 303, 307, 308 with a
+  // Location). Failures read `Get "URL": REASON`, naming the URL of the
+  // request that failed.
+  Result<Response> Do(const Context& ctx, const Request& request) const;
+};
+
+}  // namespace vorlan::httpx

@@ -1,0 +1,255 @@
+#include "httpx/client.h"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "httpx/redirect_policy.h"
+#include "tests/support/https_server.h"
+#include "tests/support/matchers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+
+namespace vorlan::httpx {
+namespace {
+
+using ::vorlan::testing::ErrorIs;
+using ::vorlan::testing::HttpsServer;
+using ::vorlan::testing::IsOk;
+using ::vorlan::testing::TempDir;
+using ::vorlan::testing::TestCertificates;
+using namespace std::chrono_literals;
+
+constexpr const char* kNamedHost = "api.vorlan.test";
+
+Result<std::string> ReadAll(Reader& body) {
+  std::string text;
+  char buffer[1000];
+  for (;;) {
+    Result<std::size_t> count = body.Read(buffer);
+    if (!count) {
+      if (Is(count.error(), ErrorCode::kEndOfInput)) return text;
+      return count.error();
+    }
+    text.append(buffer, *count);
+  }
+}
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<TestCertificates> certificates = testing::MakeTestCertificates(dir_.path(), {kNamedHost});
+    ASSERT_THAT(certificates, IsOk());
+    certificates_ = *certificates;
+    server_ = std::make_unique<HttpsServer>(certificates_);
+    client_.Transport.ExtraCAFiles = {certificates_.CAFile};
+  }
+
+  void StartServer() { ASSERT_THAT(server_->Start(), IsOk()); }
+
+  std::string At(std::string_view path) const { return server_->Origin() + std::string(path); }
+
+  Result<Response> Get(std::string_view url, const Client& client,
+                       const Context& ctx = Context::Background()) {
+    Result<Request> request = NewRequest("GET", url);
+    if (!request) return request.error();
+    request->SetHeader("Authorization", "Bearer secret-key");
+    return client.Do(ctx, *request);
+  }
+
+  TempDir dir_;
+  TestCertificates certificates_;
+  std::unique_ptr<HttpsServer> server_;
+  Client client_;
+};
+
+TEST_F(ClientTest, FollowsRedirectsAndNamesTheFinalURL) {
+  server_->Routes().Get("/start", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("middle?step=2", 302);
+  });
+  server_->Routes().Get("/middle", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(At("/end"), 301);
+  });
+  server_->Routes().Get("/end", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("done with " + req.get_header_value("Authorization"), "text/plain");
+  });
+  StartServer();
+  std::vector<std::string> checked;
+  client_.CheckRedirect = [&](const Request& next, std::span<const Request> via) -> Status {
+    checked.push_back(next.URL.Text + " after " + std::to_string(via.size()));
+    return Ok();
+  };
+
+  Result<Response> response = Get(At("/start"), client_);
+  ASSERT_THAT(response, IsOk());
+  EXPECT_EQ(response->StatusCode, 200);
+  EXPECT_EQ(response->Status, "200 OK");
+  EXPECT_EQ(response->URL.Text, At("/end"));
+  EXPECT_THAT(ReadAll(*response->Body), testing::HasValue("done with Bearer secret-key"));
+  EXPECT_EQ(checked, (std::vector<std::string>{At("/middle?step=2") + " after 1",
+                                               At("/end") + " after 2"}));
+}
+
+TEST_F(ClientTest, ARefusedRedirectIsNotSent) {
+  std::atomic<int> sent{0};
+  server_->Routes().Get("/start", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/elsewhere", 302);
+  });
+  server_->Routes().Get("/elsewhere", [&](const httplib::Request&, httplib::Response&) { ++sent; });
+  StartServer();
+  const Client client = WithRedirectPolicy(client_, 5s, ExactURLPolicy(std::nullopt));
+
+  EXPECT_THAT(Get(At("/start"), client),
+              ErrorIs("Get \"" + At("/elsewhere") + "\": redirect is not allowed"));
+  EXPECT_EQ(sent, 0);
+}
+
+TEST_F(ClientTest, CredentialsStayWithTheirOrigin) {
+  HttpsServer other(certificates_);
+  std::string seen = "not called";
+  other.Routes().Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+    seen = req.get_header_value("Authorization");
+    res.set_content("other", "text/plain");
+  });
+  ASSERT_THAT(other.Start(), IsOk());
+  server_->Routes().Get("/start", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(other.Origin() + "/", 307);
+  });
+  StartServer();
+
+  Result<Response> response = Get(At("/start"), client_);
+  ASSERT_THAT(response, IsOk());
+  EXPECT_EQ(response->URL.Text, other.Origin() + "/");
+  EXPECT_EQ(seen, "");
+}
+
+TEST_F(ClientTest, StatusTextComesWithTheCode) {
+  server_->Routes().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = std::stoi(req.matches[1]);
+    res.set_content("ignored", "text/plain");
+  });
+  StartServer();
+  struct Case {
+    const char* path;
+    int code;
+    const char* status;
+  } cases[] = {
+      {"/status/401", 401, "401 Unauthorized"},
+      {"/status/403", 403, "403 Forbidden"},
+      {"/status/500", 500, "500 Internal Server Error"},
+      // A redirect without a Location is the final answer.
+      {"/status/302", 302, "302 Found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Result<Response> response = Get(At(c.path), client_);
+    ASSERT_THAT(response, IsOk());
+    EXPECT_EQ(response->StatusCode, c.code);
+    EXPECT_EQ(response->Status, c.status);
+  }
+}
+
+TEST_F(ClientTest, StreamsALargeBodyIntact) {
+  std::string body(8 << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7) % 26);
+  server_->Routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  StartServer();
+
+  Result<Response> response = Get(At("/big"), client_);
+  ASSERT_THAT(response, IsOk());
+  Result<std::string> read = ReadAll(*response->Body);
+  ASSERT_THAT(read, IsOk());
+  EXPECT_TRUE(*read == body) << "read " << read->size() << " bytes";
+}
+
+TEST_F(ClientTest, ARedirectLoopEndsAtTheTimeLimit) {
+  server_->Routes().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/loop", 302);
+  });
+  StartServer();
+  const Client client = WithRedirectPolicy(client_, 300ms, ExactURLPolicy(*ParseURL(At("/loop"))));
+
+  const auto started = std::chrono::steady_clock::now();
+  Result<Response> response = Get(At("/loop"), client);
+  EXPECT_THAT(response,
+              ErrorIs("Get \"" + At("/loop") + "\": time limit exceeded while awaiting headers"));
+  EXPECT_TRUE(Is(response.error(), ErrorCode::kDeadlineExceeded));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST_F(ClientTest, TheTimeLimitCoversTheBody) {
+  std::atomic<bool> stop{false};
+  server_->Routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+      if (stop) return false;
+      std::this_thread::sleep_for(20ms);
+      return sink.write("x", 1);
+    });
+  });
+  StartServer();
+  client_.Timeout = 300ms;
+
+  Result<Response> response = Get(At("/trickle"), client_);
+  ASSERT_THAT(response, IsOk());
+  Result<std::string> read = ReadAll(*response->Body);
+  EXPECT_THAT(read, ErrorIs("time limit exceeded while reading body"));
+  EXPECT_TRUE(Is(read.error(), ErrorCode::kDeadlineExceeded));
+  response->Body.reset();
+  stop = true;
+}
+
+TEST_F(ClientTest, TheContextEndsTheWaitToo) {
+  server_->Routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(600ms);
+    res.set_content("late", "text/plain");
+  });
+  StartServer();
+
+  const Context expiring = Context::WithTimeout(Context::Background(), 200ms);
+  Result<Response> response = Get(At("/slow"), client_, expiring);
+  EXPECT_THAT(response, ErrorIs("Get \"" + At("/slow") + "\": context deadline exceeded"));
+  EXPECT_TRUE(Is(response.error(), ErrorCode::kDeadlineExceeded));
+
+  const Context cancelled = Context::WithCancel(Context::Background());
+  cancelled.Cancel();
+  EXPECT_THAT(Get(At("/slow"), client_, cancelled),
+              ErrorIs("Get \"" + At("/slow") + "\": context canceled"));
+}
+
+TEST_F(ClientTest, ACertificateFromAnotherAuthorityIsRefused) {
+  TempDir other_dir;
+  Result<TestCertificates> stranger = testing::MakeTestCertificates(other_dir.path());
+  ASSERT_THAT(stranger, IsOk());
+  HttpsServer impostor(*stranger);
+  impostor.Routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("should not be read", "text/plain");
+  });
+  ASSERT_THAT(impostor.Start(), IsOk());
+
+  EXPECT_THAT(Get(impostor.Origin() + "/", client_),
+              ErrorIs("Get \"" + impostor.Origin() +
+                      "/\": SSL certificate problem: unable to get local issuer certificate"));
+  EXPECT_THAT(Get(impostor.Origin() + "/", Client{}),
+              ErrorIs("Get \"" + impostor.Origin() +
+                      "/\": SSL certificate problem: unable to get local issuer certificate"));
+}
+
+TEST_F(ClientTest, ConnectToKeepsTheURLAndGoesToLoopback) {
+  server_->Routes().Get("/named", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("host " + req.get_header_value("Host"), "text/plain");
+  });
+  StartServer();
+  client_.Transport.ConnectTo = {std::string(kNamedHost) + ":443:127.0.0.1:" +
+                                 std::to_string(server_->Port())};
+
+  Result<Response> response = Get("https://" + std::string(kNamedHost) + "/named", client_);
+  ASSERT_THAT(response, IsOk());
+  EXPECT_EQ(response->URL.Host, kNamedHost);
+  EXPECT_THAT(ReadAll(*response->Body), testing::HasValue("host " + std::string(kNamedHost)));
+}
+
+}  // namespace
+}  // namespace vorlan::httpx

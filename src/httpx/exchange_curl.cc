@@ -1,0 +1,305 @@
+#include "httpx/exchange.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/format.h"
+#include "base/text.h"
+
+namespace vorlan::httpx {
+namespace {
+
+constexpr std::string_view kLocation = "location:";
+// Upper bound of one wait, so that a cancelled context is noticed soon.
+constexpr auto kPollSlice = std::chrono::milliseconds(100);
+
+enum class Phase { kHead, kBody };
+
+// Initialised on the first exchange, never at program start.
+CURLcode GlobalInit() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return result;
+}
+
+class CurlExchange final : public Exchange {
+ public:
+  CurlExchange(const Context& ctx, std::optional<Context::Clock::time_point> deadline)
+      : ctx_(ctx), deadline_(deadline) {}
+
+  ~CurlExchange() override {
+    if (attached_) curl_multi_remove_handle(multi_, easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    curl_slist_free_all(headers_);
+    curl_slist_free_all(connect_to_);
+  }
+
+  CurlExchange(const CurlExchange&) = delete;
+  CurlExchange& operator=(const CurlExchange&) = delete;
+
+  Status Init(const TransportSettings& transport);
+  Result<ResponseHead> Send(const Request& request) override;
+  Result<std::size_t> Read(std::span<char> buffer) override;
+
+ private:
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
+  static CURLcode OnSSLContext(CURL* easy, void* ssl_ctx, void* self);
+
+  template <class Ready>
+  Status PumpUntil(Ready ready, Phase phase);
+  Status CheckTime(Phase phase) const;
+  int PollMilliseconds() const;
+  Error TransferError() const;
+
+  Context ctx_;
+  std::optional<Context::Clock::time_point> deadline_;
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  bool attached_ = false;
+  curl_slist* headers_ = nullptr;
+  curl_slist* connect_to_ = nullptr;
+  std::vector<std::string> ca_files_;
+  std::string ca_error_;
+  char error_buffer_[CURL_ERROR_SIZE] = {};
+
+  // The hop in flight.
+  ResponseHead head_;
+  bool head_done_ = false;
+  bool finished_ = false;
+  CURLcode result_ = CURLE_OK;
+  // At most one write of the transfer is held; curl keeps the rest while
+  // the transfer is paused, so memory stays bounded whatever the body size.
+  std::string chunk_;
+  std::size_t chunk_position_ = 0;
+  bool paused_ = false;
+};
+
+Status CurlExchange::Init(const TransportSettings& transport) {
+  if (const CURLcode init = GlobalInit(); init != CURLE_OK) {
+    return Errorf("initialise libcurl: %s", curl_easy_strerror(init));
+  }
+  easy_ = curl_easy_init();
+  multi_ = curl_multi_init();
+  if (easy_ == nullptr || multi_ == nullptr) return Error("initialise libcurl: out of memory");
+  for (const std::string& entry : transport.ConnectTo) {
+    curl_slist* extended = curl_slist_append(connect_to_, entry.c_str());
+    if (extended == nullptr) return Error("initialise libcurl: out of memory");
+    connect_to_ = extended;
+  }
+  ca_files_ = transport.ExtraCAFiles;
+
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  // Never on: it would print the Authorization header.
+  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::OnHeader);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::OnBody);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  if (connect_to_ != nullptr) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_);
+  if (!ca_files_.empty()) {
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &CurlExchange::OnSSLContext);
+    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, this);
+  }
+  return Ok();
+}
+
+Result<ResponseHead> CurlExchange::Send(const Request& request) {
+  if (attached_) {
+    curl_multi_remove_handle(multi_, easy_);
+    attached_ = false;
+  }
+  head_ = ResponseHead{};
+  head_done_ = false;
+  finished_ = false;
+  result_ = CURLE_OK;
+  chunk_.clear();
+  chunk_position_ = 0;
+  paused_ = false;
+  error_buffer_[0] = '\0';
+  VORLAN_TRY(CheckTime(Phase::kHead));
+
+  curl_slist_free_all(headers_);
+  headers_ = nullptr;
+  for (const auto& [name, value] : request.Header) {
+    const std::string line = name + ": " + value;
+    curl_slist* extended = curl_slist_append(headers_, line.c_str());
+    if (extended == nullptr) return Error("out of memory");
+    headers_ = extended;
+  }
+  curl_easy_setopt(easy_, CURLOPT_URL, request.URL.Text.c_str());
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  if (request.Method == "GET") {
+    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+  } else if (request.Method == "HEAD") {
+    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+  }
+  if (const CURLMcode added = curl_multi_add_handle(multi_, easy_); added != CURLM_OK) {
+    return Error(curl_multi_strerror(added));
+  }
+  attached_ = true;
+
+  VORLAN_TRY(PumpUntil([this] { return head_done_; }, Phase::kHead));
+  if (!head_done_) {
+    if (result_ != CURLE_OK) return TransferError();
+    return Error("server closed the connection without a response");
+  }
+  return head_;
+}
+
+Result<std::size_t> CurlExchange::Read(std::span<char> buffer) {
+  if (buffer.empty()) return std::size_t{0};
+  for (;;) {
+    if (chunk_position_ < chunk_.size()) {
+      const std::size_t count = std::min(buffer.size(), chunk_.size() - chunk_position_);
+      std::memcpy(buffer.data(), chunk_.data() + chunk_position_, count);
+      chunk_position_ += count;
+      return count;
+    }
+    VORLAN_TRY(CheckTime(Phase::kBody));
+    if (paused_) {
+      // Resuming hands the held data straight to OnBody.
+      paused_ = false;
+      chunk_.clear();
+      chunk_position_ = 0;
+      if (const CURLcode resumed = curl_easy_pause(easy_, CURLPAUSE_CONT); resumed != CURLE_OK) {
+        return Error(curl_easy_strerror(resumed));
+      }
+      continue;
+    }
+    if (finished_) {
+      if (result_ != CURLE_OK) return TransferError();
+      return EndOfInput();
+    }
+    VORLAN_TRY(PumpUntil([this] { return chunk_position_ < chunk_.size() || paused_; },
+                         Phase::kBody));
+  }
+}
+
+template <class Ready>
+Status CurlExchange::PumpUntil(Ready ready, Phase phase) {
+  for (;;) {
+    VORLAN_TRY(CheckTime(phase));
+    int running = 0;
+    if (const CURLMcode performed = curl_multi_perform(multi_, &running);
+        performed != CURLM_OK) {
+      return Error(curl_multi_strerror(performed));
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        finished_ = true;
+        result_ = message->data.result;
+      }
+    }
+    if (ready() || finished_) return Ok();
+    if (const CURLMcode polled = curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
+        polled != CURLM_OK) {
+      return Error(curl_multi_strerror(polled));
+    }
+  }
+}
+
+Status CurlExchange::CheckTime(Phase phase) const {
+  VORLAN_TRY(ctx_.Err());
+  if (deadline_ && Context::Clock::now() >= *deadline_) {
+    return Error::WithCode(ErrorCode::kDeadlineExceeded,
+                           phase == Phase::kHead ? "time limit exceeded while awaiting headers"
+                                                 : "time limit exceeded while reading body");
+  }
+  return Ok();
+}
+
+int CurlExchange::PollMilliseconds() const {
+  auto wait = std::chrono::duration_cast<Context::Clock::duration>(kPollSlice);
+  const auto now = Context::Clock::now();
+  for (const auto& limit : {deadline_, ctx_.Deadline()}) {
+    if (limit) wait = std::min(wait, *limit - now);
+  }
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+  return static_cast<int>(std::max<long long>(milliseconds, 1));
+}
+
+Error CurlExchange::TransferError() const {
+  if (!ca_error_.empty()) return Error(ca_error_);
+  if (error_buffer_[0] != '\0') return Error(error_buffer_);
+  return Error(curl_easy_strerror(result_));
+}
+
+std::size_t CurlExchange::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& exchange = *static_cast<CurlExchange*>(self);
+  const std::size_t length = size * count;
+  // Trailers after the body change nothing.
+  if (exchange.head_done_) return length;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 401 Unauthorized": the reason follows the code.
+    exchange.head_ = ResponseHead{};
+    const std::size_t code_start = line.find(' ');
+    const std::size_t reason_start =
+        code_start == std::string_view::npos ? code_start : line.find(' ', code_start + 1);
+    if (reason_start != std::string_view::npos) {
+      exchange.head_.Reason = std::string(text::TrimSpace(line.substr(reason_start + 1)));
+    }
+    return length;
+  }
+  if (text::TrimSpace(line).empty()) {
+    long code = 0;
+    curl_easy_getinfo(exchange.easy_, CURLINFO_RESPONSE_CODE, &code);
+    // An interim response: the final one follows.
+    if (code >= 100 && code < 200) return length;
+    exchange.head_.StatusCode = static_cast<int>(code);
+    exchange.head_done_ = true;
+    return length;
+  }
+  if (line.size() > kLocation.size() && EqualFold(line.substr(0, kLocation.size()), kLocation) &&
+      exchange.head_.Location.empty()) {
+    exchange.head_.Location = std::string(text::TrimSpace(line.substr(kLocation.size())));
+  }
+  return length;
+}
+
+std::size_t CurlExchange::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& exchange = *static_cast<CurlExchange*>(self);
+  if (exchange.chunk_position_ < exchange.chunk_.size()) {
+    exchange.paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  exchange.chunk_.assign(data, size * count);
+  exchange.chunk_position_ = 0;
+  return size * count;
+}
+
+CURLcode CurlExchange::OnSSLContext(CURL*, void* ssl_ctx, void* self) {
+  auto& exchange = *static_cast<CurlExchange*>(self);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  for (const std::string& file : exchange.ca_files_) {
+    if (X509_STORE_load_file(store, file.c_str()) != 1) {
+      exchange.ca_error_ = Sprintf("load trust anchors from %s: not a readable PEM file", file);
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+  }
+  return CURLE_OK;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Exchange>> NewExchange(const TransportSettings& transport,
+                                              const Context& ctx,
+                                              std::optional<Context::Clock::time_point> deadline) {
+  auto exchange = std::make_unique<CurlExchange>(ctx, deadline);
+  VORLAN_TRY(exchange->Init(transport));
+  return std::unique_ptr<Exchange>(std::move(exchange));
+}
+
+}  // namespace vorlan::httpx
