@@ -6,10 +6,12 @@
 
 namespace vorlan::app {
 
+// The empty braces let designated initializers leave fields out without a
+// -Wmissing-field-initializers warning from g++ 12.
 struct InstallOptions {
-  std::string APIKeyFlag;              // --api-key exactly as typed
-  std::string Model;                   // --model exactly as typed
-  std::vector<std::string> PluginIDs;  // every --plugin, in order
+  std::string APIKeyFlag{};              // --api-key exactly as typed
+  std::string Model{};                   // --model exactly as typed
+  std::vector<std::string> PluginIDs{};  // every --plugin, in order
   bool Interactive = false;            // set only for an empty command line
   friend bool operator==(const InstallOptions&, const InstallOptions&) = default;
 };
@@ -43,13 +45,13 @@ inline constexpr const char* kPluginMarketplaceUpgrade = "marketplace-upgrade";
 using PluginAction = std::string;
 
 struct PluginOptions {
-  PluginAction Action;
-  std::string Preset;
-  std::string Source;
-  std::string Ref;
-  std::vector<std::string> Sparse;
-  std::string Selector;
-  std::string Marketplace;
+  PluginAction Action{};
+  std::string Preset{};
+  std::string Source{};
+  std::string Ref{};
+  std::vector<std::string> Sparse{};
+  std::string Selector{};
+  std::string Marketplace{};
   bool Available = false;
   bool JSON = false;
   friend bool operator==(const PluginOptions&, const PluginOptions&) = default;

@@ -2,11 +2,26 @@
 // ErrorIs(message), which compares the error's exact text.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
 
 #include "base/error.h"
+
+namespace vorlan {
+
+// Failure messages show the error's text rather than the bytes of the object.
+template <class T>
+void PrintTo(const Result<T>& result, std::ostream* os) {
+  if (result.has_value()) {
+    *os << "success";
+  } else {
+    *os << "error \"" << result.error().Message() << "\"";
+  }
+}
+
+}  // namespace vorlan
 
 namespace vorlan::testing {
 

@@ -1,0 +1,50 @@
+// Everything the front end reaches beyond itself: the host, the self-update
+// hand-off, the collaborators and the workflows. main fills it with the real
+// ones; tests hand in fakes.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/dependencies.h"
+#include "app/options.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/io.h"
+#include "platform/console_input.h"
+#include "platform/os_file.h"
+
+namespace vorlan::cli {
+
+template <class Options>
+using Workflow =
+    std::function<Status(const Context&, const Options&, const app::Dependencies&)>;
+using DoctorWorkflow = std::function<Status(const Context&, const app::Dependencies&)>;
+
+struct EntryPoints {
+  std::string programName;                      // how the program was invoked
+  std::function<std::string()> executablePath;  // "" when the host cannot tell
+  std::function<std::string(std::string_view)> getEnv;
+
+  std::function<Status(const Context&, std::span<const std::string>, Writer&, Writer&)>
+      runReplacementCommand;
+  std::function<void(std::string_view, Writer&)> consumeReplacementStatuses;
+
+  std::function<platform::ConsoleInput(platform::OsFile&)> openConsoleInput;
+  std::function<app::Dependencies(platform::OsFile*, Writer*, Writer*)> newDependencies;
+
+  // An empty workflow is a command this version does not offer.
+  Workflow<app::InstallOptions> install;
+  DoctorWorkflow doctor;
+  Workflow<app::PluginOptions> plugin;
+  Workflow<app::UpdateOptions> update;
+  Workflow<app::RestoreOptions> restore;
+  Workflow<app::UninstallOptions> uninstall;
+};
+
+// The error for a command whose workflow is empty.
+Error commandUnavailable(std::string_view name);
+
+}  // namespace vorlan::cli

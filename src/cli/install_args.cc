@@ -1,0 +1,40 @@
+#include "cli/install_args.h"
+
+#include "base/format.h"
+#include "base/text.h"
+#include "cli/long_flag.h"
+
+namespace vorlan::cli {
+
+Result<app::InstallOptions> parseInstallArgs(std::span<const std::string> args) {
+  app::InstallOptions options;
+  bool sawAPIKey = false;
+  bool sawModel = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") continue;
+    const std::optional<LongFlag> flag = splitLongFlag(arg);
+    if (!flag || (flag->name != "api-key" && flag->name != "model" && flag->name != "plugin")) {
+      return Errorf("unknown argument %q", arg);
+    }
+    VORLAN_TRY_ASSIGN(const std::string_view value, takeFlagValue(*flag, args, i));
+    if (text::TrimSpace(value).empty()) return Errorf("--%s must not be empty", flag->name);
+    if (flag->name == "plugin") {
+      options.PluginIDs.emplace_back(value);
+      continue;
+    }
+    bool& seen = flag->name == "api-key" ? sawAPIKey : sawModel;
+    if (seen) return Errorf("flag provided more than once: --%s", flag->name);
+    seen = true;
+    (flag->name == "api-key" ? options.APIKeyFlag : options.Model) = value;
+  }
+  return options;
+}
+
+Result<app::UpdateOptions> parseUpdateArgs(std::span<const std::string> args) {
+  if (args.empty()) return app::UpdateOptions{};
+  if (args.size() == 1 && args[0] == "--self") return app::UpdateOptions{.Self = true};
+  return Errorf("unknown argument %q for update", args[0]);
+}
+
+}  // namespace vorlan::cli

@@ -1,0 +1,33 @@
+// The command word and its arguments, parsed into one record.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/options.h"
+#include "base/error.h"
+
+namespace vorlan::cli {
+
+// Only the member that belongs to Name is filled.
+struct parsedCommand {
+  std::string Name{};  // "install" for an empty line or one that begins with an option
+  app::InstallOptions Install{};
+  app::PluginOptions Plugin{};
+  app::RestoreOptions Restore{};
+  app::UninstallOptions Uninstall{};
+  app::UpdateOptions Update{};
+  friend bool operator==(const parsedCommand&, const parsedCommand&) = default;
+};
+
+Result<parsedCommand> parseCommand(std::span<const std::string> args);
+
+// No arguments at all.
+Status rejectArguments(std::span<const std::string> args);
+
+// No arguments, or exactly `allowed`.
+Status parseSingleFlag(std::string_view command, std::span<const std::string> args,
+                       std::string_view allowed);
+
+}  // namespace vorlan::cli

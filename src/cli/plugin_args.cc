@@ -1,0 +1,147 @@
+#include "cli/plugin_args.h"
+
+#include <vector>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "cli/long_flag.h"
+
+namespace vorlan::cli {
+namespace {
+
+// Everything the walk over the arguments collects.
+struct Collected {
+  std::vector<std::string> operands;
+  bool json = false;
+  bool available = false;
+  bool hasRef = false;
+  std::string ref;
+  bool hasMarketplace = false;
+  std::string marketplace;
+  std::vector<std::string> sparse;
+};
+
+Status collectFlag(std::span<const std::string> args, std::size_t& index, Collected& into) {
+  const std::string& arg = args[index];
+  const std::optional<LongFlag> flag = splitLongFlag(arg);
+  if (!flag) return Errorf("unknown argument %q", arg);
+  const std::string_view name = flag->name;
+  if (name == "json" || name == "available") {
+    bool& field = name == "json" ? into.json : into.available;
+    if (flag->hasValue || field) return Errorf("invalid or duplicate flag --%s", name);
+    field = true;
+    return Ok();
+  }
+  if (name != "ref" && name != "sparse" && name != "marketplace") {
+    return Errorf("unknown argument %q", arg);
+  }
+  VORLAN_TRY_ASSIGN(const std::string_view value, takeFlagValue(*flag, args, index));
+  if (name == "sparse") {
+    into.sparse.emplace_back(value);
+    return Ok();
+  }
+  if (text::TrimSpace(value).empty()) return Errorf("--%s must not be empty", name);
+  bool& seen = name == "ref" ? into.hasRef : into.hasMarketplace;
+  if (seen) return Errorf("flag provided more than once: --%s", name);
+  seen = true;
+  (name == "ref" ? into.ref : into.marketplace) = value;
+  return Ok();
+}
+
+// The action and the operand it takes, from the command words.
+Status applyOperands(const Collected& collected, app::PluginOptions& options) {
+  const std::vector<std::string>& words = collected.operands;
+  if (words.empty()) return Error("plugin command is required");
+  const std::string& command = words[0];
+  const std::span<const std::string> rest = std::span(words).subspan(1);
+  if (command == "catalog" || command == "list") {
+    if (!rest.empty()) return Errorf("unexpected argument %q", rest[0]);
+    options.Action = command == "catalog" ? app::kPluginCatalog : app::kPluginList;
+    return Ok();
+  }
+  if (command == "install") {
+    if (rest.size() != 1) return Error("plugin install requires a preset");
+    options.Action = app::kPluginInstallPreset;
+    options.Preset = rest[0];
+    return Ok();
+  }
+  if (command == "add" || command == "remove") {
+    if (rest.size() != 1) return Errorf("plugin %s requires a selector", command);
+    options.Action = command == "add" ? app::kPluginAdd : app::kPluginRemove;
+    options.Selector = rest[0];
+    return Ok();
+  }
+  if (command != "marketplace") return Errorf("unknown plugin command %q", command);
+
+  if (rest.empty()) return Error("marketplace action is required");
+  const std::string& action = rest[0];
+  const std::span<const std::string> names = rest.subspan(1);
+  if (action == "add") {
+    if (names.size() != 1) return Error("marketplace add requires a source");
+    options.Action = app::kPluginMarketplaceAdd;
+    options.Source = names[0];
+  } else if (action == "list") {
+    if (!names.empty() || collected.hasMarketplace) {
+      return Error("marketplace list does not accept a marketplace");
+    }
+    options.Action = app::kPluginMarketplaceList;
+  } else if (action == "remove") {
+    if (names.size() != 1) return Error("marketplace remove requires a name");
+    options.Action = app::kPluginMarketplaceRemove;
+    options.Marketplace = names[0];
+  } else if (action == "upgrade") {
+    if (names.size() > 1) return Error("marketplace upgrade accepts at most one name");
+    options.Action = app::kPluginMarketplaceUpgrade;
+    if (!names.empty()) options.Marketplace = names[0];
+  } else {
+    return Errorf("unknown marketplace action %q", action);
+  }
+  return Ok();
+}
+
+Status checkFlagCombinations(const Collected& collected, const app::PluginOptions& options) {
+  const std::string& action = options.Action;
+  if (!collected.sparse.empty() && action != app::kPluginMarketplaceAdd) {
+    return Error("--sparse is only supported for marketplace add");
+  }
+  if (collected.hasRef && action != app::kPluginMarketplaceAdd) {
+    return Error("--ref is only supported for marketplace add");
+  }
+  if (collected.available && action != app::kPluginList) {
+    return Error("--available is only supported for plugin list");
+  }
+  if (collected.available && !collected.json) return Error("--available requires --json");
+  if (collected.hasMarketplace) {
+    if (action == app::kPluginMarketplaceUpgrade) {
+      return Error("--marketplace is not supported for marketplace upgrade");
+    }
+    if (action != app::kPluginAdd && action != app::kPluginList && action != app::kPluginRemove) {
+      return Error("--marketplace is not supported for this command");
+    }
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Result<app::PluginOptions> parsePluginArgs(std::span<const std::string> args) {
+  Collected collected;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (!args[i].empty() && args[i].starts_with("-")) {
+      VORLAN_TRY(collectFlag(args, i, collected));
+    } else {
+      collected.operands.push_back(args[i]);
+    }
+  }
+  app::PluginOptions options;
+  VORLAN_TRY(applyOperands(collected, options));
+  VORLAN_TRY(checkFlagCombinations(collected, options));
+  options.JSON = collected.json;
+  options.Available = collected.available;
+  options.Ref = collected.ref;
+  options.Sparse = collected.sparse;
+  if (collected.hasMarketplace) options.Marketplace = collected.marketplace;
+  return options;
+}
+
+}  // namespace vorlan::cli

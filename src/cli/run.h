@@ -1,0 +1,28 @@
+// The process entry: the self-update hand-off, help and version, parsing,
+// and the dispatch to one workflow.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/io.h"
+#include "cli/entry_points.h"
+#include "platform/os_file.h"
+
+namespace vorlan::cli {
+
+// `args` are the process arguments without the program name.
+Status run(std::span<const std::string> args, platform::OsFile& input, Writer& out,
+           Writer& errOut, const EntryPoints& entry);
+
+// The final error and a line feed on `out`; nothing for success or for an
+// error that was already shown (a ReportedError in the chain).
+void writeRunError(Writer& out, const Status& status);
+
+// A help flag anywhere, on a line whose command word is known.
+bool commandHelpRequested(std::span<const std::string> args);
+bool isHelpFlag(std::string_view arg);
+
+}  // namespace vorlan::cli

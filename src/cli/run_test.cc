@@ -1,0 +1,419 @@
+#include "cli/run.h"
+
+#include <fcntl.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/reported_error.h"
+#include "base/format.h"
+#include "tests/support/matchers.h"
+
+namespace vorlan::cli {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testing::ErrorIs;
+using testing::IsOk;
+
+constexpr std::string_view kHelp =
+    "vorlan - Codex-only Mirap installer\n"
+    "Usage:\n"
+    "  vorlan [install] [--api-key KEY] [--model MODEL] [--plugin PRESET]...\n"
+    "  vorlan update [--self]\n"
+    "  vorlan doctor\n"
+    "  vorlan restore [--latest]\n"
+    "  vorlan uninstall [--yes]\n"
+    "  vorlan version\n"
+    "  vorlan plugin catalog [--json]\n"
+    "  vorlan plugin install <PLUGIN> [--json]\n"
+    "  vorlan plugin marketplace add <SOURCE> [--ref REF] [--sparse PATH]... [--json]\n"
+    "  vorlan plugin marketplace list [--json]\n"
+    "  vorlan plugin marketplace upgrade [NAME] [--json]\n"
+    "  vorlan plugin marketplace remove <NAME> [--json]\n"
+    "  vorlan plugin add <PLUGIN[@MARKETPLACE]> [--marketplace NAME] [--json]\n"
+    "  vorlan plugin list [--available --json] [--marketplace NAME]\n"
+    "  vorlan plugin remove <PLUGIN[@MARKETPLACE]> [--marketplace NAME] [--json]\n"
+    "Plugin commands support --json; --available requires --json, and marketplace add "
+    "supports repeated --sparse PATH.\n"
+    "Running vorlan without arguments opens the interactive installer, including model and "
+    "plugin management.\n";
+
+// Records every call the front end makes beyond itself, in order.
+struct Fakes {
+  std::vector<std::string> calls;
+  std::string executablePath = "/opt/vorlan/vorlan";
+  std::string apiKeyEnv;
+  std::string statusText;  // what the earlier-update report prints
+  Status workflowResult = Ok();
+
+  std::vector<std::string> replacementArgs;
+  std::string statusPath;
+  std::optional<app::InstallOptions> install;
+  std::optional<app::PluginOptions> plugin;
+  std::optional<app::UpdateOptions> update;
+  std::optional<app::RestoreOptions> restore;
+  std::optional<app::UninstallOptions> uninstall;
+  std::string version = "unset";
+  const Reader* workflowInput = nullptr;
+  bool backgroundContext = false;
+
+  platform::OsFile console{-1, false};
+
+  EntryPoints entryPoints() {
+    auto record = [this](const Context& ctx, const app::Dependencies& deps, std::string name) {
+      calls.push_back(std::move(name));
+      version = deps.Version;
+      workflowInput = deps.In;
+      backgroundContext = ctx.Err().has_value() && !ctx.Deadline();
+      return workflowResult;
+    };
+    return EntryPoints{
+        .programName = "./vorlan",
+        .executablePath = [this] { return executablePath; },
+        .getEnv = [this](std::string_view name) {
+          return name == "MIRAP_API_KEY" ? apiKeyEnv : std::string();
+        },
+        .runReplacementCommand =
+            [this](const Context&, std::span<const std::string> args, Writer&, Writer&) {
+              calls.push_back("replace");
+              replacementArgs.assign(args.begin(), args.end());
+              return workflowResult;
+            },
+        .consumeReplacementStatuses =
+            [this](std::string_view path, Writer& out) {
+              calls.push_back("status");
+              statusPath = path;
+              std::ignore = out.Write(statusText);
+            },
+        .openConsoleInput =
+            [this](platform::OsFile&) {
+              calls.push_back("console");
+              return platform::ConsoleInput{&console, [this] { calls.push_back("release"); }};
+            },
+        .newDependencies =
+            [this](platform::OsFile* in, Writer* out, Writer* err) {
+              calls.push_back("deps");
+              app::Dependencies deps;
+              deps.In = in;
+              deps.Out = out;
+              deps.Err = err;
+              return deps;
+            },
+        .install =
+            [this, record](const Context& ctx, const app::InstallOptions& options,
+                           const app::Dependencies& deps) {
+              install = options;
+              return record(ctx, deps, "install");
+            },
+        .doctor = [record](const Context& ctx,
+                           const app::Dependencies& deps) { return record(ctx, deps, "doctor"); },
+        .plugin =
+            [this, record](const Context& ctx, const app::PluginOptions& options,
+                           const app::Dependencies& deps) {
+              plugin = options;
+              return record(ctx, deps, "plugin");
+            },
+        .update =
+            [this, record](const Context& ctx, const app::UpdateOptions& options,
+                           const app::Dependencies& deps) {
+              update = options;
+              return record(ctx, deps, "update");
+            },
+        .restore =
+            [this, record](const Context& ctx, const app::RestoreOptions& options,
+                           const app::Dependencies& deps) {
+              restore = options;
+              return record(ctx, deps, "restore");
+            },
+        .uninstall =
+            [this, record](const Context& ctx, const app::UninstallOptions& options,
+                           const app::Dependencies& deps) {
+              uninstall = options;
+              return record(ctx, deps, "uninstall");
+            },
+    };
+  }
+};
+
+struct Outcome {
+  Status status;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunWith(Fakes& fakes, const std::vector<std::string>& args) {
+  StringWriter out;
+  StringWriter err;
+  Status status = run(args, platform::OsFile::Stdin(), out, err, fakes.entryPoints());
+  return {std::move(status), out.str(), err.str()};
+}
+
+TEST(RunTest, AnswersHelpAndVersionWithoutParsingOrCollaborators) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {{"help"}, kHelp},
+      {{"-h"}, kHelp},
+      {{"--help"}, kHelp},
+      {{"help", "--help"}, kHelp},
+      {{"doctor", "--help"}, kHelp},
+      {{"version", "-h"}, kHelp},
+      {{"restore", "--help"}, kHelp},
+      {{"install", "--api-key", "--help"}, kHelp},
+      {{"--api-key", "k", "--bogus", "-h"}, kHelp},
+      {{"plugin", "install", "x", "-h"}, kHelp},
+      {{"uninstall", "--yes", "extra", "--help"}, kHelp},
+      {{"-v"}, "vorlan v0.2.0\n"},
+      {{"--version"}, "vorlan v0.2.0\n"},
+      {{"version"}, "vorlan v0.2.0\n"},
+  };
+  for (const Case& c : cases) {
+    Fakes fakes;
+    const Outcome outcome = RunWith(fakes, c.args);
+    EXPECT_THAT(outcome.status, IsOk()) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(outcome.out, c.want) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_THAT(fakes.calls, ElementsAre("status")) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(RunTest, RefusesBadCommandLinesBeforeBuildingAnything) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"help", "doctor"}, R"(unknown argument "doctor")"},
+      {{"version", "x"}, R"(unknown argument "x")"},
+      {{"-v", "x"}, R"(unknown argument "x")"},
+      {{"--version", "--json"}, R"(unknown argument "--json")"},
+      {{"foo", "--help"}, R"(unknown command "foo")"},
+      {{"", "--help"}, R"(unknown command "")"},
+      {{""}, R"(unknown command "")"},
+      {{"-x"}, R"(unknown argument "-x")"},
+      {{"--yes"}, R"(unknown argument "--yes")"},
+      {{"doctor", "now"}, R"(unknown argument "now")"},
+      {{"restore", "--latest", "--latest"}, R"(unknown argument "--latest" for restore)"},
+      {{"uninstall", "--force"}, R"(unknown argument "--force" for uninstall)"},
+      {{"update", "--self", "--self"}, R"(unknown argument "--self" for update)"},
+      {{"plugin"}, "plugin command is required"},
+      {{"install", "--model"}, "flag needs an argument: --model"},
+  };
+  for (const Case& c : cases) {
+    Fakes fakes;
+    const Outcome outcome = RunWith(fakes, c.args);
+    EXPECT_THAT(outcome.status, ErrorIs(c.message)) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_THAT(fakes.calls, ElementsAre("status")) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(RunTest, DispatchesEachCommandWithFreshCollaborators) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string workflow;
+  };
+  const Case cases[] = {
+      {{"doctor"}, "doctor"},   {{"plugin", "list"}, "plugin"}, {{"update"}, "update"},
+      {{"restore"}, "restore"}, {{"uninstall"}, "uninstall"},
+  };
+  for (const Case& c : cases) {
+    Fakes fakes;
+    const Outcome outcome = RunWith(fakes, c.args);
+    EXPECT_THAT(outcome.status, IsOk());
+    EXPECT_THAT(fakes.calls, ElementsAre("status", "deps", c.workflow));
+    EXPECT_TRUE(fakes.backgroundContext) << c.workflow;
+    EXPECT_EQ(fakes.workflowInput, &platform::OsFile::Stdin()) << c.workflow;
+    // Only the update workflow learns the running version.
+    EXPECT_EQ(fakes.version, c.workflow == "update" ? "v0.2.0" : "") << c.workflow;
+  }
+}
+
+TEST(RunTest, HandsTheParsedOptionsToTheWorkflow) {
+  Fakes fakes;
+  ASSERT_THAT(RunWith(fakes, {"plugin", "--json", "add", "p", "--marketplace", "m"}).status, IsOk());
+  EXPECT_EQ(fakes.plugin,
+            (app::PluginOptions{.Action = "add", .Selector = "p", .Marketplace = "m", .JSON = true}));
+  ASSERT_THAT(RunWith(fakes, {"update", "--self"}).status, IsOk());
+  EXPECT_EQ(fakes.update, app::UpdateOptions{.Self = true});
+  ASSERT_THAT(RunWith(fakes, {"restore", "--latest"}).status, IsOk());
+  EXPECT_EQ(fakes.restore, app::RestoreOptions{.Latest = true});
+  ASSERT_THAT(RunWith(fakes, {"uninstall", "--yes"}).status, IsOk());
+  EXPECT_EQ(fakes.uninstall, app::UninstallOptions{.Yes = true});
+  ASSERT_THAT(RunWith(fakes, {"uninstall"}).status, IsOk());
+  EXPECT_EQ(fakes.uninstall, app::UninstallOptions{.Yes = false});
+}
+
+TEST(RunTest, ReturnsTheWorkflowErrorUnchanged) {
+  Fakes fakes;
+  fakes.workflowResult = app::NewReportedError(Error::WithCode(ErrorCode::kNotFound, "codex missing"));
+  const Outcome outcome = RunWith(fakes, {"doctor"});
+  ASSERT_THAT(outcome.status, ErrorIs("codex missing"));
+  EXPECT_TRUE(app::IsReportedError(outcome.status.error()));
+  EXPECT_TRUE(Is(outcome.status.error(), ErrorCode::kNotFound));
+}
+
+TEST(RunTest, CommandsThisVersionLacksFailWithoutBuildingCollaborators) {
+  Fakes fakes;
+  EntryPoints entry = fakes.entryPoints();
+  entry.plugin = {};
+  entry.update = {};
+  StringWriter out;
+  const std::vector<std::string> plugin = {"plugin", "list"};
+  EXPECT_THAT(run(plugin, platform::OsFile::Stdin(), out, out, entry),
+              ErrorIs("vorlan plugin is not available in this version"));
+  const std::vector<std::string> update = {"update", "--self"};
+  EXPECT_THAT(run(update, platform::OsFile::Stdin(), out, out, entry),
+              ErrorIs("vorlan update is not available in this version"));
+  // Their arguments are still checked first.
+  const std::vector<std::string> badUpdate = {"update", "x"};
+  EXPECT_THAT(run(badUpdate, platform::OsFile::Stdin(), out, out, entry),
+              ErrorIs(R"(unknown argument "x" for update)"));
+  EXPECT_THAT(fakes.calls, ElementsAre("status", "status", "status"));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(RunTest, TheReplacementCommandBypassesEverythingElse) {
+  Fakes fakes;
+  fakes.statusText = "earlier update finished\n";
+  const Outcome outcome = RunWith(fakes, {"__self-replace", "--help", "x"});
+  EXPECT_THAT(outcome.status, IsOk());
+  EXPECT_THAT(fakes.calls, ElementsAre("replace"));
+  EXPECT_THAT(fakes.replacementArgs, ElementsAre("--help", "x"));
+  EXPECT_EQ(outcome.out, "");
+
+  fakes.workflowResult = Error("helper failed");
+  EXPECT_THAT(RunWith(fakes, {"__self-replace"}).status, ErrorIs("helper failed"));
+  EXPECT_TRUE(fakes.replacementArgs.empty());
+}
+
+TEST(RunTest, ReportsAnEarlierUpdateFirst) {
+  Fakes fakes;
+  fakes.statusText = "earlier update finished\n";
+  EXPECT_EQ(RunWith(fakes, {"--version"}).out, "earlier update finished\nvorlan v0.2.0\n");
+  EXPECT_EQ(RunWith(fakes, {"doctor", "-h"}).out, "earlier update finished\n" + std::string(kHelp));
+  EXPECT_EQ(fakes.statusPath, "/opt/vorlan/vorlan");
+
+  fakes.executablePath = "";
+  EXPECT_EQ(RunWith(fakes, {"foo"}).out, "earlier update finished\n");
+  EXPECT_EQ(fakes.statusPath, "./vorlan");
+}
+
+class FailingWriter final : public Writer {
+ public:
+  Status Write(std::string_view) override { return Error("write /dev/stdout: broken pipe"); }
+};
+
+TEST(RunTest, AFailedHelpOrVersionWriteIsAnError) {
+  Fakes fakes;
+  FailingWriter out;
+  StringWriter err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"version"}}) {
+    EXPECT_THAT(run(args, platform::OsFile::Stdin(), out, err, fakes.entryPoints()),
+                ErrorIs("write /dev/stdout: broken pipe"));
+  }
+}
+
+TEST(RunInstallTest, AsksAtTheConsoleOnlyWithoutAKey) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string env;
+    bool console;
+    app::InstallOptions want;
+  };
+  const Case cases[] = {
+      {{}, "", true, {.Interactive = true}},
+      // An empty line is interactive even with a key in the environment.
+      {{}, "sk-env", true, {.Interactive = true}},
+      {{"install"}, "", true, {}},
+      {{"install"}, "sk-env", false, {}},
+      {{"install"}, "  ", false, {}},
+      {{"--api-key", "sk-flag", "--model", "m"}, "", false, {.APIKeyFlag = "sk-flag", .Model = "m"}},
+      {{"install", "--model", "m", "--plugin", "a", "--plugin", "a"},
+       "",
+       true,
+       {.Model = "m", .PluginIDs = {"a", "a"}}},
+  };
+  for (const Case& c : cases) {
+    Fakes fakes;
+    fakes.apiKeyEnv = c.env;
+    const Outcome outcome = RunWith(fakes, c.args);
+    const std::string label = ::testing::PrintToString(c.args) + " env=" + c.env;
+    EXPECT_THAT(outcome.status, IsOk()) << label;
+    EXPECT_EQ(fakes.install, c.want) << label;
+    EXPECT_TRUE(fakes.backgroundContext) << label;
+    if (c.console) {
+      EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install", "release"))
+          << label;
+      EXPECT_EQ(fakes.workflowInput, &fakes.console) << label;
+    } else {
+      EXPECT_THAT(fakes.calls, ElementsAre("status", "deps", "install")) << label;
+      EXPECT_EQ(fakes.workflowInput, &platform::OsFile::Stdin()) << label;
+    }
+  }
+}
+
+TEST(RunInstallTest, ReleasesTheConsoleAfterAFailedWorkflow) {
+  Fakes fakes;
+  fakes.workflowResult = Error("write profile: disk full");
+  EXPECT_THAT(RunWith(fakes, {}).status, ErrorIs("write profile: disk full"));
+  EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install", "release"));
+}
+
+TEST(WriteRunErrorTest, PrintsTheMessageUnlessAlreadyShown) {
+  struct Case {
+    Status status;
+    std::string want;
+  };
+  const Case cases[] = {
+      {Ok(), ""},
+      {Error(R"(unknown command "foo")"), "unknown command \"foo\"\n"},
+      {Errorf("install: %w", Error("disk full")), "install: disk full\n"},
+      {app::NewReportedError(Error("shown already")), ""},
+      {Errorf("doctor: %w", app::NewReportedError(Error("shown already"))), ""},
+      {app::NewReportedError(std::nullopt), ""},
+  };
+  for (const Case& c : cases) {
+    StringWriter out;
+    writeRunError(out, c.status);
+    EXPECT_EQ(out.str(), c.want);
+  }
+}
+
+TEST(CommandHelpRequestedTest, OnlyForKnownCommandWords) {
+  struct Case {
+    std::vector<std::string> args;
+    bool want;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"doctor"}, false},
+      {{"--HELP"}, false},
+      {{"-help"}, false},
+      {{"--help=1"}, false},
+      {{"--help"}, true},
+      {{"-x", "-h"}, true},
+      {{"update", "--self", "-h"}, true},
+      {{"version", "--help"}, true},
+      {{"help", "-h"}, true},
+      {{"foo", "--help"}, false},
+      {{"", "-h"}, false},
+      {{"Doctor", "-h"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(commandHelpRequested(c.args), c.want) << ::testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace vorlan::cli
