@@ -69,8 +69,7 @@ bool unquoteChar(std::string_view& rest, char quote, std::string& out) {
       AppendRune(out, value);
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   if (kind < '0' || kind > '7' || rest.size() < 2) return false;
   unsigned value = static_cast<unsigned>(kind - '0');

@@ -20,7 +20,8 @@ std::string assignmentValue(std::string_view trimmed) {
 }  // namespace
 
 Result<ConfigStatus> Writer::Inspect() const {
-  VORLAN_TRY_ASSIGN(const std::optional<std::string> content, readConfigFile(Store.files(), Path()));
+  VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
+                    readConfigFile(Store.files(), Path()));
   if (!content) return ConfigStatus{};
 
   ConfigStatus status;

@@ -21,8 +21,14 @@ constexpr std::array<std::string_view, 3> kManagedRootKeys = {"model", "review_m
 constexpr std::array<std::string_view, 3> kLegacyObsoleteRootKeys = {
     "network_access", "disable_response_storage", "windows_wsl_setup_acknowledged"};
 constexpr std::array<std::string_view, 7> kManagedProviderKeys = {
-    "name",     "base_url",         "model_catalog_url",  "wire_api",
-    "env_key",  "requires_openai_auth", "supports_websockets"};
+    "name",
+    "base_url",
+    "model_catalog_url",
+    "wire_api",
+    "env_key",
+    "requires_openai_auth",
+    "supports_websockets",
+};
 constexpr std::array<std::string_view, 2> kManagedFeatureKeys = {"api_key_model_discovery",
                                                                  "goals"};
 
@@ -30,8 +36,7 @@ constexpr std::array<std::string_view, 2> kManagedFeatureKeys = {"api_key_model_
 bool isManagedLine(std::string_view trimmed, const std::optional<std::string>& table,
                    bool legacyGenerated) {
   if (!table) {
-    return isManagedRootKey(trimmed) ||
-           (legacyGenerated && isLegacyObsoleteRootKey(trimmed));
+    return isManagedRootKey(trimmed) || (legacyGenerated && isLegacyObsoleteRootKey(trimmed));
   }
   if (*table == kProviderHeader) return isManagedProviderKey(trimmed);
   if (*table == kFeaturesHeader) return isManagedFeatureKey(trimmed);
@@ -81,9 +86,7 @@ bool hasLegacyGeneratedMarker(std::string_view content) {
 }
 
 bool isManagedRootKey(std::string_view line) { return keyIn(line, kManagedRootKeys); }
-bool isLegacyObsoleteRootKey(std::string_view line) {
-  return keyIn(line, kLegacyObsoleteRootKeys);
-}
+bool isLegacyObsoleteRootKey(std::string_view line) { return keyIn(line, kLegacyObsoleteRootKeys); }
 bool isManagedProviderKey(std::string_view line) { return keyIn(line, kManagedProviderKeys); }
 bool isManagedFeatureKey(std::string_view line) { return keyIn(line, kManagedFeatureKeys); }
 

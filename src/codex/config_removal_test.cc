@@ -1,7 +1,7 @@
-#include <memory>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "codex/config_test_support.h"
 #include "codex/config_writer.h"
@@ -39,7 +39,8 @@ TEST(RemoveManagedTest, DeletesAFileHoldingOnlyManagedContent) {
   const Case cases[] = {
       {"written into an empty file", ""},
       {"bare feature table left", "\n[features]\ngoals = true\n\n"},
-      {"provider table without comment", "model = \"x\"\n[ model_providers.OpenAI ]\nbase_url = \"y\"\n\n"},
+      {"provider table without comment",
+       "model = \"x\"\n[ model_providers.OpenAI ]\nbase_url = \"y\"\n\n"},
   };
   for (const Case& c : cases) {
     TempDir temp;
@@ -72,15 +73,17 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
   const std::string block = expectedBlock("\"gpt-5\"");
   const Case cases[] = {
       {"user keys in the provider and feature tables",
-       block + "# my settings\napproval_policy = \"on-request\"\n\n"
-               "[model_providers.OpenAI]# relay\n" + expectedProviderLines() +
-               "request_max_retries = 4\n\n[features]\n" + kFeatureLines +
-               "web_search_request = true\n\n[profiles.fast]\nmodel = \"mine\"\nname = \"kept\"\n\n",
+       block +
+           "# my settings\napproval_policy = \"on-request\"\n\n"
+           "[model_providers.OpenAI]# relay\n" +
+           expectedProviderLines() + "request_max_retries = 4\n\n[features]\n" + kFeatureLines +
+           "web_search_request = true\n\n[profiles.fast]\nmodel = \"mine\"\nname = \"kept\"\n\n",
        "# my settings\napproval_policy = \"on-request\"\n\n"
        "[model_providers.OpenAI]# relay\nrequest_max_retries = 4\n\n[features]\n"
        "web_search_request = true\n\n[profiles.fast]\nmodel = \"mine\"\nname = \"kept\"\n"},
       {"a comment keeps the provider table",
-       "[model_providers.OpenAI]\n# my note\nname = \"OpenAI\"\nbase_url = \"x\"\n\n[other]\nkey = 1\n",
+       "[model_providers.OpenAI]\n# my note\nname = \"OpenAI\"\nbase_url = \"x\"\n\n[other]\nkey = "
+       "1\n",
        "[model_providers.OpenAI]\n# my note\n\n[other]\nkey = 1\n"},
       {"a comment on the provider header keeps it",
        "[model_providers.OpenAI] # relay\nenv_key = \"MIRAP_API_KEY\"\n[other]\nk = 1\n",
@@ -88,11 +91,9 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
       {"an emptied provider table goes with its blank lines",
        "top = 1\n\n[model_providers.OpenAI]\nname = \"OpenAI\"\n\n\n[other]\nk = 1\n",
        "top = 1\n\n[other]\nk = 1\n"},
-      {"other tables stay even when empty",
-       "[features]\ngoals = true\n[other]\r\n",
+      {"other tables stay even when empty", "[features]\ngoals = true\n[other]\r\n",
        "[features]\n[other]\n"},
-      {"legacy root keys",
-       generatedLine() + "\nnetwork_access = true\nmodel = \"x\"\nuser = 1\n",
+      {"legacy root keys", generatedLine() + "\nnetwork_access = true\nmodel = \"x\"\nuser = 1\n",
        generatedLine() + "\nuser = 1\n"},
       {"damaged block: keys go, markers stay",
        "# >>> Mirap managed Codex config >>>\n" + block + "user = 1\n",
@@ -144,7 +145,8 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
   TempDir temp;
   const Writer writer = writerIn(temp.path());
-  testing::WriteFile(writer.Path(), "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
+  testing::WriteFile(writer.Path(),
+                     "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
   ASSERT_THAT(writer.RemoveManaged().status, IsOk());
   EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{true, false, "", "", "", false}));
@@ -201,8 +203,12 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
 // and leaves every later file creation failing too.
 class BreaksAtSecondListing final : public platform::FileSystem {
  public:
-  Result<platform::FileInfo> Lstat(std::string_view path) const override { return host().Lstat(path); }
-  Result<platform::FileInfo> Stat(std::string_view path) const override { return host().Stat(path); }
+  Result<platform::FileInfo> Lstat(std::string_view path) const override {
+    return host().Lstat(path);
+  }
+  Result<platform::FileInfo> Stat(std::string_view path) const override {
+    return host().Stat(path);
+  }
   Result<std::unique_ptr<platform::File>> OpenForReading(std::string_view path) const override {
     return host().OpenForReading(path);
   }

@@ -2,13 +2,12 @@
 // file a write into an empty configuration gives, and a real TOML parser.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <toml++/toml.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include <toml++/toml.h>
 
 #include "codex/config_writer.h"
 #include "tests/support/temp_dir.h"
@@ -38,15 +37,15 @@ inline std::string expectedBlock(const std::string& quotedModel) {
   return "# >>> Mirap managed Codex config >>>\n" + generatedLine() +
          "\n"
          "model_provider = \"OpenAI\"\n"
-         "model = " + quotedModel + "\n" +
-         "review_model = " + quotedModel + "\n" +
+         "model = " +
+         quotedModel + "\n" + "review_model = " + quotedModel + "\n" +
          "# <<< Mirap managed Codex config <<<\n";
 }
 
 inline std::string expectedProviderLines(const std::string& origin = settings::kServiceAPIOrigin) {
   return "name = \"OpenAI\"\n"
-         "base_url = \"" + origin + "/v1\"\n" +
-         "model_catalog_url = \"" + origin + "/v1/models\"\n" +
+         "base_url = \"" +
+         origin + "/v1\"\n" + "model_catalog_url = \"" + origin + "/v1/models\"\n" +
          "wire_api = \"responses\"\n"
          "env_key = \"MIRAP_API_KEY\"\n"
          "requires_openai_auth = false\n"
@@ -67,7 +66,8 @@ inline std::optional<toml::table> parseToml(const std::string& content) {
     return toml::parse(content);
   } catch (const toml::parse_error& error) {
     ADD_FAILURE() << "not valid TOML: " << error.description() << " at line "
-                  << error.source().begin.line << "\n" << content;
+                  << error.source().begin.line << "\n"
+                  << content;
     return std::nullopt;
   }
 }

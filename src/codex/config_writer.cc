@@ -92,7 +92,8 @@ std::string ensureProvider(std::string_view base, std::string_view baseURL) {
   const std::vector<std::string> managed = providerLines(baseURL);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (sectionHeader(lines[i]) != kProviderHeader) continue;
-    std::vector<std::string_view> result(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    std::vector<std::string_view> result(lines.begin(),
+                                         lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     result.insert(result.end(), managed.begin(), managed.end());
     result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end());
     return std::string(text::TrimRightChar(text::Join(result, "\n"), '\n')) + "\n";

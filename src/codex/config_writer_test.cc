@@ -1,9 +1,9 @@
 #include "codex/config_writer.h"
 
-#include <filesystem>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "codex/config_test_support.h"
 #include "tests/support/matchers.h"
@@ -83,6 +83,7 @@ TEST(WriterTest, RewritesSettleAfterTheSecondWrite) {
   EXPECT_EQ(secondContent, first + "\n");
   EXPECT_THAT(second.value.Backup, StartsWith(backupPrefix(temp.path())));
   EXPECT_EQ(testing::ReadFile(second.value.Backup), first);
+  EXPECT_EQ(testing::FileMode(second.value.Backup), 0600u);
 
   for (int i = 0; i < 2; ++i) {
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
@@ -271,7 +272,8 @@ TEST(WriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
 
 TEST(NormalizeTest, PutsFeatureLinesUnderTheFirstFeatureTable) {
   const auto [base, hasFeatures] = normalize(
-      "[features]\r\ngoals = false\r\n[other]\r\n[features]\r\napi_key_model_discovery = false\r\n\r\n");
+      "[features]\r\ngoals = false\r\n[other]\r\n[features]\r\napi_key_model_discovery = "
+      "false\r\n\r\n");
   EXPECT_TRUE(hasFeatures);
   EXPECT_EQ(base, "[features]\n" + kFeatureLines + "[other]\n[features]");
   EXPECT_EQ(normalize("user = 1\n\n\n"), std::make_pair(std::string("user = 1"), false));
@@ -279,10 +281,10 @@ TEST(NormalizeTest, PutsFeatureLinesUnderTheFirstFeatureTable) {
 
 TEST(EnsureProviderTest, InsertsUnderTheFirstProviderHeaderOrAppendsTheTable) {
   const std::string lines = expectedProviderLines("https://x.example");
-  EXPECT_EQ(ensureProvider("a = 1\n[model_providers.OpenAI]\nextra = 2\n\n[model_providers.OpenAI]\n\n",
-                           "https://x.example"),
-            "a = 1\n[model_providers.OpenAI]\n" + lines +
-                "extra = 2\n\n[model_providers.OpenAI]\n");
+  EXPECT_EQ(
+      ensureProvider("a = 1\n[model_providers.OpenAI]\nextra = 2\n\n[model_providers.OpenAI]\n\n",
+                     "https://x.example"),
+      "a = 1\n[model_providers.OpenAI]\n" + lines + "extra = 2\n\n[model_providers.OpenAI]\n");
   EXPECT_EQ(ensureProvider("a = 1\n\n", "https://x.example"),
             "a = 1\n\n[model_providers.OpenAI]\n" + lines);
   EXPECT_EQ(ensureProvider("", "https://x.example"), "\n\n[model_providers.OpenAI]\n" + lines);

@@ -1,7 +1,6 @@
 #include "codex/toml_quote.h"
 
 #include <gtest/gtest.h>
-
 #include <toml++/toml.h>
 
 namespace vorlan::codex {
@@ -29,15 +28,15 @@ TEST(QuoteTest, EscapesAsTomlBasicStrings) {
       {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
       {std::string("\x00\x1b\x7f", 3), R"("\u0000\u001B\u007F")"},
       {"\u0085\u00e9", "\"\\u0085\u00e9\""},
-      {"ab\xff\xfe" "cd", "\"ab\uFFFDcd\""},
+      {std::string("ab\xff\xfe") + "cd", "\"ab\uFFFDcd\""},
       {"", R"("")"},
   };
   for (const Case& c : cases) EXPECT_EQ(quote(c.value), c.want) << c.value;
 }
 
 TEST(QuoteTest, RoundTripsThroughATomlParser) {
-  for (const std::string value :
-       {"gpt-5", "my\"model", "back\\slash", "tab\there", "line\nbreak", "esc\x1b", "\u00e9\u4e2d"}) {
+  for (const std::string value : {"gpt-5", "my\"model", "back\\slash", "tab\there", "line\nbreak",
+                                  "esc\x1b", "\u00e9\u4e2d"}) {
     EXPECT_EQ(parsedValue(quote(value)), value);
   }
   EXPECT_EQ(parsedValue(quote("bad\xc3(")), "bad\uFFFD(");
