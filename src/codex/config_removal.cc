@@ -28,12 +28,9 @@ void dropEmptyProviderTable(std::vector<UserLine>& lines) {
 }
 
 std::string joinLines(const std::vector<UserLine>& lines) {
-  std::string joined;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) joined.push_back('\n');
-    joined.append(lines[i].text);
-  }
-  return std::string(text::TrimRightChar(joined, '\n'));
+  std::vector<std::string_view> texts;
+  for (const UserLine& line : lines) texts.push_back(line.text);
+  return std::string(text::TrimRightChar(text::Join(texts, "\n"), '\n'));
 }
 
 // The backup a write added: the newest listed path not listed before.

@@ -64,23 +64,15 @@ Status ValidateModel(std::string_view model) {
 std::pair<std::string, bool> normalize(std::string_view content) {
   std::vector<std::string> lines;
   bool hasFeatures = false;
-  bool featuresInserted = false;
   for (UserLine& line : userLines(content)) {
-    if (!line.header) {
-      lines.push_back(std::move(line.text));
-      continue;
-    }
-    if (*line.header == kProviderHeader) {
+    if (line.header == kProviderHeader) {
       lines.push_back(canonicalHeader(line.text, *line.header));
     } else {
       lines.push_back(std::move(line.text));
     }
-    if (*line.header == kFeaturesHeader) {
+    if (line.header == kFeaturesHeader && !hasFeatures) {
+      lines.insert(lines.end(), kFeatureLines.begin(), kFeatureLines.end());
       hasFeatures = true;
-      if (!featuresInserted) {
-        lines.insert(lines.end(), kFeatureLines.begin(), kFeatureLines.end());
-        featuresInserted = true;
-      }
     }
   }
   return {std::string(text::TrimRightChar(text::Join(lines, "\n"), '\n')), hasFeatures};
