@@ -1,0 +1,151 @@
+// The prompts on a real pseudo-terminal, driven like a person at a
+// keyboard: the probe program runs the prompts, the test types keys.
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/pty_harness.h"
+
+namespace vorlan::ui {
+namespace {
+
+using ::vorlan::testing::PtySession;
+namespace keys = ::vorlan::testing::keys;
+
+// A line as it reaches the screen: the terminal turns LF into CR LF.
+std::string Shown(std::string_view text) { return "\x1b[2K\r" + std::string(text) + "\r\n"; }
+
+std::string Menu(std::string_view label, std::string_view hint,
+                 const std::vector<std::string>& lines) {
+  std::string menu = Shown(label) + Shown(hint);
+  for (const std::string& line : lines) menu += Shown(line);
+  return menu;
+}
+
+const std::string kSingleHint = "↑/↓ 移动，Enter 确认，Ctrl-C 取消";
+const std::string kMultiHint = "↑/↓ 移动，空格选择，Enter 确认，Ctrl-C 取消";
+
+std::unique_ptr<PtySession> Probe(std::vector<std::string> steps) {
+  steps.insert(steps.begin(), VORLAN_PROMPT_PROBE);
+  return PtySession::Spawn(steps);
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+TEST(TerminalPtyTest, ModelSelectorWithArrowsAndJK) {
+  auto session = Probe({"model=alpha,beta,gamma"});
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
+            Menu("Model", kSingleHint, {"> alpha", "  beta", "  gamma"}));
+  const auto raw = session->Mode();
+  EXPECT_EQ(raw.local & (ICANON | ECHO | ISIG), 0u);
+
+  session->Type(keys::kDown);
+  EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
+            "\x1b[5A" + Menu("Model", kSingleHint, {"  alpha", "> beta", "  gamma"}));
+  session->Type("j");
+  EXPECT_EQ(session->ReadUntil("> gamma\r\n"),
+            "\x1b[5A" + Menu("Model", kSingleHint, {"  alpha", "  beta", "> gamma"}));
+  session->Type(keys::kUp);
+  session->ReadUntil("  gamma\r\n");
+  session->Type("k");
+  session->ReadUntil("  gamma\r\n");
+  session->Type(keys::kUp);  // wraps to the last option
+  session->ReadUntil("> gamma\r\n");
+  session->Type(keys::kEnter);
+  EXPECT_EQ(session->ReadToEnd(), "model=alpha,beta,gamma -> \"gamma\"\r\ndone\r\n");
+  EXPECT_TRUE(ExitedWith(session->Wait(), 0));
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+TEST(TerminalPtyTest, PluginSelectorTicksWithSpace) {
+  auto session = Probe({"plugins=a,b,c"});
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->ReadUntil("c (c) [v1 @ market]\r\n"),
+            Menu("Plugins", kMultiHint,
+                 {"> [ ] a (a) [v1 @ market]", "  [ ] b (b) [v1 @ market]",
+                  "  [ ] c (c) [v1 @ market]"}));
+  session->Type(keys::kSpace);
+  EXPECT_EQ(session->ReadUntil("c (c) [v1 @ market]\r\n"),
+            "\x1b[5A" + Menu("Plugins", kMultiHint,
+                             {"> [x] a (a) [v1 @ market]", "  [ ] b (b) [v1 @ market]",
+                              "  [ ] c (c) [v1 @ market]"}));
+  session->Type("jj");
+  session->ReadUntil("> [ ] c");
+  session->ReadUntil("\r\n");
+  session->Type(keys::kSpace);
+  session->ReadUntil("> [x] c (c) [v1 @ market]\r\n");
+  session->Type(keys::kEnter);
+  EXPECT_EQ(session->ReadToEnd(), "plugins=a,b,c -> \"id-a,id-c\"\r\ndone\r\n");
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+TEST(TerminalPtyTest, CtrlCCancelsAndRestoresTheTerminal) {
+  auto session = Probe({"action"});
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->ReadUntil("  卸载插件\r\n"),
+            Menu("Action", kSingleHint, {"> 跳过", "  安装插件", "  卸载插件"}));
+  session->Type(keys::kCtrlC);
+  EXPECT_EQ(session->ReadToEnd(), "action error: selection canceled\r\n");
+  EXPECT_TRUE(ExitedWith(session->Wait(), 1));
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+TEST(TerminalPtyTest, TerminationRestoresTheTerminal) {
+  struct Case {
+    std::string step;
+    std::string shown;  // the prompt is up once this has appeared
+  };
+  const Case cases[] = {{"model=a,b", "  b\r\n"}, {"secret", "Secret: "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    auto session = Probe({c.step});
+    ASSERT_NE(session, nullptr);
+    session->ReadUntil(c.shown);
+    EXPECT_NE(session->Mode(), session->InitialMode());
+    session->Signal(SIGTERM);
+    const auto status = session->Wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+    EXPECT_EQ(session->Mode(), session->InitialMode());
+  }
+}
+
+TEST(TerminalPtyTest, SecretIsNotEchoedAndKeepsItsBlanks) {
+  auto session = Probe({"secret", "line"});
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("Secret: ");
+  const auto quiet = session->Mode();
+  EXPECT_EQ(quiet.local & ECHO, 0u);
+  EXPECT_NE(quiet.local & ICANON, 0u);
+  session->Type("  sk-typed secret \r");
+  // Only the line break the prompt writes itself; nothing typed shows.
+  EXPECT_EQ(session->ReadUntil("\"\r\n"), "\r\nsecret -> \"  sk-typed secret \"\r\n");
+  EXPECT_EQ(session->ReadUntil("Line: "), "Line: ");
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+  session->Type("visible\r");
+  EXPECT_EQ(session->ReadToEnd(), "visible\r\nline -> \"visible\"\r\ndone\r\n");
+}
+
+TEST(TerminalPtyTest, KeysTypedAheadReachTheNextPrompt) {
+  auto session = Probe({"model=a,b", "line", "confirm"});
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("  b\r\n");
+  // Everything at once, as a fast typist or a paste would send it.
+  session->Type(std::string(keys::kDown) + "\rnext line\ry\r");
+  const std::string rest = session->ReadToEnd();
+  EXPECT_THAT(rest, ::testing::HasSubstr("model=a,b -> \"b\"\r\n"));
+  EXPECT_THAT(rest, ::testing::HasSubstr("line -> \"next line\"\r\n"));
+  EXPECT_THAT(rest, ::testing::EndsWith("confirm -> \"yes\"\r\ndone\r\n"));
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+}  // namespace
+}  // namespace vorlan::ui
