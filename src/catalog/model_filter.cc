@@ -1,0 +1,53 @@
+#include "catalog/model_filter.h"
+
+#include <span>
+#include <string>
+
+#include "base/text.h"
+
+namespace vorlan::catalog {
+namespace {
+
+constexpr std::string_view kSupportedModelFamilies[] = {"gpt-5.6", "gpt-6", "gpt-6.1"};
+constexpr std::string_view kVideoWords[] = {"veo",   "wan",    "pika",   "sora",    "kling",
+                                            "video", "hailuo", "runway", "seedance"};
+constexpr std::string_view kLunaWords[] = {"luna"};
+constexpr std::string_view kSeparators = "-_:./";
+
+std::string Normalize(std::string_view id) { return text::ToLowerForMatch(text::TrimSpace(id)); }
+
+bool HasWord(std::string_view normalized, std::span<const std::string_view> words) {
+  while (!normalized.empty()) {
+    const std::size_t end = normalized.find_first_of(kSeparators);
+    const std::string_view word = normalized.substr(0, end);
+    for (std::string_view candidate : words) {
+      if (!word.empty() && word == candidate) return true;
+    }
+    if (end == std::string_view::npos) break;
+    normalized.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool isSupportedCodexModel(std::string_view id) {
+  const std::string normalized = Normalize(id);
+  if (normalized.empty() || HasWord(normalized, kVideoWords) || HasWord(normalized, kLunaWords)) {
+    return false;
+  }
+  for (std::string_view family : kSupportedModelFamilies) {
+    if (normalized == family ||
+        (normalized.starts_with(family) && normalized.size() > family.size() &&
+         normalized[family.size()] == '-')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isVideoModel(std::string_view id) { return HasWord(Normalize(id), kVideoWords); }
+
+bool isLunaModel(std::string_view id) { return HasWord(Normalize(id), kLunaWords); }
+
+}  // namespace vorlan::catalog
