@@ -1,5 +1,8 @@
 #include "platform/filestore.h"
 
+#include <memory>
+#include <optional>
+
 #include "base/format.h"
 #include "base/paths.h"
 #include "platform/atomic_replace.h"

@@ -31,7 +31,7 @@ FileStore StoreAt(std::chrono::sys_seconds instant) {
 
 const std::chrono::sys_seconds kNoon = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) + 12h;
 
-TEST(RestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
+TEST(FileStoreRestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
   TempDir dir;
   const std::string backup = dir.Join("cfg/f.mirap-backup-20260101000000");
   WriteFile(backup, "saved", 0644);
@@ -55,7 +55,7 @@ TEST(RestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
   EXPECT_TRUE(Is(again.error(), ErrorCode::kNotFound));
 }
 
-TEST(RestoreTest, OverAnExistingTargetKeepsASelfBackupThatUndoesIt) {
+TEST(FileStoreRestoreTest, OverAnExistingTargetKeepsASelfBackupThatUndoesIt) {
   TempDir dir;
   const std::string target = dir.Join("f");
   const std::string backup = dir.Join("f.mirap-backup-20260101000000");
@@ -83,7 +83,7 @@ TEST(RestoreTest, OverAnExistingTargetKeepsASelfBackupThatUndoesIt) {
                           "f.mirap-backup-20260501120000-1"));
 }
 
-TEST(RestoreTest, RefusesBackupsThatDoNotBelongBeforeTouchingAnything) {
+TEST(FileStoreRestoreTest, RefusesBackupsThatDoNotBelongBeforeTouchingAnything) {
   TempDir dir;
   const std::string target = dir.Join("missing/f");
   const std::string cases[] = {
@@ -103,7 +103,7 @@ TEST(RestoreTest, RefusesBackupsThatDoNotBelongBeforeTouchingAnything) {
   EXPECT_THAT(ListDir(dir.path()), ElementsAre());
 }
 
-TEST(RestoreTest, RefusesNonRegularBackupsAndTargets) {
+TEST(FileStoreRestoreTest, RefusesNonRegularBackupsAndTargets) {
   TempDir dir;
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
   ASSERT_EQ(::symlink("f.mirap-backup-20260101000000",
@@ -133,7 +133,7 @@ TEST(RestoreTest, RefusesNonRegularBackupsAndTargets) {
   EXPECT_EQ(ListDir(dir.path()), before);
 }
 
-TEST(RestoreTest, AFailedCopyLeavesTheTargetAndKeepsTheSelfBackup) {
+TEST(FileStoreRestoreTest, AFailedCopyLeavesTheTargetAndKeepsTheSelfBackup) {
   TempDir dir;
   WriteFile(dir.Join("f"), "current");
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
@@ -150,7 +150,7 @@ TEST(RestoreTest, AFailedCopyLeavesTheTargetAndKeepsTheSelfBackup) {
                           "f.mirap-backup-20260501120000-1", "f.mirap-backup-20260501120000-2"));
 }
 
-TEST(RollbackCreatedTest, KeepsATargetThatChangedOrIsNoLongerAFile) {
+TEST(FileStoreRollbackTest, KeepsATargetThatChangedOrIsNoLongerAFile) {
   TempDir dir;
   const std::string target = dir.Join("f");
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
