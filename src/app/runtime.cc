@@ -1,10 +1,9 @@
 #include "app/runtime.h"
 
 #include <climits>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "base/format.h"
 #include "base/text.h"
@@ -52,8 +51,8 @@ Status ReadStringMember(const Json& object, std::string_view name, std::size_t e
   const Json* value = FindMember(object, name);
   if (value == nullptr || value->is_null()) return Ok();
   if (!value->is_string()) {
-    return Errorf("expected a string for member %q of entry %d, found %s", std::string(name),
-                  entry, value->type_name());
+    return Errorf("expected a string for member %q of entry %d, found %s", std::string(name), entry,
+                  value->type_name());
   }
   out = value->get<std::string>();
   return Ok();

@@ -1,11 +1,11 @@
 #include "app/runtime.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/fake_tool.h"
 #include "tests/support/matchers.h"
@@ -105,12 +105,14 @@ TEST_F(RuntimeTest, CheckNodeAndNPMNeedsNode20) {
 }
 
 TEST_F(RuntimeTest, CheckNodeAndNPMNeedsBothPrograms) {
-  EXPECT_THAT(runtime_.CheckNodeAndNPM(ctx_),
-              ErrorIs(R"(node executable is required: exec: "node": executable file not found in $PATH)"));
+  EXPECT_THAT(
+      runtime_.CheckNodeAndNPM(ctx_),
+      ErrorIs(R"(node executable is required: exec: "node": executable file not found in $PATH)"));
   Tool("node", "printf 'v20.0.0'");
   auto status = runtime_.CheckNodeAndNPM(ctx_);
-  EXPECT_THAT(status,
-              ErrorIs(R"(npm executable is required: exec: "npm": executable file not found in $PATH)"));
+  EXPECT_THAT(
+      status,
+      ErrorIs(R"(npm executable is required: exec: "npm": executable file not found in $PATH)"));
   ASSERT_FALSE(status);
   EXPECT_TRUE(Is(status.error(), ErrorCode::kExecutableNotFound));
 }
@@ -137,7 +139,10 @@ TEST_F(RuntimeTest, DetectCodex) {
   std::filesystem::current_path(tools_.path());
   auto found = runtime_.DetectCodex(ctx_);
   std::filesystem::current_path(previous);
-  EXPECT_THAT(found, ErrorIs(R"(find Codex CLI: exec: "codex": cannot run executable found relative to current directory)"));
+  EXPECT_THAT(
+      found,
+      ErrorIs(
+          R"(find Codex CLI: exec: "codex": cannot run executable found relative to current directory)"));
 }
 
 TEST_F(RuntimeTest, DetectCodexPlugin) {
@@ -197,13 +202,14 @@ TEST_F(RuntimeTest, ListInstalledPluginsFailures) {
       {PrintLiteral("null"), "codex plugin list is missing the installed array"},
       {"printf 'WARNING: proceeding\\n' >&2; " + PrintLiteral(R"({"installed": []})"),
        decode + R"(invalid character "W" at offset 0)"},
-      {PrintLiteral(R"({"installed": []} x)"),
-       decode + R"(invalid character "x" at offset 18)"},
+      {PrintLiteral(R"({"installed": []} x)"), decode + R"(invalid character "x" at offset 18)"},
       {PrintLiteral("{\"installed\": [\x1b"), decode + R"(invalid character "\x1b" at offset 15)"},
       {PrintLiteral(R"({"installed": [)"), decode + "unexpected end of JSON input"},
       {PrintLiteral(R"([])"), decode + "expected an object, found array"},
-      {PrintLiteral(R"({"installed": {}})"), decode + R"(expected an array for "installed", found object)"},
-      {PrintLiteral(R"({"installed": ["a"]})"), decode + "expected an object for entry 1, found string"},
+      {PrintLiteral(R"({"installed": {}})"),
+       decode + R"(expected an array for "installed", found object)"},
+      {PrintLiteral(R"({"installed": ["a"]})"),
+       decode + "expected an object for entry 1, found string"},
       {PrintLiteral(R"({"installed": [{"pluginId": "a"}, {"pluginId": 1}]})"),
        decode + R"(expected a string for member "pluginId" of entry 2, found number)"},
       {PrintLiteral(R"({"installed": [{"pluginId": "a"}, {"pluginId": " a "}]})"),
@@ -239,15 +245,17 @@ TEST_F(RuntimeTest, InstallAndUpdateRunNpmWithTheCallersStreams) {
   EXPECT_EQ(out.str(), "install|-g|@openai/codex@latest|in:");
 
   Tool("npm", "exit 1");
-  EXPECT_THAT(runtime_.InstallCodex(ctx_, in, out, err), ErrorIs("install Codex CLI: exit status 1"));
+  EXPECT_THAT(runtime_.InstallCodex(ctx_, in, out, err),
+              ErrorIs("install Codex CLI: exit status 1"));
   EXPECT_THAT(runtime_.UpdateCodex(ctx_, in, out, err), ErrorIs("update Codex CLI: exit status 1"));
 }
 
 TEST_F(RuntimeTest, RunCodexForwardsArguments) {
   StringReader in("");
   StringWriter out, err;
-  EXPECT_THAT(runtime_.RunCodex(ctx_, {"plugin", "list"}, in, out, err),
-              ErrorIs(R"(run Codex plugin command: exec: "codex": executable file not found in $PATH)"));
+  EXPECT_THAT(
+      runtime_.RunCodex(ctx_, {"plugin", "list"}, in, out, err),
+      ErrorIs(R"(run Codex plugin command: exec: "codex": executable file not found in $PATH)"));
 
   Tool("codex", "printf '%s|' \"$@\"; [ \"$3\" = ok ] || exit 5");
   EXPECT_THAT(runtime_.RunCodex(ctx_, {"plugin", "add", "ok", "--json"}, in, out, err), IsOk());

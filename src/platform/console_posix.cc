@@ -19,7 +19,7 @@ constexpr std::size_t kSignalCount = std::size(kRestoringSignals);
 struct SavedTerminal {
   int fd = -1;
   termios mode{};
-  struct sigaction previous[kSignalCount]{};
+  struct sigaction previous[kSignalCount] {};
   bool handled[kSignalCount]{};
 };
 
@@ -33,7 +33,8 @@ extern "C" void RestoreOnSignal(int signal_number) {
   const int saved_errno = errno;
   if (mode_changed) ::tcsetattr(saved.fd, TCSANOW, &saved.mode);
   for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (kRestoringSignals[i] == signal_number) ::sigaction(signal_number, &saved.previous[i], nullptr);
+    if (kRestoringSignals[i] == signal_number)
+      ::sigaction(signal_number, &saved.previous[i], nullptr);
   }
   ::raise(signal_number);
   errno = saved_errno;

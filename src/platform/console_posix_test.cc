@@ -1,14 +1,12 @@
-#include "platform/console.h"
-
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "platform/console.h"
 #include "tests/support/matchers.h"
 #include "tests/support/pty_harness.h"
 
@@ -101,7 +99,7 @@ TEST(ConsoleTest, EndingSignalsRestoreTheMode) {
     bool typed;  // Ctrl-C typed on the terminal rather than sent
   };
   const Case cases[] = {
-      {true, SIGTERM, false}, {true, SIGINT, false}, {true, SIGHUP, false},
+      {true, SIGTERM, false},  {true, SIGINT, false}, {true, SIGHUP, false},
       {false, SIGTERM, false}, {false, SIGINT, true},
   };
   for (const Case& c : cases) {
@@ -151,7 +149,8 @@ TEST(ConsoleTest, APipeIsNotATerminal) {
   ASSERT_EQ(::pipe(fds), 0);
   OsFile read_end(fds[0], true);
   OsFile write_end(fds[1], true);
-  EXPECT_THAT(EnterRawMode(read_end), ErrorIs("read terminal mode: inappropriate ioctl for device"));
+  EXPECT_THAT(EnterRawMode(read_end),
+              ErrorIs("read terminal mode: inappropriate ioctl for device"));
   EXPECT_THAT(DisableEcho(read_end), ErrorIs("read terminal mode: inappropriate ioctl for device"));
 }
 

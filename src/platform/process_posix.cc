@@ -32,8 +32,7 @@ namespace {
 // How long a wait sleeps between looks at the context and the child.
 constexpr int kPollIntervalMs = 10;
 
-Error ExecError(std::string_view name, std::string_view reason,
-                ErrorCode code = ErrorCode::kNone) {
+Error ExecError(std::string_view name, std::string_view reason, ErrorCode code = ErrorCode::kNone) {
   return Error::WithCode(code, "exec: " + text::Quote(name) + ": " + std::string(reason));
 }
 
@@ -171,7 +170,8 @@ Result<pid_t> Spawn(const std::string& path, std::string_view name,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = -1;
-  const int failure = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  const int failure =
+      ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failure != 0) return SystemError("fork/exec", path, failure);
@@ -285,8 +285,8 @@ class ChildWait {
       return;
     }
     if (output.failure) return;
-    if (auto written = output.writer->Write(
-            std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    if (auto written =
+            output.writer->Write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
         !written) {
       output.failure = written.error();
     }
@@ -335,9 +335,9 @@ class OsExecutor final : public CommandExecutor {
     if (!null_input.open()) return SystemError("open", "/dev/null", errno);
     // One pipe for both streams keeps the order in which they were written.
     VORLAN_TRY_ASSIGN(Pipe combined, MakePipe());
-    VORLAN_TRY_ASSIGN(const pid_t pid,
-                      Spawn(path, name, args,
-                            {null_input.get(), combined.write.get(), combined.write.get()}));
+    VORLAN_TRY_ASSIGN(
+        const pid_t pid,
+        Spawn(path, name, args, {null_input.get(), combined.write.get(), combined.write.get()}));
     combined.write.Close();
     StringWriter output;
     std::vector<OutputPump> outputs;

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "base/text.h"
 #include "platform/command_executor.h"
@@ -72,7 +71,8 @@ TEST_F(ExecutorTest, LookPathFailures) {
 
   {
     ScopedEnv unset("PATH", std::nullopt);
-    EXPECT_THAT(exec_->LookPath("sh"), ErrorIs(R"(exec: "sh": executable file not found in $PATH)"));
+    EXPECT_THAT(exec_->LookPath("sh"),
+                ErrorIs(R"(exec: "sh": executable file not found in $PATH)"));
   }
 
   // An empty entry means the working directory; what it finds is not run.
@@ -82,8 +82,8 @@ TEST_F(ExecutorTest, LookPathFailures) {
   ScopedEnv relative("PATH", ":/usr/bin");
   auto found = exec_->LookPath("here");
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
-  EXPECT_THAT(found,
-              ErrorIs(R"(exec: "here": cannot run executable found relative to current directory)"));
+  EXPECT_THAT(
+      found, ErrorIs(R"(exec: "here": cannot run executable found relative to current directory)"));
   ASSERT_FALSE(found);
   EXPECT_FALSE(Is(found.error(), ErrorCode::kExecutableNotFound));
 
@@ -157,7 +157,8 @@ TEST_F(ExecutorTest, EndingTheContextKillsTheChild) {
 }
 
 TEST_F(ExecutorTest, RunPumpsStreamsThatAreNotFiles) {
-  Tool("echoer", "while read line; do printf 'out:%s\\n' \"$line\"; printf 'err:%s\\n' \"$line\" >&2; done");
+  Tool("echoer",
+       "while read line; do printf 'out:%s\\n' \"$line\"; printf 'err:%s\\n' \"$line\" >&2; done");
   StringReader in("a\nb\n");
   StringWriter out, err;
   EXPECT_THAT(exec_->Run(Context::Background(), "echoer", {}, in, out, err), IsOk());

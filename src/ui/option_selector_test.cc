@@ -57,8 +57,8 @@ TEST(DrawInteractiveOptionsTest, ExactBytes) {
   EXPECT_EQ(out.str(), Line("Pick") + Line(kSingleHint) + Line("  a") + Line("> b"));
 
   out.clear();
-  ASSERT_TRUE(drawInteractiveOptions(out, "Pick", {"a", "b", "c"}, 0, {true, false, true}, true,
-                                     false));
+  ASSERT_TRUE(
+      drawInteractiveOptions(out, "Pick", {"a", "b", "c"}, 0, {true, false, true}, true, false));
   EXPECT_EQ(out.str(), "\x1b[5A" + Line("Pick") + Line(kMultiHint) + Line("> [x] a") +
                            Line("  [ ] b") + Line("  [x] c"));
 }
@@ -91,14 +91,14 @@ TEST(RunInteractiveOptionsTest, KeyLoop) {
   };
   const Case cases[] = {
       {"\r", false, {0}},
-      {"k\r", false, {2}},               // up wraps to the last option
-      {"jjj\r", false, {0}},             // down wraps to the first
+      {"k\r", false, {2}},    // up wraps to the last option
+      {"jjj\r", false, {0}},  // down wraps to the first
       {"\x1b[B\r", false, {1}},
       {"\x1bOA\x1bOA\n", false, {1}},
-      {"x\x1b[C j\r", false, {1}},       // ignored keys change nothing
-      {"jj k \r", true, {1, 2}},         // ticks 2, then 1: ascending order
+      {"x\x1b[C j\r", false, {1}},  // ignored keys change nothing
+      {"jj k \r", true, {1, 2}},    // ticks 2, then 1: ascending order
       {"\r", true, {}},
-      {"  \r", true, {}},                // ticked and unticked again
+      {"  \r", true, {}},  // ticked and unticked again
   };
   for (const Case& c : cases) {
     StringReader keys(c.keys);
@@ -124,7 +124,8 @@ TEST(RunInteractiveOptionsTest, RedrawsOnlyAfterAMove) {
   const std::string first = Line("Pick") + Line(kSingleHint) + Line("> a") + Line("  b");
   StringReader ignored(" \x1b[Cx\r");
   StringWriter out;
-  EXPECT_THAT(runInteractiveOptions(ignored, &out, "Pick", {"a", "b"}, false), HasValue(Indexes{0}));
+  EXPECT_THAT(runInteractiveOptions(ignored, &out, "Pick", {"a", "b"}, false),
+              HasValue(Indexes{0}));
   EXPECT_EQ(out.str(), first);
 
   StringReader moved("j\r");
@@ -143,7 +144,8 @@ TEST(RunInteractiveOptionsTest, RedrawsOnlyAfterAMove) {
 TEST(RunInteractiveOptionsTest, NoOptionsDrawsNothing) {
   StringReader keys("\r");
   StringWriter out;
-  EXPECT_THAT(runInteractiveOptions(keys, &out, "Pick", {}, false), ErrorIs("no options available"));
+  EXPECT_THAT(runInteractiveOptions(keys, &out, "Pick", {}, false),
+              ErrorIs("no options available"));
   EXPECT_EQ(out.str(), "");
 }
 

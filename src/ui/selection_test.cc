@@ -70,7 +70,10 @@ TEST(ParsePluginSelectionTest, CommaSeparatedNumbers) {
 
 TEST(ParsePluginActionSelectionTest, ThreeChoices) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "skip"}, {"1", "skip"}, {"2", "install"}, {" 3\n", "uninstall"},
+      {"", "skip"},
+      {"1", "skip"},
+      {"2", "install"},
+      {" 3\n", "uninstall"},
   };
   for (const auto& [answer, name] : cases) {
     auto action = ParsePluginActionSelection(answer);
@@ -91,7 +94,8 @@ TEST(PluginOptionLabelTest, MetadataInBrackets) {
     return pluginOptionLabel({"sp", "Superpowers", "https://git.example/sp.git", std::move(ref),
                               std::move(marketplace), "superpowers"});
   };
-  EXPECT_EQ(label("v7.0.1", "superpowers-dev"), "Superpowers (superpowers) [v7.0.1 @ superpowers-dev]");
+  EXPECT_EQ(label("v7.0.1", "superpowers-dev"),
+            "Superpowers (superpowers) [v7.0.1 @ superpowers-dev]");
   EXPECT_EQ(label(" v7.0.1 ", " m "), "Superpowers (superpowers) [v7.0.1 @ m]");
   EXPECT_EQ(label("", "m"), "Superpowers (superpowers) [@ m]");
   EXPECT_EQ(label("v1", ""), "Superpowers (superpowers) [v1]");

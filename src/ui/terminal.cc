@@ -26,10 +26,7 @@ Result<std::string> readLineResult(std::string_view answer, const std::optional<
   return std::string(trimmed);
 }
 
-Terminal::Terminal(platform::OsFile* in, Writer* out)
-    : in_(in), out_(OrDiscard(out)) {
-  reader();
-}
+Terminal::Terminal(platform::OsFile* in, Writer* out) : in_(in), out_(OrDiscard(out)) { reader(); }
 
 BufferedReader& Terminal::reader() {
   if (!reader_) {
@@ -137,8 +134,8 @@ Result<std::vector<std::string>> Terminal::SelectPlugins(
     return ids;
   }
   for (std::size_t i = 0; i < presets.size(); ++i) {
-    VORLAN_TRY(Print(Sprintf("  %d) %s %s @ %s\n", i + 1, labels[i], presets[i].Source,
-                             presets[i].Ref)));
+    VORLAN_TRY(
+        Print(Sprintf("  %d) %s %s @ %s\n", i + 1, labels[i], presets[i].Source, presets[i].Ref)));
   }
   VORLAN_TRY_ASSIGN(const std::string answer,
                     ReadLine(label + "（输入编号，逗号分隔，回车跳过）："));

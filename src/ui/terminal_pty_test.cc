@@ -1,13 +1,12 @@
 // The prompts on a real pseudo-terminal, driven like a person at a
 // keyboard: the probe program runs the prompts, the test types keys.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 
 #include <string>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/pty_harness.h"
 

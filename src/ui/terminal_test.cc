@@ -1,22 +1,21 @@
 // The prompts with piped input: the numbered fall-backs and line reading.
 #include "ui/terminal.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "tests/support/matchers.h"
 
 namespace vorlan::ui {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
 using std::chrono::hours;
 using std::chrono::sys_days;
+using ::vorlan::testing::ErrorIs;
+using ::vorlan::testing::HasValue;
 
 // A pipe already holding `input`, closed at the writing end.
 std::unique_ptr<platform::OsFile> PipedInput(std::string_view input) {
@@ -83,12 +82,14 @@ std::vector<std::string> Models(int count) {
 
 std::string ModelLines(int count) {
   std::string lines;
-  for (int i = 1; i <= count; ++i) lines += "  " + std::to_string(i) + ") model-" + std::to_string(i) + "\n";
+  for (int i = 1; i <= count; ++i)
+    lines += "  " + std::to_string(i) + ") model-" + std::to_string(i) + "\n";
   return lines;
 }
 
 TEST_F(PipedTerminalTest, SelectModelListsThirtyAndTakesAnyNumber) {
-  EXPECT_THAT(Answer("31\n").SelectModel("Codex 模型 ID（必填）：", Models(31)), HasValue("model-31"));
+  EXPECT_THAT(Answer("31\n").SelectModel("Codex 模型 ID（必填）：", Models(31)),
+              HasValue("model-31"));
   EXPECT_EQ(out_.str(), ModelLines(30) + "  ... 还有 1 个模型\nCodex 模型 ID（必填）：");
 
   out_.clear();
@@ -107,7 +108,8 @@ TEST_F(PipedTerminalTest, SelectBackupShowsTimesAndPaths) {
        {sys_days{std::chrono::year{2026} / 3 / 1} + hours(1) + std::chrono::minutes(30), hours(8)}},
       {"/home/u/.bashrc.vorlan-backup-2", InUTC(sys_days{std::chrono::year{2026} / 2 / 28})},
       {"/home/u/.bashrc.vorlan-backup-1",
-       {sys_days{std::chrono::year{2025} / 12 / 31} + hours(23), -hours(5) - std::chrono::minutes(30)}},
+       {sys_days{std::chrono::year{2025} / 12 / 31} + hours(23),
+        -hours(5) - std::chrono::minutes(30)}},
   };
   EXPECT_THAT(Answer("\n").SelectBackup("Profile", backups), HasValue(backups[0]));
   EXPECT_EQ(out_.str(),
@@ -132,7 +134,8 @@ TEST_F(PipedTerminalTest, SelectBackupShowsTimesAndPaths) {
 
 TEST_F(PipedTerminalTest, SelectPluginActionNumbered) {
   EXPECT_THAT(Answer("3\n").SelectPluginAction("插件操作："), HasValue(PluginAction::kUninstall));
-  EXPECT_EQ(out_.str(), "  1) 跳过\n  2) 安装插件\n  3) 卸载插件\n插件操作：（输入编号，回车跳过）：");
+  EXPECT_EQ(out_.str(),
+            "  1) 跳过\n  2) 安装插件\n  3) 卸载插件\n插件操作：（输入编号，回车跳过）：");
   EXPECT_THAT(Answer("\n").SelectPluginAction("插件操作："), HasValue(PluginAction::kSkip));
   EXPECT_THAT(Answer("4\n").SelectPluginAction("插件操作："),
               ErrorIs(R"(plugin action selection "4" is out of range)"));
@@ -145,9 +148,11 @@ TEST_F(PipedTerminalTest, SelectPluginsNumbered) {
       {"docs", "Docs", "https://git.example/docs.git", "", "", "docs"},
   };
   using Ids = std::vector<std::string>;
-  EXPECT_THAT(Answer("2, 1\n").SelectPlugins("可选插件：", presets), HasValue(Ids{"docs", "superpowers"}));
+  EXPECT_THAT(Answer("2, 1\n").SelectPlugins("可选插件：", presets),
+              HasValue(Ids{"docs", "superpowers"}));
   EXPECT_EQ(out_.str(),
-            "  1) Superpowers (superpowers) [v7.0.1 @ superpowers-dev] https://git.example/sp.git @ v7.0.1\n"
+            "  1) Superpowers (superpowers) [v7.0.1 @ superpowers-dev] https://git.example/sp.git "
+            "@ v7.0.1\n"
             "  2) Docs (docs) https://git.example/docs.git @ \n"
             "可选插件：（输入编号，逗号分隔，回车跳过）：");
   EXPECT_THAT(Answer("\n").SelectPlugins("可选插件：", presets), HasValue(Ids{}));

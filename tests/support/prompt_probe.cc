@@ -32,8 +32,8 @@ std::vector<std::string> SplitCommas(std::string_view list) {
 std::vector<vorlan::plugin::Preset> Presets(const std::vector<std::string>& names) {
   std::vector<vorlan::plugin::Preset> presets;
   for (const std::string& name : names) {
-    presets.push_back({"id-" + name, name, "https://example.invalid/" + name + ".git", "v1",
-                       "market", name});
+    presets.push_back(
+        {"id-" + name, name, "https://example.invalid/" + name + ".git", "v1", "market", name});
   }
   return presets;
 }
@@ -41,8 +41,9 @@ std::vector<vorlan::plugin::Preset> Presets(const std::vector<std::string>& name
 Result<std::string> RunStep(vorlan::ui::Terminal& terminal, std::string_view step) {
   const std::size_t equals = step.find('=');
   const std::string_view kind = step.substr(0, equals);
-  const std::vector<std::string> items =
-      equals == std::string_view::npos ? std::vector<std::string>{} : SplitCommas(step.substr(equals + 1));
+  const std::vector<std::string> items = equals == std::string_view::npos
+                                             ? std::vector<std::string>{}
+                                             : SplitCommas(step.substr(equals + 1));
   if (kind == "line") return terminal.ReadLine("Line: ");
   if (kind == "secret") return terminal.ReadSecret("Secret: ");
   if (kind == "confirm") {

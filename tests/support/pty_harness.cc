@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
-
-#include <gtest/gtest.h>
 
 namespace vorlan::testing {
 namespace {
@@ -103,7 +102,10 @@ std::unique_ptr<PtySession> PtySession::Spawn(const std::vector<std::string>& ar
 }
 
 PtySession::PtySession(pid_t pid, int master, std::string slave_name, TerminalFlags initial)
-    : pid_(pid), master_(master), slave_name_(std::move(slave_name)), initial_(std::move(initial)) {}
+    : pid_(pid),
+      master_(master),
+      slave_name_(std::move(slave_name)),
+      initial_(std::move(initial)) {}
 
 PtySession::~PtySession() {
   if (!status_) {
