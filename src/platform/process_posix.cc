@@ -157,6 +157,8 @@ Result<pid_t> Spawn(const std::string& path, std::string_view name,
   posix_spawn_file_actions_adddup2(&actions, stdio.in, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, stdio.out, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, stdio.err, STDERR_FILENO);
+  // Descriptors that some library opened without close-on-exec stay ours.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   // The child starts with no blocked signals and the default SIGPIPE,

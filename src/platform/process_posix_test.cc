@@ -105,6 +105,15 @@ TEST_F(ExecutorTest, OutputPassesArgumentsVerbatimWithoutInput) {
               HasValue("[" + tools_.Join("args") + "][a b][$HOME][*][][; exit 1]none"));
 }
 
+TEST_F(ExecutorTest, TheChildInheritsOnlyItsStandardStreams) {
+  const int inheritable = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(inheritable, 3);
+  Tool("fds", "[ -e /proc/self/fd/" + std::to_string(inheritable) +
+                  " ] && printf leaked || printf closed");
+  EXPECT_THAT(exec_->Output(Context::Background(), "fds", {}), HasValue("closed"));
+  ::close(inheritable);
+}
+
 TEST_F(ExecutorTest, OutputFailures) {
   Tool("three", "printf 'partial'; exit 3");
   Tool("killed", "kill -TERM $$");
