@@ -1,5 +1,10 @@
 #include "httpx/client.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -35,6 +40,48 @@ Result<std::string> ReadAll(Reader& body) {
     text.append(buffer, *count);
   }
 }
+
+// Answers one plain-HTTP connection on loopback with fixed bytes, for
+// status lines the HTTPS server cannot be made to send.
+class RawResponder {
+ public:
+  explicit RawResponder(std::string answer) : answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = ::accept(listener_, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string request;
+      char buffer[1024];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t count = ::read(connection, buffer, sizeof buffer);
+        if (count <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(count));
+      }
+      std::ignore = ::write(connection, answer_.data(), answer_.size());
+      ::close(connection);
+    });
+  }
+  ~RawResponder() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::string answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class ClientTest : public ::testing::Test {
  protected:
@@ -148,6 +195,36 @@ TEST_F(ClientTest, StatusTextComesWithTheCode) {
     EXPECT_EQ(response->StatusCode, c.code);
     EXPECT_EQ(response->Status, c.status);
   }
+}
+
+TEST(ClientStatusLineTest, TheReasonAsSentOrTheStandardText) {
+  struct Case {
+    const char* answer;
+    const char* status;
+  } cases[] = {
+      {"HTTP/1.1 401 Key Revoked\r\nContent-Length: 0\r\n\r\n", "401 Key Revoked"},
+      {"HTTP/1.1 401\r\nContent-Length: 0\r\n\r\n", "401 Unauthorized"},
+      {"HTTP/1.1 599 \r\nContent-Length: 0\r\n\r\n", "599"},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 Fine\r\nContent-Length: 0\r\n\r\n",
+       "200 Fine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    RawResponder responder(c.answer);
+    Result<Request> request = NewRequest("GET", responder.URL());
+    ASSERT_THAT(request, IsOk());
+    Result<Response> response = Client{}.Do(Context::Background(), *request);
+    ASSERT_THAT(response, IsOk());
+    EXPECT_EQ(response->Status, c.status);
+  }
+}
+
+TEST_F(ClientTest, AnUnreadableTrustAnchorFileIsReported) {
+  StartServer();
+  client_.Transport.ExtraCAFiles = {dir_.Join("missing.pem")};
+  EXPECT_THAT(Get(At("/"), client_),
+              ErrorIs("Get \"" + At("/") + "\": load trust anchors from " +
+                      dir_.Join("missing.pem") + ": not a readable PEM file"));
 }
 
 TEST_F(ClientTest, StreamsALargeBodyIntact) {

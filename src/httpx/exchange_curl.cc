@@ -137,11 +137,12 @@ Result<ResponseHead> CurlExchange::Send(const Request& request) {
   }
   curl_easy_setopt(easy_, CURLOPT_URL, request.URL.Text.c_str());
   curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-  if (request.Method == "GET") {
-    curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-  } else if (request.Method == "HEAD") {
+  // A redirect may change the method, so every hop sets it afresh.
+  curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
+  if (request.Method == "HEAD") {
     curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-  } else {
+  } else if (request.Method != "GET") {
     curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
   }
   if (const CURLMcode added = curl_multi_add_handle(multi_, easy_); added != CURLM_OK) {
