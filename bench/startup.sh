@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Start-up cost of `vorlan version` (release build) against /bin/true and
+# against a C++ hello world linked like the real binary: same flags, same
+# shared libraries. Prints the median times and their ratios.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+vorlan=build/release/vorlan
+[[ -x $vorlan ]] || scripts/build release
+bench=build/release/bench
+mkdir -p "$bench"
+
+# Every shared library the real binary needs, so that the loader does the
+# same work for both; libc and the loader itself come anyway.
+needed=$(readelf -d "$vorlan" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+  grep -v -e '^libc\.so' -e '^ld-linux')
+link_libs=()
+for lib in $needed; do link_libs+=("-l:$lib"); done
+
+cat >"$bench/hello.cc" <<'CC'
+#include <cstdio>
+int main() { return std::fputs("hello v0.2.0\n", stdout) < 0; }
+CC
+g++ -std=c++23 -O2 -static-libstdc++ -static-libgcc "$bench/hello.cc" -o "$bench/hello" \
+  -Wl,--no-as-needed "${link_libs[@]}"
+
+echo "shared libraries of both: $needed" | tr '\n' ' '
+echo
+hyperfine -N --warmup 20 --runs 300 --export-json "$bench/startup.json" \
+  "$vorlan version" "$bench/hello" /bin/true >/dev/null
+
+python3 - "$bench/startup.json" "$vorlan version" "$bench/hello" <<'PY'
+import json, sys
+path, vorlan, hello = sys.argv[1:4]
+median = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
+true = median["/bin/true"]
+for name, label in ((vorlan, "vorlan version"), (hello, "hello, same libraries"), ("/bin/true", "/bin/true")):
+    print(f"{label:24} median {median[name] * 1e3:7.3f} ms")
+print(f"vorlan version / hello:  {median[vorlan] / median[hello]:.2f}x (goal: at most 1.30x)")
+print(f"vorlan version / true:   {median[vorlan] / true:.2f}x")
+print(f"hello / true (loader):   {median[hello] / true:.2f}x")
+PY
