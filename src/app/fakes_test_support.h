@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "app/dependencies.h"
+#include "app/options.h"
 #include "base/error.h"
+#include "base/format.h"
 #include "base/io.h"
 #include "base/outcome.h"
+#include "catalog/client.h"
 #include "catalog/model_catalog.h"
 #include "codex/codex_writer.h"
 #include "platform/backup_store.h"
@@ -81,6 +84,13 @@ class FakeExecutor final : public platform::CommandExecutor {
  private:
   CallLog* log_;
 };
+
+// What the catalog client returns for a key it refused, wrapped once more
+// as a caller would.
+inline Error AuthenticationError() {
+  const catalog::HTTPError refused{401, "401 Unauthorized"};
+  return Errorf("list models: %w", Error::WithPayload(refused, refused.Message()));
+}
 
 class FakeCatalog final : public catalog::ModelCatalog {
  public:
@@ -289,6 +299,16 @@ class FakePrompter final : public ui::Prompter {
   }
   CallLog* log_;
 };
+
+inline InstallOptions Options(std::string api_key, std::string model = "",
+                              std::vector<std::string> plugins = {}, bool interactive = false) {
+  InstallOptions options;
+  options.APIKeyFlag = std::move(api_key);
+  options.Model = std::move(model);
+  options.PluginIDs = std::move(plugins);
+  options.Interactive = interactive;
+  return options;
+}
 
 // An environment holding only the given variables.
 inline EnvLookup FakeEnv(std::map<std::string, std::string> vars) {

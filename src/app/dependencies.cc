@@ -1,0 +1,52 @@
+#include "app/dependencies.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/default_dependencies.h"
+#include "catalog/client.h"
+#include "codex/config_writer.h"
+#include "platform/filestore.h"
+#include "platform/host.h"
+#include "platform/profile.h"
+#include "vorlan/build_settings.h"
+
+namespace vorlan::app {
+
+Dependencies dependenciesFor(std::string_view home, const EnvLookup& env, platform::OsFile* in,
+                             Writer* out, Writer* err) {
+  const std::string user_home = home.empty() ? std::string(".") : std::string(home);
+  if (in == nullptr) in = &platform::OsFile::Stdin();
+  const std::string codex_home = platform::ResolveCodexHome(user_home, env("CODEX_HOME"));
+
+  Dependencies deps;
+  httpx::Client catalog_http;
+  catalog_http.Timeout = std::chrono::seconds(15);
+  deps.Catalog = std::make_shared<catalog::Client>(catalog::NewClient(std::move(catalog_http)));
+
+  auto profile = std::make_shared<platform::DefaultProfileWriter>();
+  profile->Home = user_home;
+  profile->GOOS = std::string(platform::OperatingSystem());
+  profile->Shell = env("SHELL");
+  profile->ZDOTDIR = env("ZDOTDIR");
+  deps.Profile = std::move(profile);
+
+  auto codex = std::make_shared<codex::Writer>();
+  codex->Home = codex_home;
+  codex->APIBaseURL = settings::kServiceAPIOrigin;
+  deps.Codex = std::move(codex);
+
+  deps.Env = env;
+  deps.In = in;
+  deps.Out = &OrDiscard(out);
+  deps.Err = &OrDiscard(err);
+  deps.Files = std::make_shared<platform::FileStore>();
+  return deps;
+}
+
+Dependencies NewDefaultDependencies(platform::OsFile* in, Writer* out, Writer* err) {
+  return dependenciesFor(platform::HomeDirectory(), platform::GetEnv, in, out, err);
+}
+
+}  // namespace vorlan::app

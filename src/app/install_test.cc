@@ -1,0 +1,561 @@
+#include "app/install.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/fakes_test_support.h"
+#include "base/format.h"
+#include "tests/support/matchers.h"
+
+namespace vorlan::app {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Contains;
+using testing::CallLog;
+using testing::Options;
+using testing::FakeCatalog;
+using testing::FakeCodex;
+using testing::FakeExecutor;
+using testing::FakePrompter;
+using testing::FakeProfile;
+using testing::FakeRichProfile;
+using testing::FakeStateCodex;
+using testing::FakeStore;
+using vorlan::testing::ErrorIs;
+using vorlan::testing::IsOk;
+
+constexpr const char* kProfilePath = "/home/u/.zshrc";
+constexpr const char* kCodexPath = "/home/u/.codex/config.toml";
+constexpr const char* kDone =
+    "安装完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
+
+class InstallTest : public ::testing::Test {
+ protected:
+  InstallTest() {
+    profile->state = {{kProfilePath, "/home/u/.zshrc.mirap-backup-20260101000000", true}, Ok()};
+    codex->state = {{kCodexPath, "", true}, Ok()};
+  }
+
+  Dependencies deps() {
+    Dependencies d;
+    d.Catalog = catalog;
+    d.Runtime.Exec = exec;
+    d.Profile = profile;
+    d.Codex = codex;
+    d.Prompt = prompt;
+    d.Env = testing::FakeEnv(env);
+    d.Out = &out;
+    d.Err = &err;
+    d.Files = files;
+    return d;
+  }
+
+  Status Install(const InstallOptions& options) {
+    return RunInstall(Context::Background(), options, deps());
+  }
+
+  // Calls of one collaborator, by prefix.
+  std::vector<std::string> Calls(std::string_view prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& call : log) {
+      if (call.starts_with(prefix)) found.push_back(call);
+    }
+    return found;
+  }
+
+  CallLog log;
+  std::shared_ptr<FakeExecutor> exec = FakeExecutor::Healthy(&log);
+  std::shared_ptr<FakeRichProfile> profile = std::make_shared<FakeRichProfile>(&log, kProfilePath);
+  std::shared_ptr<FakeStateCodex> codex = std::make_shared<FakeStateCodex>(&log, kCodexPath);
+  std::shared_ptr<FakeStore> files = std::make_shared<FakeStore>(&log);
+  std::shared_ptr<FakePrompter> prompt = std::make_shared<FakePrompter>(&log);
+  std::shared_ptr<FakeCatalog> catalog =
+      std::make_shared<FakeCatalog>(&log, std::vector<std::string>{"gpt-5", "gpt-5-mini"});
+  std::map<std::string, std::string> env;
+  StringWriter out;
+  StringWriter err;
+};
+
+TEST_F(InstallTest, ScriptedInstallWritesBothFilesWithoutAsking) {
+  ASSERT_THAT(Install(Options("sk-1", " gpt-5 ")), IsOk());
+
+  EXPECT_EQ(out.str(), std::string("已检测到 Codex，跳过 npm 安装\n"
+                                   "环境变量已写入：/home/u/.zshrc\n"
+                                   "Codex 配置已写入：/home/u/.codex/config.toml\n") +
+                           kDone + "\n");
+  EXPECT_EQ(err.str(), "");
+  EXPECT_THAT(Calls("profile."), ElementsAre("profile.WriteWithBackupState sk-1"));
+  EXPECT_THAT(Calls("codex."), ElementsAre("codex.WriteWithBackupState gpt-5"));
+  EXPECT_THAT(Calls("prompt."), IsEmpty());
+  EXPECT_THAT(Calls("catalog"), IsEmpty());
+  // The tools are checked before the Codex CLI is looked at, and both
+  // before anything is written.
+  EXPECT_THAT(log, ElementsAre("exec node --version", "exec codex --version",
+                               "profile.WriteWithBackupState sk-1",
+                               "codex.WriteWithBackupState gpt-5"));
+}
+
+TEST_F(InstallTest, InputIsRefusedBeforeAnyToolOrFile) {
+  struct Case {
+    std::string name;
+    InstallOptions options;
+    std::map<std::string, std::string> env;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"flag key without model", Options("sk-1"), {}, "--model is required when an API key is provided"},
+      {"environment key without model", {}, {{"MIRAP_API_KEY", "sk-env"}},
+       "--model is required when an API key is provided"},
+      {"flag key with trailing space", Options("sk-1 ", "gpt-5"), {},
+       "API key has leading or trailing whitespace"},
+      {"environment key of spaces", Options("", "gpt-5"), {{"MIRAP_API_KEY", "  "}},
+       "API key has leading or trailing whitespace"},
+      {"flag wins over a bad environment key", Options("sk-1"), {{"MIRAP_API_KEY", " x"}},
+       "--model is required when an API key is provided"},
+      {"invalid model, scripted", Options("sk-1", "gpt 5"), {},
+       "model ID must not contain whitespace or control characters"},
+      {"invalid model, interactive", Options("", "gpt\x01"), {},
+       "model ID must not contain whitespace or control characters"},
+      {"plugin presets", Options("sk-1", "gpt-5", {"docs"}), {},
+       "plugin presets are not available in this version"},
+      {"plugin presets, interactive", Options("", "", {"docs"}, true), {},
+       "plugin presets are not available in this version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    out.clear();
+    env = c.env;
+    EXPECT_THAT(Install(c.options), ErrorIs(c.error));
+    EXPECT_THAT(log, IsEmpty());
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+TEST_F(InstallTest, OldNodeStopsTheInstallUnchanged) {
+  exec->outputs["node --version"] = "v18.19.0\n";
+  EXPECT_THAT(Install(Options("sk-1", "gpt-5")),
+              ErrorIs("node.js 20 or newer is required (found 18)"));
+  EXPECT_THAT(Calls("profile."), IsEmpty());
+  EXPECT_THAT(Calls("codex."), IsEmpty());
+}
+
+TEST_F(InstallTest, MissingCodexIsInstalledThroughNpm) {
+  exec->paths.erase("codex");
+  exec->run_output = "added 1 package\n";
+  ASSERT_THAT(Install(Options("sk-1", "gpt-5")), IsOk());
+  EXPECT_THAT(out.str(), ::testing::StartsWith("正在安装 OpenAI Codex CLI…\nadded 1 package\n"
+                                               "环境变量已写入："));
+  EXPECT_THAT(Calls("run "), ElementsAre("run npm install -g @openai/codex@latest"));
+}
+
+TEST_F(InstallTest, FailedNpmInstallWritesNothing) {
+  exec->paths.erase("codex");
+  exec->run_result = Error("exit status 1");
+  EXPECT_THAT(Install(Options("sk-1", "gpt-5")),
+              ErrorIs("install Codex CLI: exit status 1"));
+  EXPECT_THAT(Calls("profile."), IsEmpty());
+  EXPECT_THAT(Calls("codex."), IsEmpty());
+}
+
+TEST_F(InstallTest, AbsentWritersFailAfterTheToolChecks) {
+  Dependencies d = deps();
+  d.Codex = nullptr;
+  EXPECT_THAT(RunInstall(Context::Background(), Options("sk-1", "gpt-5"), d),
+              ErrorIs("configuration writers are unavailable"));
+  EXPECT_THAT(Calls("profile."), IsEmpty());
+}
+
+TEST_F(InstallTest, InteractiveKeyQuestion) {
+  constexpr const char* kCurrentLabel = "Mirap API Key（直接回车保留当前 Key）：";
+  constexpr const char* kStoredLabel = "Mirap API Key（直接回车保留已保存的 Key）：";
+  struct Case {
+    std::string name;
+    std::string env_key;
+    std::optional<std::string> stored;
+    std::string entered;
+    std::string label;
+    std::string kept_line;  // "" when none is expected
+    std::string written;
+  };
+  const Case cases[] = {
+      {"environment key kept", "sk-env", std::nullopt, "", kCurrentLabel, "已保留当前 API Key。\n",
+       "sk-env"},
+      {"stored key kept", "", "sk-stored", "", kStoredLabel, "已保留已保存的 API Key。\n",
+       "sk-stored"},
+      {"environment wins over stored", "sk-env", "sk-stored", "", kCurrentLabel,
+       "已保留当前 API Key。\n", "sk-env"},
+      {"entered key replaces stored", "", "sk-stored", "sk-new", kStoredLabel, "", "sk-new"},
+      {"entered key with no current", "", std::nullopt, "sk-new", kCurrentLabel, "", "sk-new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    out.clear();
+    env = {{"MIRAP_API_KEY", c.env_key}};
+    profile->stored_key = c.stored;
+    prompt->secrets = {c.entered};
+    prompt->models_chosen = {"gpt-5-mini"};
+
+    ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
+    EXPECT_THAT(log, Contains("prompt.ReadSecret " + c.label));
+    EXPECT_EQ(out.str(), "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" +
+                             c.kept_line + "已检测到 Codex，跳过 npm 安装\n"
+                             "环境变量已写入：/home/u/.zshrc\n"
+                             "Codex 配置已写入：/home/u/.codex/config.toml\n" +
+                             kDone + "\n");
+    EXPECT_THAT(Calls("catalog"), ElementsAre("catalog " + c.written));
+    EXPECT_THAT(Calls("profile.Write"), ElementsAre("profile.WriteWithBackupState " + c.written));
+    EXPECT_THAT(Calls("codex."), ElementsAre("codex.WriteWithBackupState gpt-5-mini"));
+  }
+}
+
+TEST_F(InstallTest, InteractiveChecksToolsBeforeAskingAndIgnoresModelFlag) {
+  prompt->secrets = {"sk-new"};
+  prompt->models_chosen = {"gpt-5-mini"};
+  ASSERT_THAT(Install(Options("", "gpt-5")), IsOk());
+  EXPECT_EQ(log.front(), "exec node --version");
+  EXPECT_THAT(Calls("codex.Write"), ElementsAre("codex.WriteWithBackupState gpt-5-mini"));
+}
+
+TEST_F(InstallTest, InteractiveKeyFailures) {
+  struct Case {
+    std::string name;
+    Result<std::optional<std::string>> stored;
+    std::deque<Result<std::string>> secrets;
+    std::string error;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"no key anywhere", std::optional<std::string>(), {""}, "API key is required", true},
+      {"entered key invalid", std::optional<std::string>(), {" sk"},
+       "API key has leading or trailing whitespace", true},
+      {"stored key invalid", std::optional<std::string>("sk\a"), {},
+       "stored API key is invalid: API key contains a control character", false},
+      {"stored key unreadable", Error("open /home/u/.zshrc: permission denied"), {},
+       "open /home/u/.zshrc: permission denied", false},
+      {"prompt fails", std::optional<std::string>(), {Error("EOF")}, "EOF", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    profile->stored_key = c.stored;
+    prompt->secrets = c.secrets;
+    EXPECT_THAT(Install(Options("", "", {}, true)), ErrorIs(c.error));
+    EXPECT_EQ(!Calls("prompt.ReadSecret").empty(), c.asked);
+    EXPECT_THAT(Calls("catalog"), IsEmpty());
+    EXPECT_THAT(Calls("profile.Write"), IsEmpty());
+  }
+}
+
+TEST_F(InstallTest, InteractiveWithoutPromptFails) {
+  Dependencies d = deps();
+  d.Prompt = nullptr;
+  EXPECT_THAT(RunInstall(Context::Background(), {}, d),
+              ErrorIs("interactive prompt is unavailable"));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
+  constexpr const char* kLabel = "Codex 模型 ID（必填）：";
+  struct Case {
+    std::string name;
+    Result<std::vector<std::string>> answer;
+    std::deque<Result<std::string>> chosen;  // from the list
+    std::deque<Result<std::string>> typed;   // as text
+    std::string notice;                      // on the error stream
+    std::string result;                      // the model, or the error
+    bool ok;
+  };
+  const Case cases[] = {
+      {"listed models", std::vector<std::string>{"gpt-5", "gpt-5-mini"}, {" gpt-5-mini "}, {}, "",
+       "gpt-5-mini", true},
+      {"no models", std::vector<std::string>{}, {}, {"my-model"},
+       "Codex 没有可用模型，请手动输入模型 ID。\n", "my-model", true},
+      {"unreachable", Error("Get \"https://api.mirap.example/v1/models\": connection refused"), {},
+       {"my-model"},
+       "无法读取当前 Codex 模型目录：Get \"https://api.mirap.example/v1/models\": connection refused\n",
+       "my-model", true},
+      {"authentication refused", testing::AuthenticationError(), {}, {}, "",
+       "模型目录拒绝了 Mirap API Key，请检查后重试", false},
+      {"blank typed model", std::vector<std::string>{}, {}, {"   "},
+       "Codex 没有可用模型，请手动输入模型 ID。\n", "模型 ID 不能为空", false},
+      {"blank selection", std::vector<std::string>{"gpt-5"}, {""}, {}, "", "模型 ID 不能为空",
+       false},
+      {"typing fails", std::vector<std::string>{}, {}, {Error("EOF")},
+       "Codex 没有可用模型，请手动输入模型 ID。\n", "EOF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    err.clear();
+    catalog->answer = c.answer;
+    prompt->models_chosen = c.chosen;
+    prompt->lines = c.typed;
+    auto model = selectInteractiveModel(Context::Background(), "sk-1", deps());
+    if (c.ok) {
+      EXPECT_THAT(model, vorlan::testing::HasValue(c.result));
+    } else {
+      EXPECT_THAT(model, ErrorIs(c.result));
+    }
+    EXPECT_EQ(err.str(), c.notice);
+    EXPECT_EQ(Calls("catalog"), std::vector<std::string>{"catalog sk-1"});
+    EXPECT_EQ(Calls("prompt.ReadLine").size(), c.typed.size());
+    if (!c.chosen.empty()) {
+      EXPECT_THAT(Calls("prompt."), ElementsAre(std::string("prompt.SelectModel ") + kLabel));
+      EXPECT_EQ(prompt->offered_models, *c.answer);
+    } else if (!c.typed.empty()) {
+      EXPECT_THAT(Calls("prompt."), ElementsAre(std::string("prompt.ReadLine ") + kLabel));
+    } else {
+      EXPECT_THAT(Calls("prompt."), IsEmpty());
+    }
+  }
+}
+
+TEST_F(InstallTest, NoCatalogMeansNoModelQuestion) {
+  Dependencies d = deps();
+  d.Catalog = nullptr;
+  EXPECT_THAT(selectInteractiveModel(Context::Background(), "sk-1", d),
+              ErrorIs("model catalog is unavailable"));
+  EXPECT_THAT(Calls("prompt."), IsEmpty());
+}
+
+TEST_F(InstallTest, FailedProfileWriteUndoesOnlyWhatChanged) {
+  const Error write_error = Error::WithCode(ErrorCode::kNotFound, "open /home/u/.zshrc: no such file");
+  struct Case {
+    std::string name;
+    platform::WriteState state;
+    Outcome<platform::RemovalResult> removal;
+    Status restore;
+    std::string error;
+    std::vector<std::string> undo;
+  };
+  const Case cases[] = {
+      {"not changed", {kProfilePath, "", false}, {}, Ok(),
+       "write profile: open /home/u/.zshrc: no such file", {}},
+      {"changed, backup restored", {kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}, {}, Ok(),
+       "write profile: open /home/u/.zshrc: no such file; profile /home/u/.zshrc restored",
+       {"files.Restore /home/u/.zshrc /home/u/.zshrc.mirap-backup-1"}},
+      {"changed, new file's block removed", {kProfilePath, "", true}, {}, Ok(),
+       "write profile: open /home/u/.zshrc: no such file; profile /home/u/.zshrc restored",
+       {"profile.RemoveManaged"}},
+      {"changed, undo fails", {kProfilePath, " ", true}, {{}, Error("rename: busy")}, Ok(),
+       "write profile: open /home/u/.zshrc: no such file; restore profile /home/u/.zshrc failed: "
+       "rename: busy",
+       {"profile.RemoveManaged"}},
+      {"changed, restore fails", {kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}, {},
+       Error("disk full"),
+       "write profile: open /home/u/.zshrc: no such file; restore profile /home/u/.zshrc failed: "
+       "disk full",
+       {"files.Restore /home/u/.zshrc /home/u/.zshrc.mirap-backup-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    out.clear();
+    profile->state = {c.state, write_error};
+    profile->removal = c.removal;
+    files->restore_result = c.restore;
+    auto status = Install(Options("sk-1", "gpt-5"));
+    EXPECT_THAT(status, ErrorIs(c.error));
+    EXPECT_TRUE(Is(status.error(), ErrorCode::kNotFound));
+    std::vector<std::string> undo = Calls("files.");
+    for (const std::string& call : Calls("profile.RemoveManaged")) undo.push_back(call);
+    EXPECT_EQ(undo, c.undo);
+    EXPECT_THAT(Calls("codex."), IsEmpty());
+    EXPECT_THAT(out.str(), Not(::testing::HasSubstr("环境变量已写入")));
+  }
+}
+
+TEST_F(InstallTest, FailedCodexWriteUndoesBothWrites) {
+  const std::string original =
+      "write Codex configuration /home/u/.codex/config.toml after profile /home/u/.zshrc "
+      "(backup %s): config.toml: disk full";
+  auto with_backup = [&](std::string_view backup) {
+    return Sprintf(original, std::string(backup));
+  };
+  struct Case {
+    std::string name;
+    std::string profile_backup;
+    platform::WriteState codex_state;
+    Outcome<platform::RemovalResult> profile_removal;
+    Outcome<platform::RemovalResult> codex_removal;
+    Status restore;
+    std::string error;
+    std::vector<std::string> undo;  // in order
+  };
+  const std::string kBackup = "/home/u/.zshrc.mirap-backup-1";
+  const std::string kCodexBackup = "/home/u/.codex/config.toml.mirap-backup-1";
+  const Case cases[] = {
+      {"codex unchanged, new profile", "", {kCodexPath, "", false}, {}, {}, Ok(),
+       with_backup("(none discovered)") + "; profile /home/u/.zshrc restored",
+       {"profile.RemoveManaged"}},
+      {"codex unchanged, profile restored", kBackup, {kCodexPath, "", false}, {}, {}, Ok(),
+       with_backup(kBackup) + "; profile /home/u/.zshrc restored",
+       {"files.Restore /home/u/.zshrc " + kBackup}},
+      {"both restored", kBackup, {kCodexPath, kCodexBackup, true}, {}, {}, Ok(),
+       with_backup(kBackup) +
+           "; Codex /home/u/.codex/config.toml and profile /home/u/.zshrc restored",
+       {"files.Restore /home/u/.codex/config.toml " + kCodexBackup,
+        "files.Restore /home/u/.zshrc " + kBackup}},
+      {"new codex file, block removed", "", {kCodexPath, "", true}, {}, {}, Ok(),
+       with_backup("(none discovered)") +
+           "; Codex /home/u/.codex/config.toml and profile /home/u/.zshrc restored",
+       {"codex.RemoveManaged", "profile.RemoveManaged"}},
+      {"both undos fail", kBackup, {kCodexPath, kCodexBackup, true}, {}, {}, Error("read-only"),
+       with_backup(kBackup) +
+           "; restore Codex /home/u/.codex/config.toml failed: read-only"
+           "; restore profile /home/u/.zshrc failed: read-only",
+       {"files.Restore /home/u/.codex/config.toml " + kCodexBackup,
+        "files.Restore /home/u/.zshrc " + kBackup}},
+      {"only codex undo fails", kBackup, {kCodexPath, "", true}, {}, {{}, Error("locked")}, Ok(),
+       with_backup(kBackup) + "; restore Codex /home/u/.codex/config.toml failed: locked",
+       {"codex.RemoveManaged", "files.Restore /home/u/.zshrc " + kBackup}},
+      {"only profile undo fails", "", {kCodexPath, kCodexBackup, true}, {{}, Error("locked")}, {},
+       Ok(), with_backup("(none discovered)") + "; restore profile /home/u/.zshrc failed: locked",
+       {"files.Restore /home/u/.codex/config.toml " + kCodexBackup, "profile.RemoveManaged"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    out.clear();
+    profile->state = {{kProfilePath, c.profile_backup, true}, Ok()};
+    profile->removal = c.profile_removal;
+    codex->state = {c.codex_state, Error::WithCode(ErrorCode::kExists, "config.toml: disk full")};
+    codex->removal = c.codex_removal;
+    files->restore_result = c.restore;
+
+    auto status = Install(Options("sk-1", "gpt-5"));
+    EXPECT_THAT(status, ErrorIs(c.error));
+    EXPECT_TRUE(Is(status.error(), ErrorCode::kExists));
+    std::vector<std::string> undo;
+    for (const std::string& call : log) {
+      if (call.starts_with("files.") || call.ends_with(".RemoveManaged")) undo.push_back(call);
+    }
+    EXPECT_EQ(undo, c.undo);
+    EXPECT_EQ(out.str(), "已检测到 Codex，跳过 npm 安装\n环境变量已写入：/home/u/.zshrc\n");
+  }
+}
+
+// A writer that offers only WriteWithBackup.
+TEST_F(InstallTest, ProfileBackupWriterReportsChangeBySuccess) {
+  auto backed = std::make_shared<testing::FakeBackupProfile>(&log, kProfilePath);
+  Dependencies d = deps();
+  d.Profile = backed;
+
+  backed->result = {{kProfilePath, "/home/u/.zshrc.mirap-backup-1"}, Ok()};
+  auto written = writeProfileWithBackup(d, "sk-1");
+  EXPECT_THAT(written.status, IsOk());
+  EXPECT_EQ(written.value,
+            (platform::WriteState{kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}));
+
+  backed->result = {{kProfilePath, ""}, Error("disk full")};
+  written = writeProfileWithBackup(d, "sk-1");
+  EXPECT_THAT(written.status, ErrorIs("disk full"));
+  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, "", false}));
+}
+
+// Plain writers: the backup is found by listing before and after.
+TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
+  const platform::Backup old{"/home/u/.zshrc.mirap-backup-20250101000000", {}};
+  const platform::Backup fresh{"/home/u/.zshrc.mirap-backup-20260101000000", {}};
+  auto plain = std::make_shared<FakeProfile>(&log, kProfilePath);
+  Dependencies d = deps();
+  d.Profile = plain;
+
+  files->lists[kProfilePath] = {old};
+  plain->on_write = [&] { files->lists[kProfilePath] = {fresh, old}; };
+  auto written = writeProfileWithBackup(d, "sk-1");
+  EXPECT_THAT(written.status, IsOk());
+  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, fresh.Path, true}));
+  EXPECT_THAT(log, ElementsAre("files.ListBackups /home/u/.zshrc", "profile.Write sk-1",
+                               "files.ListBackups /home/u/.zshrc"));
+
+  // No new backup: the file did not exist before.
+  plain->on_write = nullptr;
+  files->lists[kProfilePath] = {old};
+  written = writeProfileWithBackup(d, "sk-1");
+  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, "", true}));
+
+  // The path the write reports is the one listed and returned.
+  plain->write_path = "/home/u/.zprofile";
+  written = writeProfileWithBackup(d, "sk-1");
+  EXPECT_EQ(written.value.Path, "/home/u/.zprofile");
+  EXPECT_EQ(log.back(), "files.ListBackups /home/u/.zprofile");
+  plain->write_path.reset();
+
+  // Without a store nothing is listed.
+  d.Files = nullptr;
+  log.clear();
+  written = writeProfileWithBackup(d, "sk-1");
+  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, "", true}));
+  EXPECT_THAT(log, ElementsAre("profile.Write sk-1"));
+}
+
+TEST_F(InstallTest, PlainWriterFailures) {
+  auto plain = std::make_shared<FakeCodex>(&log, kCodexPath);
+  Dependencies d = deps();
+  d.Codex = plain;
+
+  files->list_errors.emplace(kCodexPath, Error("readdir: denied"));
+  auto written = writeCodexWithBackup(d, "gpt-5");
+  EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
+  EXPECT_EQ(written.value, (platform::WriteState{kCodexPath, "", false}));
+  EXPECT_THAT(Calls("codex."), IsEmpty());
+
+  // A listing that fails only after the write: the file may have changed.
+  files->list_errors.clear();
+  plain->on_write = [&] { files->list_errors.emplace(kCodexPath, Error("readdir: denied")); };
+  written = writeCodexWithBackup(d, "gpt-5");
+  EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
+  EXPECT_EQ(written.value, (platform::WriteState{kCodexPath, "", true}));
+
+  files->list_errors.clear();
+  plain->on_write = nullptr;
+  plain->write_status = Error("disk full");
+  written = writeCodexWithBackup(d, "gpt-5");
+  EXPECT_THAT(written.status, ErrorIs("disk full"));
+  EXPECT_EQ(written.value, (platform::WriteState{kCodexPath, "", false}));
+}
+
+TEST_F(InstallTest, UndoNeedsItsCollaborators) {
+  Dependencies d = deps();
+  d.Files = nullptr;
+  d.Profile = nullptr;
+  d.Codex = nullptr;
+  EXPECT_THAT(rollbackProfileWrite(d, kProfilePath, "b"), ErrorIs("backup store is unavailable"));
+  EXPECT_THAT(rollbackCodexWrite(d, kCodexPath, "b"), ErrorIs("backup store is unavailable"));
+  EXPECT_THAT(rollbackProfileWrite(d, kProfilePath, " "), ErrorIs("profile writer is unavailable"));
+  EXPECT_THAT(rollbackCodexWrite(d, kCodexPath, ""), ErrorIs("配置写入器不可用：Codex"));
+}
+
+TEST(DisplayBackupTest, BlankMeansNoneDiscovered) {
+  EXPECT_EQ(displayBackup(""), "(none discovered)");
+  EXPECT_EQ(displayBackup(" \t"), "(none discovered)");
+  EXPECT_EQ(displayBackup("/h/.zshrc.mirap-backup-1"), "/h/.zshrc.mirap-backup-1");
+}
+
+TEST(ManagedProfileKeyTest, OnlyWritersThatCanTellGiveAKey) {
+  CallLog log;
+  EXPECT_THAT(managedProfileKey(nullptr), vorlan::testing::HasValue(std::nullopt));
+  FakeProfile plain(&log, kProfilePath);
+  EXPECT_THAT(managedProfileKey(&plain), vorlan::testing::HasValue(std::nullopt));
+  FakeRichProfile rich(&log, kProfilePath);
+  rich.stored_key = std::optional<std::string>("sk-stored");
+  EXPECT_THAT(managedProfileKey(&rich),
+              vorlan::testing::HasValue(std::optional<std::string>("sk-stored")));
+}
+
+TEST(CompletionLineTest, NamesWhatThePluginStepsDid) {
+  const std::string tail = "请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
+  EXPECT_EQ(completionLine(false, false), "安装完成。" + tail);
+  EXPECT_EQ(completionLine(true, false), "安装完成。" + tail);
+  EXPECT_EQ(completionLine(true, true), "安装完成，插件安装和卸载完成。" + tail);
+  EXPECT_EQ(completionLine(false, true), "配置完成，插件卸载完成。" + tail);
+}
+
+}  // namespace
+}  // namespace vorlan::app

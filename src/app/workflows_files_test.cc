@@ -1,0 +1,138 @@
+// The workflows over the real file store, profile writer and Codex writer
+// in a temporary home: what a user's files look like after each command.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/fakes_test_support.h"
+#include "app/install.h"
+#include "app/restore.h"
+#include "app/uninstall.h"
+#include "codex/config_writer.h"
+#include "platform/filestore.h"
+#include "platform/profile.h"
+#include "tests/support/matchers.h"
+#include "tests/support/temp_dir.h"
+#include "vorlan/build_settings.h"
+
+namespace vorlan::app {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using vorlan::testing::IsOk;
+using testing::Options;
+using vorlan::testing::PathExists;
+using vorlan::testing::ReadFile;
+using vorlan::testing::WriteFile;
+
+constexpr const char* kUserProfile = "alias ll='ls -l'\n";
+constexpr const char* kUserConfig = "[tui]\nnotifications = true\n";
+
+class WorkflowFilesTest : public ::testing::Test {
+ protected:
+  WorkflowFilesTest() {
+    // Each backup a second after the last, so "newest" is never a tie.
+    auto seconds = std::make_shared<std::int64_t>(1767225600);
+    platform::FileStore store;
+    store.Clock = [seconds] { return InUTC(std::chrono::sys_seconds(std::chrono::seconds((*seconds)++))); };
+
+    auto profile = std::make_shared<platform::DefaultProfileWriter>();
+    profile->Home = home.path();
+    profile->GOOS = "linux";
+    profile->Shell = "/bin/bash";
+    profile->Store = store;
+    auto codex = std::make_shared<codex::Writer>();
+    codex->Home = home.Join(".codex");
+    codex->APIBaseURL = settings::kServiceAPIOrigin;
+    codex->Store = store;
+
+    deps.Runtime.Exec = testing::FakeExecutor::Healthy(&log);
+    deps.Profile = profile;
+    deps.Codex = codex;
+    deps.Files = std::make_shared<platform::FileStore>(store);
+    deps.Env = testing::FakeEnv({});
+    deps.Out = &out;
+    deps.Err = &err;
+  }
+
+  std::string ProfilePath() const { return home.Join(".bashrc"); }
+  std::string ConfigPath() const { return home.Join(".codex/config.toml"); }
+
+  Status Install() {
+    return RunInstall(Context::Background(), Options("sk-test", "gpt-5"), deps);
+  }
+
+  vorlan::testing::TempDir home;
+  testing::CallLog log;
+  Dependencies deps;
+  StringWriter out;
+  StringWriter err;
+};
+
+TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
+  WriteFile(ProfilePath(), kUserProfile);
+  WriteFile(ConfigPath(), kUserConfig);
+
+  ASSERT_THAT(Install(), IsOk());
+  const std::string installed_profile = ReadFile(ProfilePath());
+  const std::string installed_config = ReadFile(ConfigPath());
+  EXPECT_THAT(installed_profile, HasSubstr(kUserProfile));
+  EXPECT_THAT(installed_profile, HasSubstr("\nexport MIRAP_API_KEY='sk-test'\n"));
+  EXPECT_THAT(installed_config, HasSubstr("\nmodel = \"gpt-5\"\n"));
+  EXPECT_THAT(installed_config, HasSubstr("notifications = true"));
+  EXPECT_EQ(vorlan::testing::FileMode(ProfilePath()) & 0777, 0600u);
+
+  out.clear();
+  ASSERT_THAT(RunUninstall(Context::Background(), {.Yes = true}, deps), IsOk());
+  auto profile_backups = deps.Files->ListBackups(ProfilePath());
+  auto config_backups = deps.Files->ListBackups(ConfigPath());
+  ASSERT_THAT(profile_backups, IsOk());
+  ASSERT_THAT(config_backups, IsOk());
+  ASSERT_EQ(profile_backups->size(), 2u);  // the install's and the uninstall's
+  EXPECT_EQ(out.str(), "已移除 profile 配置：" + ProfilePath() + "（备份：" +
+                           profile_backups->front().Path + "）\n已移除 Codex 配置：" +
+                           ConfigPath() + "（备份：" + config_backups->front().Path + "）\n");
+  EXPECT_THAT(ReadFile(ProfilePath()), Not(HasSubstr("MIRAP_API_KEY")));
+  EXPECT_THAT(ReadFile(ProfilePath()), HasSubstr("alias ll="));
+  EXPECT_THAT(ReadFile(ConfigPath()), Not(HasSubstr("model = ")));
+  EXPECT_THAT(ReadFile(ConfigPath()), HasSubstr("notifications = true"));
+
+  out.clear();
+  ASSERT_THAT(RunRestore(Context::Background(), {.Latest = true}, deps), IsOk());
+  EXPECT_EQ(out.str(), "已恢复 profile：" + ProfilePath() + "\n已恢复 Codex：" + ConfigPath() + "\n");
+  EXPECT_EQ(ReadFile(ProfilePath()), installed_profile);
+  EXPECT_EQ(ReadFile(ConfigPath()), installed_config);
+}
+
+TEST_F(WorkflowFilesTest, FailedCodexWritePutsAnExistingProfileBack) {
+  WriteFile(ProfilePath(), kUserProfile);
+  WriteFile(home.Join(".codex"), "not a directory");  // the Codex write cannot succeed
+
+  auto status = Install();
+  ASSERT_FALSE(status);
+  EXPECT_THAT(status.error().Message(),
+              StartsWith("write Codex configuration " + ConfigPath() + " after profile " +
+                         ProfilePath() + " (backup " + ProfilePath() + ".mirap-backup-"));
+  EXPECT_THAT(status.error().Message(), EndsWith("; profile " + ProfilePath() + " restored"));
+  EXPECT_EQ(ReadFile(ProfilePath()), kUserProfile);
+  EXPECT_EQ(ReadFile(home.Join(".codex")), "not a directory");
+}
+
+TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
+  WriteFile(home.Join(".codex"), "not a directory");
+
+  auto status = Install();
+  ASSERT_FALSE(status);
+  EXPECT_THAT(status.error().Message(),
+              HasSubstr(" after profile " + ProfilePath() + " (backup (none discovered)): "));
+  EXPECT_THAT(status.error().Message(), EndsWith("; profile " + ProfilePath() + " restored"));
+  EXPECT_FALSE(PathExists(ProfilePath()));
+}
+
+}  // namespace
+}  // namespace vorlan::app
