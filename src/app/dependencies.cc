@@ -10,6 +10,7 @@
 #include "platform/filestore.h"
 #include "platform/host.h"
 #include "platform/profile.h"
+#include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
@@ -18,6 +19,7 @@ Dependencies dependenciesFor(std::string_view home, const EnvLookup& env, platfo
                              Writer* out, Writer* err) {
   const std::string user_home = home.empty() ? std::string(".") : std::string(home);
   if (in == nullptr) in = &platform::OsFile::Stdin();
+  Writer& output = OrDiscard(out);
   const std::string codex_home = platform::ResolveCodexHome(user_home, env("CODEX_HOME"));
 
   Dependencies deps;
@@ -37,9 +39,10 @@ Dependencies dependenciesFor(std::string_view home, const EnvLookup& env, platfo
   codex->APIBaseURL = settings::kServiceAPIOrigin;
   deps.Codex = std::move(codex);
 
+  deps.Prompt = ui::NewTerminal(in, &output);
   deps.Env = env;
   deps.In = in;
-  deps.Out = &OrDiscard(out);
+  deps.Out = &output;
   deps.Err = &OrDiscard(err);
   deps.Files = std::make_shared<platform::FileStore>();
   return deps;

@@ -8,6 +8,7 @@
 #include "codex/config_writer.h"
 #include "platform/filestore.h"
 #include "platform/profile.h"
+#include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
@@ -38,6 +39,7 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   EXPECT_EQ(catalog->HTTPClient->Timeout, std::chrono::seconds(15));
 
   EXPECT_NE(dynamic_cast<const platform::FileStore*>(deps.Files.get()), nullptr);
+  EXPECT_NE(dynamic_cast<const ui::Terminal*>(deps.Prompt.get()), nullptr);
   EXPECT_EQ(deps.Env("SHELL"), "/bin/zsh");
   EXPECT_EQ(deps.In, &platform::OsFile::Stdin());
   EXPECT_EQ(deps.Out, &out);
