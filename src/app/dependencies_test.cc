@@ -49,8 +49,8 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
 }
 
 TEST(DefaultDependenciesTest, UnknownHomeIsTheCurrentDirectory) {
-  const Dependencies deps = dependenciesFor("", testing::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr,
-                                            nullptr, nullptr);
+  const Dependencies deps =
+      dependenciesFor("", testing::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr, nullptr, nullptr);
   EXPECT_EQ(deps.Profile->Path(), ".bashrc");
   EXPECT_EQ(deps.Codex->Path(), ".codex/config.toml");
   ASSERT_NE(deps.Out, nullptr);

@@ -101,8 +101,7 @@ void checkCodexConfig(const Dependencies& deps, const std::string& codex_path, R
 // The key is only ever named, never shown, and reaches the catalog only
 // once it passed validation.
 void checkKeyAndCatalog(const Context& ctx, const Dependencies& deps, Report& report) {
-  const std::string key =
-      deps.Env ? deps.Env("MIRAP_API_KEY") : platform::GetEnv("MIRAP_API_KEY");
+  const std::string key = deps.Env ? deps.Env("MIRAP_API_KEY") : platform::GetEnv("MIRAP_API_KEY");
   if (key.empty()) {
     report.Line("警告：当前终端未加载 MIRAP_API_KEY（未请求模型目录）");
     return;

@@ -11,12 +11,12 @@
 namespace vorlan::app {
 namespace {
 
-using ::testing::IsEmpty;
 using testing::CallLog;
 using testing::FakeCatalog;
 using testing::FakeCodex;
 using testing::FakeExecutor;
 using testing::FakeProfile;
+using ::testing::IsEmpty;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
 
@@ -134,10 +134,14 @@ TEST_F(DoctorTest, CodexCLIStates) {
       {"missing", [](FakeExecutor& e) { e.paths.erase("codex"); },
        "Codex：未安装\nCodex 插件：不可用（Codex 未安装）\n", "", false},
       {"no plugin support",
-       [](FakeExecutor& e) { e.outputs["codex plugin --help"] = "Usage: codex plugin Marketplace\n"; },
-       "Codex：/bin/codex (codex-cli 0.177.3)\nCodex 插件：当前 Codex 不支持，请运行 vorlan update\n",
+       [](FakeExecutor& e) {
+         e.outputs["codex plugin --help"] = "Usage: codex plugin Marketplace\n";
+       },
+       "Codex：/bin/codex (codex-cli 0.177.3)\nCodex 插件：当前 Codex 不支持，请运行 vorlan "
+       "update\n",
        "", true},
-      {"version fails", [](FakeExecutor& e) { e.outputs["codex --version"] = Error("exit status 2"); },
+      {"version fails",
+       [](FakeExecutor& e) { e.outputs["codex --version"] = Error("exit status 2"); },
        "Codex：检查失败\n  详情：check Codex version: exit status 2\nCodex 插件：检查失败\n",
        "check Codex version: exit status 2", false},
       {"plugin probe fails",
@@ -167,9 +171,10 @@ TEST_F(DoctorTest, CodexCLIStates) {
 TEST_F(DoctorTest, InvalidKeyIsNotSentToTheCatalog) {
   env["MIRAP_API_KEY"] = "sk-secret ";
   EXPECT_THAT(Doctor(), ErrorIs("API key has leading or trailing whitespace"));
-  EXPECT_THAT(out.str(), ::testing::EndsWith(
-                             "MIRAP_API_KEY 已在当前终端加载，但格式无效（值已隐藏，未请求模型目录）\n"
-                             "  详情：API key has leading or trailing whitespace\n"));
+  EXPECT_THAT(
+      out.str(),
+      ::testing::EndsWith("MIRAP_API_KEY 已在当前终端加载，但格式无效（值已隐藏，未请求模型目录）\n"
+                          "  详情：API key has leading or trailing whitespace\n"));
   EXPECT_THAT(out.str(), ::testing::Not(::testing::HasSubstr("sk-secret")));
   EXPECT_FALSE(Ran("catalog sk-secret "));
 }

@@ -69,8 +69,8 @@ class FakeExecutor final : public platform::CommandExecutor {
     if (found == outputs.end()) return Error("unexpected command: " + line);
     return found->second;
   }
-  Status Run(const Context&, std::string_view name, const std::vector<std::string>& args,
-             Reader&, Writer& out, Writer&) const override {
+  Status Run(const Context&, std::string_view name, const std::vector<std::string>& args, Reader&,
+             Writer& out, Writer&) const override {
     log_->push_back("run " + JoinArgs(name, args));
     std::ignore = out.Write(run_output);
     return run_result;

@@ -36,10 +36,10 @@ Result<Answers> askKeyAndModel(const Context& ctx, const std::string& given_key,
     current = *stored;
     using_stored = true;
   }
-  VORLAN_TRY_ASSIGN(std::string entered,
-                    deps.Prompt->ReadSecret(using_stored
-                                                ? "Mirap API Key（直接回车保留已保存的 Key）："
-                                                : "Mirap API Key（直接回车保留当前 Key）："));
+  VORLAN_TRY_ASSIGN(
+      std::string entered,
+      deps.Prompt->ReadSecret(using_stored ? "Mirap API Key（直接回车保留已保存的 Key）："
+                                           : "Mirap API Key（直接回车保留当前 Key）："));
   Answers answers;
   if (!entered.empty()) {
     VORLAN_TRY(ValidateAPIKey(entered));
@@ -76,9 +76,10 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
   if (!profile.ok()) {
     if (!written.Changed) return Errorf("write profile: %w", profile.error());
     auto undo = rollbackProfileWrite(deps, written.Path, written.Backup);
-    if (undo) return Errorf("write profile: %w; profile %s restored", profile.error(), written.Path);
-    return Errorf("write profile: %w; restore profile %s failed: %v", profile.error(),
-                  written.Path, undo.error());
+    if (undo)
+      return Errorf("write profile: %w; profile %s restored", profile.error(), written.Path);
+    return Errorf("write profile: %w; restore profile %s failed: %v", profile.error(), written.Path,
+                  undo.error());
   }
   Printf(out, "环境变量已写入：%s\n", written.Path);
 
@@ -89,18 +90,15 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
     return Ok();
   }
   Error original = Errorf("write Codex configuration %s after profile %s (backup %s): %w",
-                          config.Path, written.Path, displayBackup(written.Backup),
-                          codex.error());
+                          config.Path, written.Path, displayBackup(written.Backup), codex.error());
   std::vector<std::string> restore_errors;
   if (config.Changed) {
     if (auto undo = rollbackCodexWrite(deps, config.Path, config.Backup); !undo) {
-      restore_errors.push_back(
-          Sprintf("restore Codex %s failed: %v", config.Path, undo.error()));
+      restore_errors.push_back(Sprintf("restore Codex %s failed: %v", config.Path, undo.error()));
     }
   }
   if (auto undo = rollbackProfileWrite(deps, written.Path, written.Backup); !undo) {
-    restore_errors.push_back(
-        Sprintf("restore profile %s failed: %v", written.Path, undo.error()));
+    restore_errors.push_back(Sprintf("restore profile %s failed: %v", written.Path, undo.error()));
   }
   if (!restore_errors.empty()) {
     return Errorf("%w; %s", original, text::Join(restore_errors, "; "));
@@ -188,9 +186,11 @@ std::string_view completionLine(bool installed_plugins, bool removed_plugins) {
     return "安装完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
   }
   if (installed_plugins) {
-    return "安装完成，插件安装和卸载完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
+    return "安装完成，插件安装和卸载完成。请在启动 Codex 的同一环境重新加载 "
+           "profile，并完全退出后重启 Codex。";
   }
-  return "配置完成，插件卸载完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
+  return "配置完成，插件卸载完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 "
+         "Codex。";
 }
 
 }  // namespace vorlan::app

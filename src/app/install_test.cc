@@ -10,20 +10,20 @@
 namespace vorlan::app {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using ::testing::Contains;
 using testing::CallLog;
-using testing::Options;
+using ::testing::Contains;
+using ::testing::ElementsAre;
 using testing::FakeCatalog;
 using testing::FakeCodex;
 using testing::FakeExecutor;
-using testing::FakePrompter;
 using testing::FakeProfile;
+using testing::FakePrompter;
 using testing::FakeRichProfile;
 using testing::FakeStateCodex;
 using testing::FakeStore;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::Options;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
 
@@ -93,9 +93,9 @@ TEST_F(InstallTest, ScriptedInstallWritesBothFilesWithoutAsking) {
   EXPECT_THAT(Calls("catalog"), IsEmpty());
   // The tools are checked before the Codex CLI is looked at, and both
   // before anything is written.
-  EXPECT_THAT(log, ElementsAre("exec node --version", "exec codex --version",
-                               "profile.WriteWithBackupState sk-1",
-                               "codex.WriteWithBackupState gpt-5"));
+  EXPECT_THAT(log,
+              ElementsAre("exec node --version", "exec codex --version",
+                          "profile.WriteWithBackupState sk-1", "codex.WriteWithBackupState gpt-5"));
 }
 
 TEST_F(InstallTest, InputIsRefusedBeforeAnyToolOrFile) {
@@ -106,22 +106,41 @@ TEST_F(InstallTest, InputIsRefusedBeforeAnyToolOrFile) {
     std::string error;
   };
   const Case cases[] = {
-      {"flag key without model", Options("sk-1"), {}, "--model is required when an API key is provided"},
-      {"environment key without model", {}, {{"MIRAP_API_KEY", "sk-env"}},
+      {"flag key without model",
+       Options("sk-1"),
+       {},
        "--model is required when an API key is provided"},
-      {"flag key with trailing space", Options("sk-1 ", "gpt-5"), {},
-       "API key has leading or trailing whitespace"},
-      {"environment key of spaces", Options("", "gpt-5"), {{"MIRAP_API_KEY", "  "}},
-       "API key has leading or trailing whitespace"},
-      {"flag wins over a bad environment key", Options("sk-1"), {{"MIRAP_API_KEY", " x"}},
+      {"environment key without model",
+       {},
+       {{"MIRAP_API_KEY", "sk-env"}},
        "--model is required when an API key is provided"},
-      {"invalid model, scripted", Options("sk-1", "gpt 5"), {},
+      {"flag key with trailing space",
+       Options("sk-1 ", "gpt-5"),
+       {},
+       "API key has leading or trailing whitespace"},
+      {"environment key of spaces",
+       Options("", "gpt-5"),
+       {{"MIRAP_API_KEY", "  "}},
+       "API key has leading or trailing whitespace"},
+      {"flag wins over a bad environment key",
+       Options("sk-1"),
+       {{"MIRAP_API_KEY", " x"}},
+       "--model is required when an API key is provided"},
+      {"invalid model, scripted",
+       Options("sk-1", "gpt 5"),
+       {},
        "model ID must not contain whitespace or control characters"},
-      {"invalid model, interactive", Options("", "gpt\x01"), {},
+      {"invalid model, interactive",
+       Options("", "gpt\x01"),
+       {},
        "model ID must not contain whitespace or control characters"},
-      {"plugin presets", Options("sk-1", "gpt-5", {"docs"}), {},
+      {"plugin presets",
+       Options("sk-1", "gpt-5", {"docs"}),
+       {},
        "plugin presets are not available in this version"},
-      {"plugin presets, interactive", Options("", "", {"docs"}, true), {},
+      {"plugin presets, interactive",
+       Options("", "", {"docs"}, true),
+       {},
        "plugin presets are not available in this version"},
   };
   for (const Case& c : cases) {
@@ -155,8 +174,7 @@ TEST_F(InstallTest, MissingCodexIsInstalledThroughNpm) {
 TEST_F(InstallTest, FailedNpmInstallWritesNothing) {
   exec->paths.erase("codex");
   exec->run_result = Error("exit status 1");
-  EXPECT_THAT(Install(Options("sk-1", "gpt-5")),
-              ErrorIs("install Codex CLI: exit status 1"));
+  EXPECT_THAT(Install(Options("sk-1", "gpt-5")), ErrorIs("install Codex CLI: exit status 1"));
   EXPECT_THAT(Calls("profile."), IsEmpty());
   EXPECT_THAT(Calls("codex."), IsEmpty());
 }
@@ -203,7 +221,8 @@ TEST_F(InstallTest, InteractiveKeyQuestion) {
     ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
     EXPECT_THAT(log, Contains("prompt.ReadSecret " + c.label));
     EXPECT_EQ(out.str(), "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" +
-                             c.kept_line + "已检测到 Codex，跳过 npm 安装\n"
+                             c.kept_line +
+                             "已检测到 Codex，跳过 npm 安装\n"
                              "环境变量已写入：/home/u/.zshrc\n"
                              "Codex 配置已写入：/home/u/.codex/config.toml\n" +
                              kDone + "\n");
@@ -231,12 +250,21 @@ TEST_F(InstallTest, InteractiveKeyFailures) {
   };
   const Case cases[] = {
       {"no key anywhere", std::optional<std::string>(), {""}, "API key is required", true},
-      {"entered key invalid", std::optional<std::string>(), {" sk"},
-       "API key has leading or trailing whitespace", true},
-      {"stored key invalid", std::optional<std::string>("sk\a"), {},
-       "stored API key is invalid: API key contains a control character", false},
-      {"stored key unreadable", Error("open /home/u/.zshrc: permission denied"), {},
-       "open /home/u/.zshrc: permission denied", false},
+      {"entered key invalid",
+       std::optional<std::string>(),
+       {" sk"},
+       "API key has leading or trailing whitespace",
+       true},
+      {"stored key invalid",
+       std::optional<std::string>("sk\a"),
+       {},
+       "stored API key is invalid: API key contains a control character",
+       false},
+      {"stored key unreadable",
+       Error("open /home/u/.zshrc: permission denied"),
+       {},
+       "open /home/u/.zshrc: permission denied",
+       false},
       {"prompt fails", std::optional<std::string>(), {Error("EOF")}, "EOF", true},
   };
   for (const Case& c : cases) {
@@ -271,22 +299,56 @@ TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
     bool ok;
   };
   const Case cases[] = {
-      {"listed models", std::vector<std::string>{"gpt-5", "gpt-5-mini"}, {" gpt-5-mini "}, {}, "",
-       "gpt-5-mini", true},
-      {"no models", std::vector<std::string>{}, {}, {"my-model"},
-       "Codex 没有可用模型，请手动输入模型 ID。\n", "my-model", true},
-      {"unreachable", Error("Get \"https://api.mirap.example/v1/models\": connection refused"), {},
+      {"listed models",
+       std::vector<std::string>{"gpt-5", "gpt-5-mini"},
+       {" gpt-5-mini "},
+       {},
+       "",
+       "gpt-5-mini",
+       true},
+      {"no models",
+       std::vector<std::string>{},
+       {},
        {"my-model"},
-       "无法读取当前 Codex 模型目录：Get \"https://api.mirap.example/v1/models\": connection refused\n",
-       "my-model", true},
-      {"authentication refused", testing::AuthenticationError(), {}, {}, "",
-       "模型目录拒绝了 Mirap API Key，请检查后重试", false},
-      {"blank typed model", std::vector<std::string>{}, {}, {"   "},
-       "Codex 没有可用模型，请手动输入模型 ID。\n", "模型 ID 不能为空", false},
-      {"blank selection", std::vector<std::string>{"gpt-5"}, {""}, {}, "", "模型 ID 不能为空",
+       "Codex 没有可用模型，请手动输入模型 ID。\n",
+       "my-model",
+       true},
+      {"unreachable",
+       Error("Get \"https://api.mirap.example/v1/models\": connection refused"),
+       {},
+       {"my-model"},
+       "无法读取当前 Codex 模型目录：Get \"https://api.mirap.example/v1/models\": connection "
+       "refused\n",
+       "my-model",
+       true},
+      {"authentication refused",
+       testing::AuthenticationError(),
+       {},
+       {},
+       "",
+       "模型目录拒绝了 Mirap API Key，请检查后重试",
        false},
-      {"typing fails", std::vector<std::string>{}, {}, {Error("EOF")},
-       "Codex 没有可用模型，请手动输入模型 ID。\n", "EOF", false},
+      {"blank typed model",
+       std::vector<std::string>{},
+       {},
+       {"   "},
+       "Codex 没有可用模型，请手动输入模型 ID。\n",
+       "模型 ID 不能为空",
+       false},
+      {"blank selection",
+       std::vector<std::string>{"gpt-5"},
+       {""},
+       {},
+       "",
+       "模型 ID 不能为空",
+       false},
+      {"typing fails",
+       std::vector<std::string>{},
+       {},
+       {Error("EOF")},
+       "Codex 没有可用模型，请手动输入模型 ID。\n",
+       "EOF",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,7 +386,8 @@ TEST_F(InstallTest, NoCatalogMeansNoModelQuestion) {
 }
 
 TEST_F(InstallTest, FailedProfileWriteUndoesOnlyWhatChanged) {
-  const Error write_error = Error::WithCode(ErrorCode::kNotFound, "open /home/u/.zshrc: no such file");
+  const Error write_error =
+      Error::WithCode(ErrorCode::kNotFound, "open /home/u/.zshrc: no such file");
   struct Case {
     std::string name;
     platform::WriteState state;
@@ -334,19 +397,34 @@ TEST_F(InstallTest, FailedProfileWriteUndoesOnlyWhatChanged) {
     std::vector<std::string> undo;
   };
   const Case cases[] = {
-      {"not changed", {kProfilePath, "", false}, {}, Ok(),
-       "write profile: open /home/u/.zshrc: no such file", {}},
-      {"changed, backup restored", {kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}, {}, Ok(),
+      {"not changed",
+       {kProfilePath, "", false},
+       {},
+       Ok(),
+       "write profile: open /home/u/.zshrc: no such file",
+       {}},
+      {"changed, backup restored",
+       {kProfilePath, "/home/u/.zshrc.mirap-backup-1", true},
+       {},
+       Ok(),
        "write profile: open /home/u/.zshrc: no such file; profile /home/u/.zshrc restored",
        {"files.Restore /home/u/.zshrc /home/u/.zshrc.mirap-backup-1"}},
-      {"changed, new file's block removed", {kProfilePath, "", true}, {}, Ok(),
+      {"changed, new file's block removed",
+       {kProfilePath, "", true},
+       {},
+       Ok(),
        "write profile: open /home/u/.zshrc: no such file; profile /home/u/.zshrc restored",
        {"profile.RemoveManaged"}},
-      {"changed, undo fails", {kProfilePath, " ", true}, {{}, Error("rename: busy")}, Ok(),
+      {"changed, undo fails",
+       {kProfilePath, " ", true},
+       {{}, Error("rename: busy")},
+       Ok(),
        "write profile: open /home/u/.zshrc: no such file; restore profile /home/u/.zshrc failed: "
        "rename: busy",
        {"profile.RemoveManaged"}},
-      {"changed, restore fails", {kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}, {},
+      {"changed, restore fails",
+       {kProfilePath, "/home/u/.zshrc.mirap-backup-1", true},
+       {},
        Error("disk full"),
        "write profile: open /home/u/.zshrc: no such file; restore profile /home/u/.zshrc failed: "
        "disk full",
@@ -390,32 +468,66 @@ TEST_F(InstallTest, FailedCodexWriteUndoesBothWrites) {
   const std::string kBackup = "/home/u/.zshrc.mirap-backup-1";
   const std::string kCodexBackup = "/home/u/.codex/config.toml.mirap-backup-1";
   const Case cases[] = {
-      {"codex unchanged, new profile", "", {kCodexPath, "", false}, {}, {}, Ok(),
+      {"codex unchanged, new profile",
+       "",
+       {kCodexPath, "", false},
+       {},
+       {},
+       Ok(),
        with_backup("(none discovered)") + "; profile /home/u/.zshrc restored",
        {"profile.RemoveManaged"}},
-      {"codex unchanged, profile restored", kBackup, {kCodexPath, "", false}, {}, {}, Ok(),
+      {"codex unchanged, profile restored",
+       kBackup,
+       {kCodexPath, "", false},
+       {},
+       {},
+       Ok(),
        with_backup(kBackup) + "; profile /home/u/.zshrc restored",
        {"files.Restore /home/u/.zshrc " + kBackup}},
-      {"both restored", kBackup, {kCodexPath, kCodexBackup, true}, {}, {}, Ok(),
+      {"both restored",
+       kBackup,
+       {kCodexPath, kCodexBackup, true},
+       {},
+       {},
+       Ok(),
        with_backup(kBackup) +
            "; Codex /home/u/.codex/config.toml and profile /home/u/.zshrc restored",
        {"files.Restore /home/u/.codex/config.toml " + kCodexBackup,
         "files.Restore /home/u/.zshrc " + kBackup}},
-      {"new codex file, block removed", "", {kCodexPath, "", true}, {}, {}, Ok(),
+      {"new codex file, block removed",
+       "",
+       {kCodexPath, "", true},
+       {},
+       {},
+       Ok(),
        with_backup("(none discovered)") +
            "; Codex /home/u/.codex/config.toml and profile /home/u/.zshrc restored",
        {"codex.RemoveManaged", "profile.RemoveManaged"}},
-      {"both undos fail", kBackup, {kCodexPath, kCodexBackup, true}, {}, {}, Error("read-only"),
-       with_backup(kBackup) +
-           "; restore Codex /home/u/.codex/config.toml failed: read-only"
-           "; restore profile /home/u/.zshrc failed: read-only",
+      {"both undos fail",
+       kBackup,
+       {kCodexPath, kCodexBackup, true},
+       {},
+       {},
+       Error("read-only"),
+       with_backup(kBackup) + "; restore Codex /home/u/.codex/config.toml failed: read-only"
+                              "; restore profile /home/u/.zshrc failed: read-only",
        {"files.Restore /home/u/.codex/config.toml " + kCodexBackup,
         "files.Restore /home/u/.zshrc " + kBackup}},
-      {"only codex undo fails", kBackup, {kCodexPath, "", true}, {}, {{}, Error("locked")}, Ok(),
+      {"only codex undo fails",
+       kBackup,
+       {kCodexPath, "", true},
+       {},
+       {{}, Error("locked")},
+       Ok(),
        with_backup(kBackup) + "; restore Codex /home/u/.codex/config.toml failed: locked",
        {"codex.RemoveManaged", "files.Restore /home/u/.zshrc " + kBackup}},
-      {"only profile undo fails", "", {kCodexPath, kCodexBackup, true}, {{}, Error("locked")}, {},
-       Ok(), with_backup("(none discovered)") + "; restore profile /home/u/.zshrc failed: locked",
+      {"only profile undo fails",
+       "",
+       {kCodexPath, kCodexBackup, true},
+       {{}, Error("locked")},
+       {},
+       Ok(),
+       with_backup("(none discovered)") + "; restore profile /home/u/.zshrc failed: locked",
        {"files.Restore /home/u/.codex/config.toml " + kCodexBackup, "profile.RemoveManaged"}},
   };
   for (const Case& c : cases) {

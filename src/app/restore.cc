@@ -57,9 +57,8 @@ Status RunRestore(const Context& ctx, const RestoreOptions& options, const Depen
     if (codex_backups.empty()) Printf(out, "备份缺失：%s\n", codex_path);
     return Error("both profile and Codex backups are required");
   }
-  VORLAN_TRY_ASSIGN(const Choice choice, chooseBackups(options, deps, profile_path,
-                                                        profile_backups, codex_path,
-                                                        codex_backups));
+  VORLAN_TRY_ASSIGN(const Choice choice, chooseBackups(options, deps, profile_path, profile_backups,
+                                                       codex_path, codex_backups));
   VORLAN_TRY(ctx.Err());
 
   auto codex_state = files.RestoreWithState(codex_path, choice.codex.Path);

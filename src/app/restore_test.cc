@@ -10,13 +10,13 @@
 namespace vorlan::app {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::CallLog;
+using ::testing::ElementsAre;
 using testing::FakeCodex;
-using testing::FakePrompter;
 using testing::FakeProfile;
+using testing::FakePrompter;
 using testing::FakeStore;
+using ::testing::IsEmpty;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
 
@@ -82,11 +82,10 @@ class RestoreTest : public ::testing::Test, public RestoreWorld {};
 
 TEST_F(RestoreTest, LatestRestoresNewestOfEachCodexFirst) {
   ASSERT_THAT(Restore({.Latest = true}), IsOk());
-  EXPECT_THAT(Changes(),
-              ElementsAre("files.RestoreWithState /home/u/.codex/config.toml "
-                          "/home/u/.codex/config.toml.mirap-backup-20260102000000",
-                          "files.RestoreWithState /home/u/.zshrc "
-                          "/home/u/.zshrc.mirap-backup-20260102000000"));
+  EXPECT_THAT(Changes(), ElementsAre("files.RestoreWithState /home/u/.codex/config.toml "
+                                     "/home/u/.codex/config.toml.mirap-backup-20260102000000",
+                                     "files.RestoreWithState /home/u/.zshrc "
+                                     "/home/u/.zshrc.mirap-backup-20260102000000"));
   EXPECT_EQ(out.str(),
             "已恢复 profile：/home/u/.zshrc\n已恢复 Codex：/home/u/.codex/config.toml\n");
   for (const std::string& call : log) EXPECT_FALSE(call.starts_with("prompt.")) << call;
@@ -96,11 +95,10 @@ TEST_F(RestoreTest, ChosenBackupsAreRestored) {
   prompt->backups = {ProfileBackup("20260101000000"), CodexBackup("20260102000000")};
   ASSERT_THAT(Restore({}), IsOk());
   EXPECT_THAT(log, ::testing::Contains("prompt.SelectBackup /home/u/.zshrc"));
-  EXPECT_THAT(Changes(),
-              ElementsAre("files.RestoreWithState /home/u/.codex/config.toml "
-                          "/home/u/.codex/config.toml.mirap-backup-20260102000000",
-                          "files.RestoreWithState /home/u/.zshrc "
-                          "/home/u/.zshrc.mirap-backup-20260101000000"));
+  EXPECT_THAT(Changes(), ElementsAre("files.RestoreWithState /home/u/.codex/config.toml "
+                                     "/home/u/.codex/config.toml.mirap-backup-20260102000000",
+                                     "files.RestoreWithState /home/u/.zshrc "
+                                     "/home/u/.zshrc.mirap-backup-20260101000000"));
 }
 
 TEST_F(RestoreTest, NothingIsRestoredWhenAChoiceCannotBeMade) {
@@ -124,7 +122,9 @@ TEST_F(RestoreTest, NothingIsRestoredWhenAChoiceCannotBeMade) {
        [](RestoreWorld& t) { t.files->list_errors.emplace(kCodexPath, Error("readdir: denied")); },
        "readdir: denied", ""},
       {"selection refused by the prompt",
-       [](RestoreWorld& t) { t.prompt->backups = {ProfileBackup("20260101000000"), Error("EOF")}; },
+       [](RestoreWorld& t) {
+         t.prompt->backups = {ProfileBackup("20260101000000"), Error("EOF")};
+       },
        "EOF", ""},
       {"selection not among the listed",
        [](RestoreWorld& t) {
@@ -134,7 +134,9 @@ TEST_F(RestoreTest, NothingIsRestoredWhenAChoiceCannotBeMade) {
        "for /home/u/.zshrc",
        ""},
       {"listed entry that is no backup name",
-       [](RestoreWorld& t) { t.files->lists[kCodexPath] = {{"/home/u/.codex/config.toml.bak", {}}}; },
+       [](RestoreWorld& t) {
+         t.files->lists[kCodexPath] = {{"/home/u/.codex/config.toml.bak", {}}};
+       },
        "selected backup \"/home/u/.codex/config.toml.bak\" is not a managed backup for "
        "/home/u/.codex/config.toml",
        ""},
@@ -202,7 +204,8 @@ TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
     SCOPED_TRACE(c.name);
     RestoreWorld t;
     t.files->restore_states.emplace(kCodexPath, c.codex_state);
-    t.files->restore_states.emplace(kProfilePath, Error::WithCode(ErrorCode::kNotFound, "disk full"));
+    t.files->restore_states.emplace(kProfilePath,
+                                    Error::WithCode(ErrorCode::kNotFound, "disk full"));
     if (c.setup) c.setup(t);
     auto status = t.Restore({.Latest = true});
     EXPECT_THAT(status, ErrorIs(c.error));
@@ -247,8 +250,8 @@ TEST(RollbackRestoreTest, FindsTheBackupTheRestoreTook) {
   const std::vector<platform::Backup> before = {CodexBackup("20260101000000")};
   store.lists[kCodexPath] = {CodexBackup("20260103000000"), CodexBackup("20260101000000")};
   EXPECT_THAT(rollbackTarget(store, kCodexPath, before, {}), IsOk());
-  EXPECT_EQ(log.back(), "files.Restore /home/u/.codex/config.toml " +
-                            CodexBackup("20260103000000").Path);
+  EXPECT_EQ(log.back(),
+            "files.Restore /home/u/.codex/config.toml " + CodexBackup("20260103000000").Path);
 
   store.lists[kCodexPath] = before;
   EXPECT_THAT(rollbackRestore(store, kCodexPath, before),
@@ -264,8 +267,7 @@ TEST(ValidateSelectedBackupTest, OnlyListedManagedBackupsOfTheTarget) {
                                                 {"/home/u/.zshrc.old", {}},
                                                 {"/other/.zshrc.mirap-backup-20260101000000", {}}};
   EXPECT_THAT(validateSelectedBackup(kProfilePath, listed, listed[0]), IsOk());
-  for (const platform::Backup& refused :
-       {listed[1], listed[2], ProfileBackup("20260105000000")}) {
+  for (const platform::Backup& refused : {listed[1], listed[2], ProfileBackup("20260105000000")}) {
     SCOPED_TRACE(refused.Path);
     EXPECT_THAT(validateSelectedBackup(kProfilePath, listed, refused),
                 ErrorIs("selected backup " + text::Quote(refused.Path) +

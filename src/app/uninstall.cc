@@ -5,8 +5,7 @@
 
 namespace vorlan::app {
 
-Status RunUninstall(const Context& ctx, const UninstallOptions& options,
-                    const Dependencies& deps) {
+Status RunUninstall(const Context& ctx, const UninstallOptions& options, const Dependencies& deps) {
   VORLAN_TRY(ctx.Err());
   if (!deps.Profile || !deps.Codex) return Error("configuration writers are unavailable");
   if (!options.Yes) {
@@ -41,8 +40,7 @@ Error compensateUninstallProfile(const Dependencies& deps, const platform::Remov
                                  const Error& operation_err) {
   if (!profile.Changed) return operation_err;
   if (profile.BackupPath.empty()) {
-    return Errorf("%w; restore profile %s failed: backup unavailable", operation_err,
-                  profile.Path);
+    return Errorf("%w; restore profile %s failed: backup unavailable", operation_err, profile.Path);
   }
   if (!deps.Files) {
     return Errorf("%w; restore profile %s failed: backup store unavailable", operation_err,

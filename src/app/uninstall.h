@@ -13,8 +13,7 @@
 
 namespace vorlan::app {
 
-Status RunUninstall(const Context& ctx, const UninstallOptions& options,
-                    const Dependencies& deps);
+Status RunUninstall(const Context& ctx, const UninstallOptions& options, const Dependencies& deps);
 
 // Internal steps, public for their tests.
 

@@ -9,13 +9,13 @@
 namespace vorlan::app {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::CallLog;
+using ::testing::ElementsAre;
 using testing::FakeCodex;
-using testing::FakePrompter;
 using testing::FakeProfile;
+using testing::FakePrompter;
 using testing::FakeStore;
+using ::testing::IsEmpty;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
 
@@ -60,10 +60,11 @@ TEST_F(UninstallTest, ConfirmedRemovalPrintsBothFiles) {
   ASSERT_THAT(Uninstall({}), IsOk());
   EXPECT_THAT(log, ElementsAre("prompt.Confirm 移除 Vorlan 配置？", "profile.RemoveManaged",
                                "codex.RemoveManaged"));
-  EXPECT_EQ(out.str(),
-            "已移除 profile 配置：/home/u/.zshrc（备份：/home/u/.zshrc.mirap-backup-20260101000000）\n"
-            "已删除 Codex 配置：/home/u/.codex/config.toml（备份：/home/u/.codex/config.toml."
-            "mirap-backup-20260101000000）\n");
+  EXPECT_EQ(
+      out.str(),
+      "已移除 profile 配置：/home/u/.zshrc（备份：/home/u/.zshrc.mirap-backup-20260101000000）\n"
+      "已删除 Codex 配置：/home/u/.codex/config.toml（备份：/home/u/.codex/config.toml."
+      "mirap-backup-20260101000000）\n");
 }
 
 TEST_F(UninstallTest, YesNeedsNoPrompt) {
@@ -133,13 +134,14 @@ TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
       {"restored", nullptr, kFailed + "; profile /home/u/.zshrc restored", true},
       {"restore fails", [](UninstallWorld& t) { t.files->restore_result = Error("disk full"); },
        kFailed + "; restore profile /home/u/.zshrc failed: disk full", true},
-      {"no backup",
-       [](UninstallWorld& t) { t.profile->removal.value.BackupPath.clear(); },
+      {"no backup", [](UninstallWorld& t) { t.profile->removal.value.BackupPath.clear(); },
        kFailed + "; restore profile /home/u/.zshrc failed: backup unavailable", false},
       {"no store", [](UninstallWorld& t) { t.files = nullptr; },
        kFailed + "; restore profile /home/u/.zshrc failed: backup store unavailable", false},
       {"profile was not changed",
-       [](UninstallWorld& t) { t.profile->removal = {{kProfilePath, false, false, ""}, Ok()}; },
+       [](UninstallWorld& t) {
+         t.profile->removal = {{kProfilePath, false, false, ""}, Ok()};
+       },
        kFailed, false},
   };
   for (const Case& c : cases) {
@@ -156,8 +158,8 @@ TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
       if (call.starts_with("files.")) restores.push_back(call);
     }
     if (c.restored) {
-      EXPECT_THAT(restores, ElementsAre(std::string("files.Restore ") + kProfilePath + " " +
-                                        kProfileBackup));
+      EXPECT_THAT(restores,
+                  ElementsAre(std::string("files.Restore ") + kProfilePath + " " + kProfileBackup));
     } else {
       EXPECT_THAT(restores, IsEmpty());
     }

@@ -23,9 +23,9 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::Options;
 using ::testing::StartsWith;
 using vorlan::testing::IsOk;
-using testing::Options;
 using vorlan::testing::PathExists;
 using vorlan::testing::ReadFile;
 using vorlan::testing::WriteFile;
@@ -39,7 +39,9 @@ class WorkflowFilesTest : public ::testing::Test {
     // Each backup a second after the last, so "newest" is never a tie.
     auto seconds = std::make_shared<std::int64_t>(1767225600);
     platform::FileStore store;
-    store.Clock = [seconds] { return InUTC(std::chrono::sys_seconds(std::chrono::seconds((*seconds)++))); };
+    store.Clock = [seconds] {
+      return InUTC(std::chrono::sys_seconds(std::chrono::seconds((*seconds)++)));
+    };
 
     auto profile = std::make_shared<platform::DefaultProfileWriter>();
     profile->Home = home.path();
@@ -63,9 +65,7 @@ class WorkflowFilesTest : public ::testing::Test {
   std::string ProfilePath() const { return home.Join(".bashrc"); }
   std::string ConfigPath() const { return home.Join(".codex/config.toml"); }
 
-  Status Install() {
-    return RunInstall(Context::Background(), Options("sk-test", "gpt-5"), deps);
-  }
+  Status Install() { return RunInstall(Context::Background(), Options("sk-test", "gpt-5"), deps); }
 
   vorlan::testing::TempDir home;
   testing::CallLog log;
@@ -104,7 +104,8 @@ TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
 
   out.clear();
   ASSERT_THAT(RunRestore(Context::Background(), {.Latest = true}, deps), IsOk());
-  EXPECT_EQ(out.str(), "已恢复 profile：" + ProfilePath() + "\n已恢复 Codex：" + ConfigPath() + "\n");
+  EXPECT_EQ(out.str(),
+            "已恢复 profile：" + ProfilePath() + "\n已恢复 Codex：" + ConfigPath() + "\n");
   EXPECT_EQ(ReadFile(ProfilePath()), installed_profile);
   EXPECT_EQ(ReadFile(ConfigPath()), installed_config);
 }
