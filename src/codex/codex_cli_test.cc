@@ -15,9 +15,8 @@
 #include "codex/config_test_support.h"
 #include "codex/config_writer.h"
 #include "tests/support/matchers.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace vorlan::codex {
 namespace {
@@ -28,14 +27,8 @@ using vorlan::testing::HasValue;
 using vorlan::testing::IsOk;
 using vorlan::testing::TempDir;
 
-struct Finished {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// A sandbox for one Codex CLI: its own HOME and CODEX_HOME, output kept in
-// files, no network needed.
+// A sandbox for one Codex CLI: its own HOME and CODEX_HOME and nothing
+// else from our environment; no network needed.
 class CodexCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,46 +39,18 @@ class CodexCliTest : public ::testing::Test {
     std::filesystem::create_directories(writer_.Home);
   }
 
-  Finished codex(const std::vector<std::string>& args) {
-    const std::string outPath = temp_.Join("codex.out");
-    const std::string errPath = temp_.Join("codex.err");
-    std::vector<std::string> argv = {VORLAN_CODEX_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = {"HOME=" + temp_.path(), "CODEX_HOME=" + writer_.Home,
-                                    "PATH=/usr/local/bin:/usr/bin:/bin"};
-    std::vector<char*> argvp, envp;
-    for (std::string& arg : argv) argvp.push_back(arg.data());
-    for (std::string& var : env) envp.push_back(var.data());
-    argvp.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argvp[0], &actions, nullptr, argvp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    Finished finished;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << argv[0];
-      return finished;
-    }
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    finished.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    finished.out = testing::ReadFile(outPath);
-    finished.err = testing::ReadFile(errPath);
-    return finished;
+  testing::ProcessResult codex(const std::vector<std::string>& args) {
+    testing::ProcessOptions options;
+    options.args = args;
+    options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + writer_.Home,
+                   "PATH=/usr/local/bin:/usr/bin:/bin"};
+    return testing::RunProcess(VORLAN_CODEX_CLI, options);
   }
 
   // "true"/"false" for each named flag, as `codex features list` shows it.
   std::vector<std::string> featureStates(const std::vector<std::string>& names) {
-    const Finished listed = codex({"features", "list"});
-    EXPECT_EQ(listed.status, 0) << listed.err;
+    const testing::ProcessResult listed = codex({"features", "list"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
     std::vector<std::string> states;
     for (const std::string& name : names) {
@@ -100,8 +65,8 @@ class CodexCliTest : public ::testing::Test {
   }
 
   std::vector<std::string> marketplaces() {
-    const Finished listed = codex({"plugin", "marketplace", "list", "--json"});
-    EXPECT_EQ(listed.status, 0) << listed.err;
+    const testing::ProcessResult listed = codex({"plugin", "marketplace", "list", "--json"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     std::vector<std::string> names;
     const auto json = nlohmann::json::parse(listed.out, nullptr, false);
     if (json.is_discarded() || !json.contains("marketplaces")) {
@@ -116,13 +81,13 @@ class CodexCliTest : public ::testing::Test {
     const std::string root = temp_.Join(name);
     testing::WriteFile(root + "/.agents/plugins/marketplace.json",
                        R"({"name":")" + name + R"(","plugins":[]})");
-    const Finished added = codex({"plugin", "marketplace", "add", root});
-    ASSERT_EQ(added.status, 0) << added.err;
+    const testing::ProcessResult added = codex({"plugin", "marketplace", "add", root});
+    ASSERT_EQ(added.exitStatus, 0) << added.err;
   }
 
   void expectPluginListLoads() {
-    const Finished listed = codex({"plugin", "list", "--json"});
-    EXPECT_EQ(listed.status, 0) << listed.err;
+    const testing::ProcessResult listed = codex({"plugin", "list", "--json"});
+    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
     EXPECT_FALSE(nlohmann::json::parse(listed.out, nullptr, false).is_discarded()) << listed.out;
   }
