@@ -1,0 +1,144 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "tests/support/https_server.h"
+#include "tests/support/matchers.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_ca.h"
+#include "tools/sandbox/catalog_service.h"
+#include "tools/sandbox/sandbox_options.h"
+#include "tools/sandbox/sandbox_state.h"
+
+namespace vorlan::sandbox {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vorlan::testing::ErrorIs;
+
+Result<SandboxOptions> Parse(std::vector<std::string> args) { return ParseSandboxArgs(args); }
+
+TEST(SandboxOptionsTest, ReadsEveryFlagInBothSpellings) {
+  Result<SandboxOptions> options =
+      Parse({"--state-dir", "state", "--key=sk-1", "--models", "gpt-6, ,gpt-6-mini,", "--port=8443"});
+  ASSERT_TRUE(options.has_value()) << options.error().Message();
+  EXPECT_EQ(options->StateDir, "state");
+  EXPECT_EQ(options->Key, "sk-1");
+  EXPECT_THAT(options->Models, ElementsAre("gpt-6", "gpt-6-mini"));
+  EXPECT_EQ(options->Port, 8443);
+}
+
+TEST(SandboxOptionsTest, DefaultsToAFreePortAndAListTheFilterThins) {
+  Result<SandboxOptions> options = Parse({"--state-dir=s", "--key=k"});
+  ASSERT_TRUE(options.has_value());
+  EXPECT_EQ(options->Port, 0);
+  EXPECT_THAT(options->Models, ElementsAre("gpt-6", "gpt-6-mini", "gpt-5.6-codex", "sora-gpt-6"));
+  // An empty list is how a catalog without models is served.
+  EXPECT_THAT(Parse({"--state-dir=s", "--key=k", "--models="})->Models, ElementsAre());
+}
+
+TEST(SandboxOptionsTest, RefusesBadCommandLines) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--key=k"}, "--state-dir is required"},
+      {{"--state-dir=s"}, "--key is required"},
+      {{"--state-dir=s", "--key="}, "--key is required"},
+      {{"--state-dir=s", "--key=k", "--port=70000"},
+       "--port must be a number from 0 to 65535, not \"70000\""},
+      {{"--state-dir=s", "--key=k", "--port", "x"},
+       "--port must be a number from 0 to 65535, not \"x\""},
+      {{"--state-dir=s", "--key"}, "flag needs an argument: --key"},
+      {{"--state-dir=s", "--key=k", "--verbose"}, "unknown argument \"--verbose\""},
+      {{"serve"}, "unknown argument \"serve\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(Parse(c.args), ErrorIs(c.message)) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_TRUE(Parse({"--help"})->Help);
+}
+
+TEST(SandboxStateTest, EndpointsAndConnectToEntries) {
+  Result<Endpoint> builtin = EndpointOf("https://api.mirap.example");
+  ASSERT_TRUE(builtin.has_value());
+  EXPECT_EQ(builtin->Host, "api.mirap.example");
+  EXPECT_EQ(builtin->Port, 443);
+  Result<Endpoint> with_port = EndpointOf("https://relay.example:8443/");
+  ASSERT_TRUE(with_port.has_value());
+  EXPECT_EQ(with_port->Host, "relay.example");
+  EXPECT_EQ(with_port->Port, 8443);
+  EXPECT_THAT(EndpointOf("http://api.mirap.example"),
+              ErrorIs("origin \"http://api.mirap.example\" is not an https origin"));
+  EXPECT_EQ(ConnectTo({*builtin, *with_port}, 4000),
+            "api.mirap.example:443:127.0.0.1:4000,relay.example:8443:127.0.0.1:4000");
+}
+
+TEST(SandboxStateTest, WritesShellExportsAndRemovesThem) {
+  vorlan::testing::TempDir dir;
+  ASSERT_THAT(WriteState(dir.path(), {"/x/it's/ca.pem", "h:443:127.0.0.1:5", 5}),
+              vorlan::testing::IsOk());
+  EXPECT_EQ(vorlan::testing::ReadFile(dir.Join("port")), "5\n");
+  EXPECT_THAT(vorlan::testing::ReadFile(dir.Join("sandbox.env")),
+              HasSubstr("export VORLAN_TEST_CA_FILE='/x/it'\"'\"'s/ca.pem'\n"
+                        "export VORLAN_TEST_CONNECT_TO='h:443:127.0.0.1:5'\n"));
+  RemoveState(dir.path());
+  EXPECT_THAT(vorlan::testing::ListDir(dir.path()), ElementsAre());
+}
+
+class CatalogServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<vorlan::testing::TestCertificates> certificates =
+        vorlan::testing::MakeTestCertificates(dir_.path(), {"api.mirap.example"});
+    ASSERT_TRUE(certificates.has_value()) << certificates.error().Message();
+    certificates_ = *certificates;
+    server_ = std::make_unique<vorlan::testing::HttpsServer>(certificates_);
+    RegisterCatalogService(server_->Routes(), {"sk-right", {"gpt-6", "sora-gpt-6"}});
+    ASSERT_THAT(server_->Start(), vorlan::testing::IsOk());
+  }
+
+  // Connects by the built-in host name, so the certificate must name it.
+  httplib::Result Get(const httplib::Headers& headers) {
+    httplib::SSLClient client("api.mirap.example", server_->Port());
+    client.set_ca_cert_path(certificates_.CAFile.c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_hostname_addr_map({{"api.mirap.example", "127.0.0.1"}});
+    return client.Get("/v1/models", headers);
+  }
+
+  vorlan::testing::TempDir dir_;
+  vorlan::testing::TestCertificates certificates_;
+  std::unique_ptr<vorlan::testing::HttpsServer> server_;
+};
+
+TEST_F(CatalogServiceTest, ListsTheModelsForTheAcceptedKey) {
+  httplib::Result result = Get({{"Authorization", "Bearer sk-right"}});
+  ASSERT_TRUE(result) << httplib::to_string(result.error());
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(result->body,
+            R"({"data":[{"id":"gpt-6","object":"model","owned_by":"mirap"},)"
+            R"({"id":"sora-gpt-6","object":"model","owned_by":"mirap"}],"object":"list"})");
+}
+
+TEST_F(CatalogServiceTest, RefusesAnyOtherKeyWithoutEchoingIt) {
+  for (const httplib::Headers& headers :
+       {httplib::Headers{}, httplib::Headers{{"Authorization", "Bearer sk-wrong"}},
+        httplib::Headers{{"Authorization", "sk-right"}},
+        httplib::Headers{{"Authorization", "Bearer sk-right-too"}}}) {
+    httplib::Result result = Get(headers);
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, 401);
+    EXPECT_THAT(result->body, HasSubstr("invalid_api_key"));
+    EXPECT_THAT(result->body, Not(HasSubstr("sk-")));
+  }
+}
+
+}  // namespace
+}  // namespace vorlan::sandbox
