@@ -9,6 +9,9 @@ HttpsServer::HttpsServer(const TestCertificates& certificates)
                                                    certificates.KeyFile.c_str())) {
   // Idle keep-alive connections would hold up the shutdown.
   server_->set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; without this the body
+  // waits for the client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
 }
 
 HttpsServer::~HttpsServer() {
