@@ -1,5 +1,7 @@
 #include "app/install.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/api_key.h"
@@ -76,8 +78,9 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
   if (!profile.ok()) {
     if (!written.Changed) return Errorf("write profile: %w", profile.error());
     auto undo = rollbackProfileWrite(deps, written.Path, written.Backup);
-    if (undo)
+    if (undo) {
       return Errorf("write profile: %w; profile %s restored", profile.error(), written.Path);
+    }
     return Errorf("write profile: %w; restore profile %s failed: %v", profile.error(), written.Path,
                   undo.error());
   }
