@@ -1,0 +1,32 @@
+#include "cli/default_entry_points.h"
+
+#include "app/dependencies.h"
+#include "app/doctor.h"
+#include "app/install.h"
+#include "app/restore.h"
+#include "app/uninstall.h"
+#include "platform/console_input.h"
+#include "platform/host.h"
+#include "selfupdate/replacement.h"
+
+namespace vorlan::cli {
+
+EntryPoints defaultEntryPoints(std::string programName) {
+  return EntryPoints{
+      .programName = std::move(programName),
+      .executablePath = platform::ExecutablePath,
+      .getEnv = platform::GetEnv,
+      .runReplacementCommand = selfupdate::RunReplacementCommand,
+      .consumeReplacementStatuses = selfupdate::ConsumeReplacementStatuses,
+      .openConsoleInput = platform::OpenConsoleInput,
+      .newDependencies = app::NewDefaultDependencies,
+      .install = app::RunInstall,
+      .doctor = app::RunDoctor,
+      .plugin = {},  // not offered by this version
+      .update = {},  // not offered by this version
+      .restore = app::RunRestore,
+      .uninstall = app::RunUninstall,
+  };
+}
+
+}  // namespace vorlan::cli

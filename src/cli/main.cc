@@ -1,0 +1,17 @@
+#include <string>
+#include <vector>
+
+#include "cli/default_entry_points.h"
+#include "cli/run.h"
+#include "platform/os_file.h"
+
+int main(int argc, char** argv) {
+  using vorlan::platform::OsFile;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::string programName = argc > 0 ? argv[0] : "";
+  const vorlan::Status status =
+      vorlan::cli::run(args, OsFile::Stdin(), OsFile::Stdout(), OsFile::Stderr(),
+                       vorlan::cli::defaultEntryPoints(programName));
+  vorlan::cli::writeRunError(OsFile::Stderr(), status);
+  return status ? 0 : 1;
+}

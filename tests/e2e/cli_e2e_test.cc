@@ -1,0 +1,80 @@
+// The command line of the real binary: help, version and argument errors,
+// with their streams and exit statuses.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlan::testing {
+namespace {
+
+constexpr int kHelpLines = 19;
+
+// A sandbox HOME, so that nothing can reach the real one.
+ProcessResult RunVorlan(const TempDir& home, std::vector<std::string> args) {
+  return RunProcess(VORLAN_EXECUTABLE,
+                    {.args = std::move(args),
+                     .env = {"HOME=" + home.path(), "CODEX_HOME=" + home.Join(".codex"),
+                             "SHELL=/bin/bash", "PATH=" + home.Join("bin")},
+                     .workingDirectory = home.path()});
+}
+
+int CountLines(const std::string& text) {
+  int lines = 0;
+  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+TEST(CliTest, AnswersHelpAndVersionOnStandardOutput) {
+  TempDir home;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"help"}, {"doctor", "-h"}, {"plugin", "x", "--help"}}) {
+    const ProcessResult result = RunVorlan(home, args);
+    EXPECT_EQ(result.exitStatus, 0) << args[0];
+    EXPECT_TRUE(result.out.starts_with("vorlan - Codex-only Mirap installer\nUsage:\n"))
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with(
+        "Running vorlan without arguments opens the interactive installer, including model "
+        "and plugin management.\n"));
+    EXPECT_EQ(CountLines(result.out), kHelpLines);
+    EXPECT_EQ(result.err, "");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"version"}, {"-v"}, {"--version"}}) {
+    const ProcessResult result = RunVorlan(home, args);
+    EXPECT_EQ(result.exitStatus, 0) << args[0];
+    EXPECT_EQ(result.out, "vorlan v0.2.0\n");
+    EXPECT_EQ(result.err, "");
+  }
+  // Nothing was written into the sandbox.
+  EXPECT_TRUE(ListDir(home.path()).empty());
+}
+
+TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
+  TempDir home;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"frobnicate"}, "unknown command \"frobnicate\"\n"},
+      {{"version", "x"}, "unknown argument \"x\"\n"},
+      {{"--model"}, "flag needs an argument: --model\n"},
+      {{"restore", "--latest", "--latest"}, "unknown argument \"--latest\" for restore\n"},
+      {{"plugin", "list", "--available"}, "--available requires --json\n"},
+      {{"\xE4\xB8\xAD\x01"}, "unknown command \"\xE4\xB8\xAD\\x01\"\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = RunVorlan(home, c.args);
+    EXPECT_EQ(result.exitStatus, 1) << c.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_TRUE(ListDir(home.path()).empty());
+}
+
+}  // namespace
+}  // namespace vorlan::testing
