@@ -2,13 +2,18 @@
 # Start-up cost of `vorlan version` (release build) against /bin/true and
 # against a C++ hello world linked like the real binary: same flags, same
 # shared libraries. Prints the median times and their ratios.
+# Usage: bench/startup.sh [build-dir]   (default build/release, built when missing)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-vorlan=build/release/vorlan
-[[ -x $vorlan ]] || scripts/build release
-bench=build/release/bench
+build=${1:-build/release}
+vorlan=$build/vorlan
+if [[ ! -x $vorlan ]]; then
+  [[ $build == build/release ]] || { echo "startup: no $vorlan" >&2; exit 1; }
+  scripts/build release
+fi
+bench=$build/bench
 mkdir -p "$bench"
 
 # Every shared library the real binary needs, so that the loader does the
