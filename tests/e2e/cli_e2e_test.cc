@@ -66,6 +66,9 @@ TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
       {{"restore", "--latest", "--latest"}, "unknown argument \"--latest\" for restore\n"},
       {{"plugin", "list", "--available"}, "--available requires --json\n"},
       {{"\xE4\xB8\xAD\x01"}, "unknown command \"\xE4\xB8\xAD\\x01\"\n"},
+      {{"plugin", "list"}, "vorlan plugin is not available in this version\n"},
+      {{"update", "--self"}, "vorlan update is not available in this version\n"},
+      {{"__self-replace", "--help"}, "self-replacement is not available in this version\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = RunVorlan(home, c.args);
@@ -74,6 +77,15 @@ TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
     EXPECT_EQ(result.err, c.err);
   }
   EXPECT_TRUE(ListDir(home.path()).empty());
+}
+
+TEST(CliTest, AReportShownByTheWorkflowIsNotRepeated) {
+  TempDir home;
+  // No node on the search path: the doctor reports the failure itself.
+  const ProcessResult result = RunVorlan(home, {"doctor"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.out, "");
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace
