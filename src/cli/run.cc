@@ -15,28 +15,24 @@ namespace {
 
 constexpr std::string_view kReplacementCommand = "__self-replace";
 
-// The workflow of every command but install, with collaborators built only
-// for a command that exists.
+// The workflow of every command but install. Collaborators are built only
+// for a command this version offers, and only the update learns the version.
 Status dispatch(const parsedCommand& command, platform::OsFile& input, Writer& out,
                 Writer& errOut, const EntryPoints& entry) {
-  const std::string& name = command.Name;
-  const bool available = (name == "doctor" && entry.doctor) ||
-                         (name == "plugin" && entry.plugin) ||
-                         (name == "update" && entry.update) ||
-                         (name == "restore" && entry.restore) ||
-                         (name == "uninstall" && entry.uninstall);
-  if (!available) return commandUnavailable(name);
-
-  app::Dependencies deps = entry.newDependencies(&input, &out, &errOut);
   const Context ctx = Context::Background();
-  if (name == "doctor") return entry.doctor(ctx, deps);
-  if (name == "plugin") return entry.plugin(ctx, command.Plugin, deps);
-  if (name == "update") {
-    deps.Version = settings::kVersion;
-    return entry.update(ctx, command.Update, deps);
-  }
-  if (name == "restore") return entry.restore(ctx, command.Restore, deps);
-  return entry.uninstall(ctx, command.Uninstall, deps);
+  auto call = [&](const auto& workflow, std::string_view version,
+                  const auto&... options) -> Status {
+    if (!workflow) return commandUnavailable(command.Name);
+    app::Dependencies deps = entry.newDependencies(&input, &out, &errOut);
+    deps.Version = version;
+    return workflow(ctx, options..., deps);
+  };
+  const std::string& name = command.Name;
+  if (name == "doctor") return call(entry.doctor, "");
+  if (name == "plugin") return call(entry.plugin, "", command.Plugin);
+  if (name == "update") return call(entry.update, settings::kVersion, command.Update);
+  if (name == "restore") return call(entry.restore, "", command.Restore);
+  return call(entry.uninstall, "", command.Uninstall);
 }
 
 bool isOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
