@@ -4,11 +4,13 @@
 #include <istream>
 #include <optional>
 #include <streambuf>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "base/format.h"
 #include "base/text.h"
+#include "catalog/lenient_json_text.h"
 
 namespace vorlan::catalog {
 namespace {
@@ -18,9 +20,8 @@ using nlohmann::json;
 // Deeper nesting is refused, as the catalog's reference decoder does.
 constexpr std::size_t kMaxDepth = 10000;
 
-// Feeds the parser from the body under the byte limit. Invalid UTF-8 is
-// replaced by U+FFFD byte by byte, as a lenient decoder reads strings,
-// since the parser would refuse it.
+// Feeds the parser from the body under the byte limit, repaired where the
+// strict parser would refuse what a lenient decoder reads.
 class BodyBuffer final : public std::streambuf {
  public:
   BodyBuffer(Reader& body, std::size_t limit) : body_(body), limit_(limit) {}
@@ -64,46 +65,8 @@ class BodyBuffer final : public std::streambuf {
   }
 
   void Publish(char* data, std::size_t size) {
-    const std::string_view chunk(data, size);
-    if (carry_.empty() && IsASCII(chunk)) {
-      setg(data, data, data + size);
-      return;
-    }
-    std::string input = std::move(carry_);
-    input.append(chunk);
-    const std::size_t complete = done_ ? input.size() : CompletePrefix(input);
-    carry_.assign(input, complete, std::string::npos);
-    repaired_.clear();
-    for (std::size_t i = 0; i < complete;) {
-      const text::DecodedRune decoded = text::DecodeRune(std::string_view(input).substr(i));
-      if (decoded.rune == text::kReplacementChar && decoded.size == 1) {
-        text::AppendRune(repaired_, text::kReplacementChar);
-      } else {
-        repaired_.append(input, i, decoded.size);
-      }
-      i += decoded.size;
-    }
-    setg(repaired_.data(), repaired_.data(), repaired_.data() + repaired_.size());
-  }
-
-  static bool IsASCII(std::string_view chunk) {
-    for (const char c : chunk) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-  }
-
-  // The length of `input` without a UTF-8 sequence cut off at its end.
-  static std::size_t CompletePrefix(std::string_view input) {
-    for (std::size_t back = 1; back <= 3 && back <= input.size(); ++back) {
-      const auto byte = static_cast<unsigned char>(input[input.size() - back]);
-      if (byte < 0x80) break;
-      if (byte >= 0xC0) {
-        const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        return needed > back ? input.size() - back : input.size();
-      }
-    }
-    return input.size();
+    const std::span<char> text = repair_.Repair(std::span(data, size), done_);
+    setg(text.data(), text.data(), text.data() + text.size());
   }
 
   Reader& body_;
@@ -112,8 +75,7 @@ class BodyBuffer final : public std::streambuf {
   bool done_ = false;
   std::optional<Error> error_;
   std::array<char, 64 * 1024> raw_;
-  std::string carry_;
-  std::string repaired_;
+  LenientJSONText repair_;
 };
 
 // Member names compare as the reference decoder folds them: ASCII letter
@@ -157,10 +119,14 @@ class CatalogHandler {
 
   bool key(json::string_t& name) {
     if (depth_ == 1 && top_is_object_) {
-      member_ = FoldedNameEquals(name, "data")     ? &response_.Data
-                : FoldedNameEquals(name, "models") ? &response_.Models
-                                                   : nullptr;
-      member_name_ = member_ == &response_.Data ? "data" : "models";
+      member_ = nullptr;
+      for (const auto& [member_name, rows] : {std::pair{"data", &response_.Data},
+                                              std::pair{"models", &response_.Models}}) {
+        if (FoldedNameEquals(name, member_name)) {
+          member_ = rows;
+          member_name_ = member_name;
+        }
+      }
     } else if (depth_ == 3 && row_is_object_) {
       key_is_id_ = FoldedNameEquals(name, "id");
     }

@@ -78,15 +78,19 @@ TEST(CatalogResponseTest, MembersMatchIgnoringCaseAndNullIsAbsent) {
   }
 }
 
-TEST(CatalogResponseTest, InvalidUTF8IsReplacedNotRefused) {
-  // "ü" is cut between two reads; the lone bytes become U+FFFD.
-  const std::string body = "{\"description\": \"\xFF\", \"data\": [\"gpt-\xC3\xBC\", \"a\xE2\x82\"]}";
-  for (std::size_t step : {1, 2, 3, 1000}) {
+TEST(CatalogResponseTest, InvalidTextIsReplacedNotRefused) {
+  // Lone bytes and unpaired surrogates become U+FFFD; reads cut the text
+  // at every place, also inside "ü" and inside escapes.
+  const std::string body =
+      "{\"description\": \"\xFF \\ud800\", \"data\": [\"gpt-\xC3\xBC\", \"a\xE2\x82\", "
+      "\"b\\udc00c\", \"d\\ud800\\u0041\", \"\\ud83d\\ude00\", \"\\\\ud800\", \"\\\"\\\\\"]}";
+  for (std::size_t step : {1, 2, 3, 5, 1000}) {
     SCOPED_TRACE(step);
     Result<CatalogResponse> decoded = Decode(body, step);
     ASSERT_THAT(decoded, IsOk());
     EXPECT_THAT(decoded->Data.IDs,
-                ElementsAre("gpt-\xC3\xBC", "a\xEF\xBF\xBD\xEF\xBF\xBD"));
+                ElementsAre("gpt-\xC3\xBC", "a\xEF\xBF\xBD\xEF\xBF\xBD", "b\xEF\xBF\xBD" "c",
+                            "d\xEF\xBF\xBD" "A", "\xF0\x9F\x98\x80", "\\ud800", "\"\\"));
   }
 }
 

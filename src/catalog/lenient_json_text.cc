@@ -1,0 +1,107 @@
+#include "catalog/lenient_json_text.h"
+
+#include <optional>
+
+#include "base/text.h"
+
+namespace vorlan::catalog {
+namespace {
+
+constexpr std::string_view kEscapedReplacement = "\\ufffd";
+
+bool NeedsRepair(std::string_view chunk) {
+  for (const char c : chunk) {
+    if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+std::optional<char32_t> Hex4(std::string_view text) {
+  if (text.size() < 4) return std::nullopt;
+  char32_t value = 0;
+  for (const char c : text.substr(0, 4)) {
+    value <<= 4;
+    if (c >= '0' && c <= '9') {
+      value |= static_cast<char32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      value |= static_cast<char32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      value |= static_cast<char32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Bytes a UTF-8 sequence starting with `lead` claims.
+std::size_t SequenceLength(unsigned char lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+}  // namespace
+
+std::span<char> LenientJSONText::Repair(std::span<char> chunk, bool last) {
+  if (carry_.empty() && !NeedsRepair(std::string_view(chunk.data(), chunk.size()))) return chunk;
+  input_ = std::move(carry_);
+  carry_.clear();
+  input_.append(chunk.data(), chunk.size());
+  output_.clear();
+  const std::string_view input = input_;
+  std::size_t i = 0;
+  // How many bytes from i a decision needs; short of them, wait for more.
+  const auto missing = [&](std::size_t needed) { return !last && input.size() - i < needed; };
+  while (i < input.size()) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (byte == '\\') {
+      if (missing(2)) break;
+      if (input[i + 1] != 'u') {
+        // Two bytes at once, so that an escaped backslash is never read
+        // as the start of another escape.
+        output_.append(input.substr(i, 2));
+        i += 2;
+        continue;
+      }
+      if (missing(6)) break;
+      const std::optional<char32_t> unit = Hex4(input.substr(i + 2));
+      if (unit && IsHighSurrogate(*unit)) {
+        if (missing(12)) break;
+        const std::string_view next = input.substr(i + 6);
+        const std::optional<char32_t> low =
+            next.size() >= 6 && next.starts_with("\\u") ? Hex4(next.substr(2)) : std::nullopt;
+        if (low && IsLowSurrogate(*low)) {
+          output_.append(input.substr(i, 12));
+          i += 12;
+          continue;
+        }
+      }
+      if (unit && (IsHighSurrogate(*unit) || IsLowSurrogate(*unit))) {
+        output_.append(kEscapedReplacement);
+      } else {
+        output_.append(input.substr(i, 6));
+      }
+      i += 6;
+      continue;
+    }
+    if (byte < 0x80) {
+      output_.push_back(static_cast<char>(byte));
+      ++i;
+      continue;
+    }
+    if (missing(SequenceLength(byte))) break;
+    const text::DecodedRune decoded = text::DecodeRune(input.substr(i));
+    if (decoded.rune == text::kReplacementChar && decoded.size == 1) {
+      text::AppendRune(output_, text::kReplacementChar);
+    } else {
+      output_.append(input.substr(i, decoded.size));
+    }
+    i += decoded.size;
+  }
+  carry_.assign(input.substr(i));
+  return std::span(output_.data(), output_.size());
+}
+
+}  // namespace vorlan::catalog
