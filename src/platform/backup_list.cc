@@ -25,7 +25,8 @@ bool IsManagedBackup(std::string_view target, std::string_view candidate) {
 }
 
 std::int64_t backupSequence(std::string_view path) {
-  const std::optional<BackupNameMatch> match = MatchBackupName(paths::Base(path));
+  const std::string name = paths::Base(path);
+  const std::optional<BackupNameMatch> match = MatchBackupName(name);
   long long sequence = 0;
   if (!match || !text::ParseInt64(match->sequence, sequence)) return 0;
   return sequence;

@@ -8,7 +8,7 @@
 
 namespace vorlan::platform::testing {
 
-inline constexpr std::size_t kCrashContentSize = 3 * 1024 * 1024;
+inline constexpr std::size_t kCrashContentSize = 2 * 1024 * 1024;
 
 inline std::string CrashContent(int version) {
   std::string content(kCrashContentSize + static_cast<std::size_t>(version) * 4096, '\0');
