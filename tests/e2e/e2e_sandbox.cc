@@ -1,0 +1,174 @@
+#include "tests/e2e/e2e_sandbox.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "base/paths.h"
+#include "tools/sandbox/catalog_service.h"
+#include "tools/sandbox/sandbox_state.h"
+#include "vorlan/build_settings.h"
+
+namespace vorlan::testing {
+namespace {
+
+std::string ServiceConnectTo(int port) {
+  Result<sandbox::Endpoint> endpoint = sandbox::EndpointOf(settings::kServiceAPIOrigin);
+  EXPECT_TRUE(endpoint.has_value());
+  return endpoint ? sandbox::ConnectTo({*endpoint}, port) : "";
+}
+
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  while (!dirs.empty()) {
+    const std::size_t colon = dirs.find(':');
+    const std::string candidate = paths::Join(dirs.substr(0, colon), name);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  ADD_FAILURE() << name << " is not on PATH";
+  return "";
+}
+
+}  // namespace
+
+std::string CodexBinDir() { return std::string(VORLAN_SOURCE_DIR) + "/.cache/codex/bin"; }
+
+std::string NodeBinDir() { return paths::Dir(FindOnPath("node")); }
+
+CatalogServer::CatalogServer(std::string key, std::vector<std::string> models) {
+  Result<TestCertificates> certificates = MakeTestCertificates(dir_.path(), {"api.mirap.example"});
+  if (!certificates) {
+    ADD_FAILURE() << certificates.error().Message();
+    return;
+  }
+  certificates_ = *certificates;
+  server_ = std::make_unique<HttpsServer>(certificates_);
+  sandbox::RegisterCatalogService(server_->Routes(), {std::move(key), std::move(models)});
+  server_->Routes().set_logger(
+      [this](const httplib::Request&, const httplib::Response&) { ++requests_; });
+  if (Status started = server_->Start(); !started) ADD_FAILURE() << started.error().Message();
+}
+
+std::string CatalogServer::ConnectTo() const { return ServiceConnectTo(server_->Port()); }
+
+std::vector<std::string> MachineNetworkEnv() {
+  std::vector<std::string> env;
+  for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY",
+                           "HTTP_PROXY", "NO_PROXY", "https_proxy", "http_proxy", "no_proxy"}) {
+    if (const char* value = std::getenv(name); value != nullptr) {
+      env.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return env;
+}
+
+std::string UnreachableConnectTo() {
+  // A port that was free a moment ago: bound, read and closed again.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ServiceConnectTo(ntohs(address.sin_port));
+}
+
+Sandbox::Sandbox() : tool_path_{CodexBinDir(), NodeBinDir(), "/usr/bin", "/bin"} {
+  std::filesystem::create_directories(Home());
+  std::filesystem::create_directories(FakeBinDir());
+}
+
+void Sandbox::UseCatalog(const CatalogServer& server) {
+  UseCatalog(server.CAFile(), server.ConnectTo());
+}
+
+void Sandbox::UseCatalog(std::string ca_file, std::string connect_to) {
+  catalog_env_ = {"VORLAN_TEST_CA_FILE=" + ca_file, "VORLAN_TEST_CONNECT_TO=" + connect_to};
+}
+
+std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) const {
+  std::string path = FakeBinDir();
+  for (const std::string& dir : tool_path_) path += ":" + dir;
+  std::vector<std::string> env = {"HOME=" + Home(), "CODEX_HOME=" + CodexHome(),
+                                  "SHELL=/bin/bash", "PATH=" + path, "LANG=C.UTF-8"};
+  env.insert(env.end(), catalog_env_.begin(), catalog_env_.end());
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+ProcessResult Sandbox::Run(const std::vector<std::string>& args, const std::string& stdin_text,
+                           const std::vector<std::string>& extra,
+                           std::chrono::seconds timeout) const {
+  ProcessResult result = RunProcess(VORLAN_EXECUTABLE, {.args = args,
+                                                        .env = Env(extra),
+                                                        .stdinText = stdin_text,
+                                                        .workingDirectory = Home(),
+                                                        .timeout = timeout});
+  ExpectNoSecret(result.out, "standard output");
+  ExpectNoSecret(result.err, "standard error");
+  return result;
+}
+
+ProcessResult Sandbox::RunTool(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::string>& extra) const {
+  return RunProcess(program, {.args = args, .env = Env(extra), .workingDirectory = Home()});
+}
+
+std::unique_ptr<PtySession> Sandbox::Spawn(const std::vector<std::string>& args,
+                                           const std::vector<std::string>& extra) const {
+  // env(1) gives the child exactly this environment; the harness keeps ours.
+  std::vector<std::string> argv = {"/usr/bin/env", "-i", "-C", Home()};
+  for (const std::string& entry : Env(extra)) argv.push_back(entry);
+  argv.emplace_back(VORLAN_EXECUTABLE);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return PtySession::Spawn(argv);
+}
+
+void Sandbox::ExpectNoSecret(const std::string& text, const std::string& where) const {
+  for (const std::string& secret : secrets_) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << "the secret was printed on " << where;
+  }
+}
+
+std::string FreshProfile(const std::string& quoted_key) {
+  return "\n# >>> Mirap managed AI CLI config >>>\n"
+         "# Generated by https://mirap.example/; API keys stay in this local profile.\n"
+         "export MIRAP_API_KEY=" +
+         quoted_key +
+         "\n"
+         "# <<< Mirap managed AI CLI config <<<\n";
+}
+
+std::string FreshConfig(const std::string& model) {
+  return "# >>> Mirap managed Codex config >>>\n"
+         "# Generated by https://mirap.example/.\n"
+         "model_provider = \"OpenAI\"\n"
+         "model = \"" + model + "\"\n"
+         "review_model = \"" + model + "\"\n"
+         "# <<< Mirap managed Codex config <<<\n"
+         "\n\n"
+         "[model_providers.OpenAI]\n"
+         "name = \"OpenAI\"\n"
+         "base_url = \"https://api.mirap.example/v1\"\n"
+         "model_catalog_url = \"https://api.mirap.example/v1/models\"\n"
+         "wire_api = \"responses\"\n"
+         "env_key = \"MIRAP_API_KEY\"\n"
+         "requires_openai_auth = false\n"
+         "supports_websockets = false\n"
+         "\n\n"
+         "[features]\n"
+         "api_key_model_discovery = true\n"
+         "goals = true\n";
+}
+
+}  // namespace vorlan::testing

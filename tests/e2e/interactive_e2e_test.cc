@@ -1,0 +1,165 @@
+// The interactive installer (vorlan with no arguments) on a pseudo-terminal,
+// against the loopback catalog: the secret key question, the arrow-key model
+// choice, a kept key, and the ways the model question can fail.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_sandbox.h"
+
+namespace vorlan::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr PtySession::Duration kStep{20000};
+const std::vector<std::string> kCatalogModels = {"gpt-6", "gpt-6-mini", "gpt-5.6-codex",
+                                                 "sora-gpt-6"};
+const std::string kNewKeyLabel = "Mirap API Key（直接回车保留当前 Key）：";
+const std::string kModelLabel = "Codex 模型 ID（必填）：";
+const std::string kCompleted =
+    "安装完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
+
+int ExitStatus(PtySession& pty) {
+  const std::optional<int> status = pty.Wait(kStep);
+  if (!status || !WIFEXITED(*status)) return -1;
+  return WEXITSTATUS(*status);
+}
+
+class InteractiveInstallTest : public ::testing::Test {
+ protected:
+  InteractiveInstallTest() : catalog_(kKey, kCatalogModels) {
+    sandbox_.UseCatalog(catalog_);
+    sandbox_.AddSecret(kKey);
+  }
+
+  // Reads up to `marker`, keeping the whole transcript for the secret scan.
+  std::string Until(const std::string& marker) {
+    const std::string text = pty_->ReadUntil(marker, kStep);
+    transcript_ += text;
+    return text;
+  }
+
+  // The plugin question comes last, when the build plans plugins; Enter with
+  // nothing ticked installs none.
+  void SkipPlugins() {
+    const auto deadline = std::chrono::steady_clock::now() + kStep;
+    std::string seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      seen += pty_->ReadFor(PtySession::Duration(100));
+      if (seen.find("环境变量已写入：") != std::string::npos) break;
+      if (seen.find("可选插件：") != std::string::npos &&
+          seen.find("Ctrl-C 取消") != std::string::npos) {
+        pty_->Type(keys::kEnter);
+        break;
+      }
+    }
+    transcript_ += seen;
+  }
+
+  // The rest of the run and its exit status.
+  int Finish() {
+    transcript_ += pty_->ReadToEnd(kStep);
+    const int status = ExitStatus(*pty_);
+    sandbox_.ExpectNoSecret(transcript_, "the terminal");
+    return status;
+  }
+
+  static constexpr const char* kKey = "sk-e2e-typed-secret";
+  Sandbox sandbox_;
+  CatalogServer catalog_;
+  std::unique_ptr<PtySession> pty_;
+  std::string transcript_;
+};
+
+TEST_F(InteractiveInstallTest, TypedKeyIsNotEchoedAndArrowsChooseTheModel) {
+  pty_ = sandbox_.Spawn({});
+  EXPECT_THAT(Until(kNewKeyLabel),
+              HasSubstr("Mirap AI CLI 交互式安装器\r\n支持的工具：\r\n  1) OpenAI Codex CLI\r\n"));
+  pty_->Type(std::string(kKey) + "\r");
+
+  const std::string menu = Until("  gpt-5.6-codex");
+  EXPECT_THAT(menu, HasSubstr(kModelLabel));
+  EXPECT_THAT(menu, HasSubstr("> gpt-6\r\n"));
+  // The filter drops the video model the catalog also lists.
+  pty_->Type(keys::kDown);
+  pty_->Type(keys::kDown);
+  Until("> gpt-5.6-codex");
+  pty_->Type(keys::kEnter);
+  SkipPlugins();
+
+  EXPECT_EQ(Finish(), 0) << transcript_;
+  EXPECT_THAT(transcript_, Not(HasSubstr("sora")));
+  EXPECT_THAT(transcript_, HasSubstr("环境变量已写入：" + sandbox_.Profile()));
+  EXPECT_THAT(transcript_, HasSubstr(kCompleted));
+  EXPECT_EQ(catalog_.Requests(), 1);
+  EXPECT_EQ(ReadFile(sandbox_.Profile()), FreshProfile(std::string("'") + kKey + "'"));
+  EXPECT_EQ(ReadFile(sandbox_.Config()), FreshConfig("gpt-5.6-codex"));
+}
+
+TEST_F(InteractiveInstallTest, EnterKeepsTheStoredKey) {
+  ASSERT_EQ(sandbox_.Run({"--api-key", kKey, "--model", "gpt-6-mini"}).exitStatus, 0);
+  const std::string profile = ReadFile(sandbox_.Profile());
+
+  pty_ = sandbox_.Spawn({});
+  Until("Mirap API Key（直接回车保留已保存的 Key）：");
+  pty_->Type(keys::kEnter);
+  EXPECT_THAT(Until("  gpt-5.6-codex"), HasSubstr("已保留已保存的 API Key。"));
+  pty_->Type(keys::kUp);
+  Until("> gpt-5.6-codex");
+  pty_->Type(keys::kEnter);
+  SkipPlugins();
+
+  EXPECT_EQ(Finish(), 0) << transcript_;
+  EXPECT_EQ(ReadFile(sandbox_.Profile()), profile);
+  EXPECT_THAT(ReadFile(sandbox_.Config()), HasSubstr("\nmodel = \"gpt-5.6-codex\"\n"));
+}
+
+TEST_F(InteractiveInstallTest, RejectedKeyEndsTheRunWithoutWriting) {
+  sandbox_.AddSecret("sk-e2e-wrong");
+  pty_ = sandbox_.Spawn({});
+  Until(kNewKeyLabel);
+  pty_->Type("sk-e2e-wrong\r");
+
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_THAT(transcript_, HasSubstr("模型目录拒绝了 Mirap API Key，请检查后重试\r\n"));
+  EXPECT_THAT(transcript_, Not(HasSubstr(kModelLabel)));
+  EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
+}
+
+TEST_F(InteractiveInstallTest, UnreachableCatalogAsksForTheModelAsText) {
+  sandbox_.UseCatalog(catalog_.CAFile(), UnreachableConnectTo());
+  pty_ = sandbox_.Spawn({});
+  Until(kNewKeyLabel);
+  pty_->Type(std::string(kKey) + "\r");
+  EXPECT_THAT(Until(kModelLabel), HasSubstr("无法读取当前 Codex 模型目录："));
+  pty_->Type("gpt-6-typed\r");
+  SkipPlugins();
+
+  EXPECT_EQ(Finish(), 0) << transcript_;
+  EXPECT_EQ(catalog_.Requests(), 0);
+  EXPECT_EQ(ReadFile(sandbox_.Config()), FreshConfig("gpt-6-typed"));
+}
+
+TEST_F(InteractiveInstallTest, BlankModelAnswerIsRefused) {
+  sandbox_.UseCatalog(catalog_.CAFile(), UnreachableConnectTo());
+  pty_ = sandbox_.Spawn({});
+  Until(kNewKeyLabel);
+  pty_->Type(std::string(kKey) + "\r");
+  Until(kModelLabel);
+  pty_->Type("   \r");
+
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_THAT(transcript_, HasSubstr("模型 ID 不能为空\r\n"));
+  EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
+}
+
+}  // namespace
+}  // namespace vorlan::testing

@@ -1,0 +1,105 @@
+// vorlan-sandbox as the demo runs it: a background process that tells where
+// it listens through its state directory, serves the real binary, and stops
+// cleanly on SIGTERM.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_sandbox.h"
+
+namespace vorlan::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+// The sandbox in the background, its output going to files in `dir`.
+pid_t StartSandbox(const TempDir& dir, const std::vector<std::string>& flags) {
+  std::vector<std::string> argv = {VORLAN_SANDBOX_EXECUTABLE};
+  argv.insert(argv.end(), flags.begin(), flags.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, dir.Join("out").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, dir.Join("err").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t pid = -1;
+  char* no_env[] = {nullptr};
+  EXPECT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), no_env), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 200 && !PathExists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return PathExists(path);
+}
+
+int StopAndWait(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
+  TempDir run;
+  const std::string state = run.Join("state");
+  const pid_t pid = StartSandbox(run, {"--state-dir", state, "--key", "sk-sandbox-e2e",
+                                       "--models=gpt-6,gpt-6-mini,gpt-5.6-codex,sora-gpt-6"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitForFile(state + "/sandbox.env")) << ReadFile(run.Join("err"));
+
+  // The exports are what a script sources.
+  Sandbox sandbox;
+  sandbox.AddSecret("sk-sandbox-e2e");
+  const ProcessResult exported = sandbox.RunTool(
+      "/bin/bash",
+      {"-c", R"(. "$1" && printf '%s\n%s\n' "$VORLAN_TEST_CA_FILE" "$VORLAN_TEST_CONNECT_TO")",
+       "bash", state + "/sandbox.env"});
+  const std::string port = ReadFile(state + "/port");
+  EXPECT_EQ(exported.out,
+            state + "/ca.pem\napi.mirap.example:443:127.0.0.1:" + port.substr(0, port.size() - 1) +
+                "\n");
+  sandbox.UseCatalog(state + "/ca.pem",
+                     "api.mirap.example:443:127.0.0.1:" + port.substr(0, port.size() - 1));
+
+  const ProcessResult doctor = sandbox.Run({"doctor"}, "", {"MIRAP_API_KEY=sk-sandbox-e2e"});
+  EXPECT_THAT(doctor.out, HasSubstr("\n模型目录：可用（3 个支持模型）\n"));
+  const ProcessResult refused = sandbox.Run({"doctor"}, "", {"MIRAP_API_KEY=sk-other"});
+  EXPECT_THAT(refused.out, HasSubstr("\n  详情：model catalog returned HTTP 401 Unauthorized\n"));
+
+  EXPECT_EQ(StopAndWait(pid), 0);
+  EXPECT_THAT(ReadFile(run.Join("out")),
+              MatchesRegex("vorlan-sandbox: serving https://api\\.mirap\\.example on "
+                           "https://127\\.0\\.0\\.1:[0-9]+ \\(CA .*/state/ca\\.pem\\)\n"));
+  EXPECT_EQ(ReadFile(run.Join("err")), "");
+  // Nobody is told to connect to a sandbox that is gone.
+  EXPECT_THAT(ListDir(state), ElementsAre("ca.pem", "server-key.pem", "server.pem"));
+}
+
+TEST(SandboxToolTest, RefusesToStartWithoutAKey) {
+  TempDir run;
+  const ProcessResult result =
+      RunProcess(VORLAN_SANDBOX_EXECUTABLE, {.args = {"--state-dir", run.Join("state")}});
+  EXPECT_EQ(result.exitStatus, 2);
+  EXPECT_THAT(result.err, ::testing::StartsWith("vorlan-sandbox: --key is required\nUsage: "));
+  EXPECT_FALSE(PathExists(run.Join("state")));
+}
+
+}  // namespace
+}  // namespace vorlan::testing
