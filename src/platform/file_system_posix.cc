@@ -137,6 +137,13 @@ class PosixFileSystem final : public FileSystem {
   Status RenameNoReplace(std::string_view from, std::string_view to) const override {
     const std::string source(from);
     const std::string target(to);
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return Ok();
+    }
+    // File systems without the flag answer EINVAL; fall back to a link.
+    if (errno != EINVAL && errno != ENOSYS) return SystemError("rename", source, target, errno);
+#endif
     // A second name that cannot replace anything, then the first one goes.
     if (::link(source.c_str(), target.c_str()) != 0) {
       return SystemError("link", source, target, errno);
