@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-// Deeper nesting is refused, as the catalog's reference decoder does.
+// Deeper nesting is refused, as Go's encoding/json refuses it.
 constexpr std::size_t kMaxDepth = 10000;
 
 // Feeds the parser from the body under the byte limit, repaired where the
@@ -78,8 +78,8 @@ class BodyBuffer final : public std::streambuf {
   LenientJSONText repair_;
 };
 
-// Member names compare as the reference decoder folds them: ASCII letter
-// case, plus the long s and the Kelvin sign that fold onto s and k.
+// Member names compare as Go's encoding/json folds them: ASCII letter case,
+// plus the long s and the Kelvin sign, which fold onto s and k.
 bool FoldedNameEquals(std::string_view key, std::string_view lower_name) {
   std::size_t matched = 0;
   for (std::size_t i = 0; i < key.size();) {

@@ -1,5 +1,5 @@
 // Rewrites JSON text, chunk by chunk, so that a strict parser reads its
-// strings as a lenient decoder does: each byte of invalid UTF-8 becomes
+// strings as Go's encoding/json does: each byte of invalid UTF-8 becomes
 // U+FFFD, and so does a \u escape of an unpaired surrogate.
 #pragma once
 

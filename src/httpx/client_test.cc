@@ -138,6 +138,23 @@ TEST_F(ClientTest, FollowsRedirectsAndNamesTheFinalURL) {
                                                At("/end") + " after 2"}));
 }
 
+TEST_F(ClientTest, ARedirectBodyIsLeftUnread) {
+  const std::string large(4 << 20, 'r');
+  server_->Routes().Get("/start", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/end");
+    res.set_content(large, "text/plain");
+  });
+  server_->Routes().Get("/end", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("end", "text/plain");
+  });
+  StartServer();
+
+  Result<Response> response = Get(At("/start"), client_);
+  ASSERT_THAT(response, IsOk());
+  EXPECT_THAT(ReadAll(*response->Body), testing::HasValue("end"));
+}
+
 TEST_F(ClientTest, ARefusedRedirectIsNotSent) {
   std::atomic<int> sent{0};
   server_->Routes().Get("/start", [](const httplib::Request&, httplib::Response& res) {
