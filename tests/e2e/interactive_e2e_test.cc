@@ -3,6 +3,7 @@
 // choice, a kept key, and the ways the model question can fail.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -15,9 +16,11 @@
 namespace vorlan::testing {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 constexpr PtySession::Duration kStep{20000};
 const std::vector<std::string> kCatalogModels = {"gpt-6", "gpt-6-mini", "gpt-5.6-codex",
@@ -159,6 +162,44 @@ TEST_F(InteractiveInstallTest, BlankModelAnswerIsRefused) {
   EXPECT_EQ(Finish(), 1);
   EXPECT_THAT(transcript_, HasSubstr("模型 ID 不能为空\r\n"));
   EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
+}
+
+// Without a terminal the same installer reads its answers from standard
+// input, shows numbered lists, and keeps its notices on the error stream.
+TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
+  CatalogServer catalog("sk-e2e-piped", kCatalogModels);
+  for (const bool reachable : {true, false}) {
+    Sandbox sandbox;
+    sandbox.AddSecret("sk-e2e-piped");
+    const std::string header = "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" +
+                               kNewKeyLabel + "\n";
+    const std::string written = "环境变量已写入：" + sandbox.Profile() + "\nCodex 配置已写入：" +
+                                sandbox.Config() + "\n" + kCompleted + "\n";
+    if (reachable) {
+      sandbox.UseCatalog(catalog);
+    } else {
+      sandbox.UseCatalog(catalog.CAFile(), UnreachableConnectTo());
+    }
+
+    const ProcessResult result =
+        sandbox.Run({}, reachable ? "sk-e2e-piped\n3\n\n" : "sk-e2e-piped\ngpt-6-typed\n\n");
+
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_THAT(result.out, EndsWith(written));
+    if (reachable) {
+      EXPECT_THAT(result.out, StartsWith(header + "  1) gpt-6\n  2) gpt-6-mini\n"
+                                         "  3) gpt-5.6-codex\n" + kModelLabel));
+      EXPECT_EQ(result.err, "");
+      EXPECT_THAT(ReadFile(sandbox.Config()), HasSubstr("\nmodel = \"gpt-5.6-codex\"\n"));
+    } else {
+      EXPECT_THAT(result.out, StartsWith(header + kModelLabel));
+      // One notice line naming the request; the rest is the transport's words.
+      EXPECT_THAT(result.err, StartsWith("无法读取当前 Codex 模型目录：Get "
+                                         "\"https://api.mirap.example/v1/models\": "));
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+      EXPECT_THAT(ReadFile(sandbox.Config()), HasSubstr("\nmodel = \"gpt-6-typed\"\n"));
+    }
+  }
 }
 
 }  // namespace
