@@ -52,8 +52,12 @@ CatalogServer::CatalogServer(std::string key, std::vector<std::string> models) {
   certificates_ = *certificates;
   server_ = std::make_unique<HttpsServer>(certificates_);
   sandbox::RegisterCatalogService(server_->Routes(), {std::move(key), std::move(models)});
-  server_->Routes().set_logger(
-      [this](const httplib::Request&, const httplib::Response&) { ++requests_; });
+  // Counted before the answer goes out, so that a client that has its answer
+  // is always counted.
+  server_->Routes().set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    ++requests_;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   if (Status started = server_->Start(); !started) ADD_FAILURE() << started.error().Message();
 }
 
