@@ -2,6 +2,7 @@
 // --latest, choosing backups by number, and round trips back to the files
 // as they were.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,20 @@ TEST(RestoreTest, RefusesWhenABackupIsMissing) {
   EXPECT_EQ(result.out, "备份缺失：" + sandbox.Profile() + "\n备份缺失：" + sandbox.Config() + "\n");
   EXPECT_EQ(result.err, "both profile and Codex backups are required\n");
   EXPECT_EQ(ReadFile(sandbox.Profile()), profile);
+}
+
+TEST_F(UninstallRestoreTest, FailedCodexRemovalPutsTheProfileBack) {
+  // A directory where config.toml should be: the Codex step cannot read it.
+  ASSERT_TRUE(std::filesystem::remove(sandbox_.Config()));
+  std::filesystem::create_directories(sandbox_.Config());
+
+  const ProcessResult result = sandbox_.Run({"uninstall", "--yes"});
+
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "remove Codex config " + sandbox_.Config() + ": read " + sandbox_.Config() +
+                            ": is a directory; profile " + sandbox_.Profile() + " restored\n");
+  EXPECT_EQ(ReadFile(sandbox_.Profile()), profile_);
 }
 
 }  // namespace
