@@ -12,15 +12,14 @@ cd "$root"
 
 build=${BUILD_DIR:-$root/build/release}
 runs=${RUNS:-40}
-if [[ ! -x $build/vorlan ]]; then
-  if [[ $build == "$root/build/release" ]]; then
-    scripts/build release
-  else
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVORLAN_TEST_HOOKS=OFF \
-      -DVORLAN_STATIC_RUNTIME=ON -DVORLAN_BUILD_TESTS=OFF >/dev/null
-    ninja -C "$build" vorlan >/dev/null
-  fi
+# Built every time (a no-op when up to date), so that no stale binary is timed.
+if [[ $build == "$root/build/release" ]]; then
+  scripts/build release >/dev/null
+else
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVORLAN_TEST_HOOKS=OFF \
+    -DVORLAN_STATIC_RUNTIME=ON -DVORLAN_BUILD_TESTS=OFF >/dev/null
+  ninja -C "$build" vorlan >/dev/null
 fi
 [[ -x .cache/codex/bin/codex ]] || scripts/setup >/dev/null
 vorlan=$build/vorlan
