@@ -164,6 +164,20 @@ TEST_F(InteractiveInstallTest, BlankModelAnswerIsRefused) {
   EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
 }
 
+TEST_F(InteractiveInstallTest, CtrlCInTheMenuCancelsAndGivesTheTerminalBack) {
+  pty_ = sandbox_.Spawn({});
+  Until(kNewKeyLabel);
+  pty_->Type(std::string(kKey) + "\r");
+  Until("  gpt-5.6-codex");
+  pty_->Type(keys::kCtrlC);
+
+  EXPECT_EQ(Finish(), 1);
+  EXPECT_THAT(transcript_, HasSubstr("selection canceled\r\n"));
+  EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
+  // Echo off for the key and raw mode for the menu were both undone.
+  EXPECT_EQ(pty_->Mode(), pty_->InitialMode());
+}
+
 // Without a terminal the same installer reads its answers from standard
 // input, shows numbered lists, and keeps its notices on the error stream.
 TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
