@@ -83,6 +83,15 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
   const ProcessResult refused = sandbox.Run({"doctor"}, "", {"MIRAP_API_KEY=sk-other"});
   EXPECT_THAT(refused.out, HasSubstr("\n  详情：model catalog returned HTTP 401 Unauthorized\n"));
 
+  // A port that is taken is refused, not shared with the running sandbox.
+  const std::string taken = port.substr(0, port.size() - 1);
+  const ProcessResult second = RunProcess(
+      VORLAN_SANDBOX_EXECUTABLE,
+      {.args = {"--state-dir", run.Join("second"), "--key", "k", "--port", taken}});
+  EXPECT_EQ(second.exitStatus, 1);
+  EXPECT_EQ(second.err, "vorlan-sandbox: cannot listen on 127.0.0.1:" + taken + "\n");
+  EXPECT_FALSE(PathExists(run.Join("second/sandbox.env")));
+
   EXPECT_EQ(StopAndWait(pid), 0);
   EXPECT_THAT(ReadFile(run.Join("out")),
               MatchesRegex("vorlan-sandbox: serving https://api\\.mirap\\.example on "

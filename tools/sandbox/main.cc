@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "tests/support/test_ca.h"
 #include "tools/sandbox/catalog_service.h"
+#include "tools/sandbox/port_sharing.h"
 #include "tools/sandbox/sandbox_options.h"
 #include "tools/sandbox/sandbox_state.h"
 #include "tools/sandbox/stop_signal.h"
@@ -56,6 +57,7 @@ int Run(const std::vector<std::string>& args) {
   if (!server.is_valid()) return Fail(Error("the server certificate or key is not usable"));
   // Idle keep-alive connections would hold up the shutdown.
   server.set_keep_alive_timeout(1);
+  RefuseSharedPorts(server);
   RegisterCatalogService(server, {options->Key, options->Models});
 
   const int port = options->Port == 0 ? server.bind_to_any_port("127.0.0.1")
