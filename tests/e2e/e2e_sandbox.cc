@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -70,6 +72,25 @@ std::vector<std::string> MachineNetworkEnv() {
     if (const char* value = std::getenv(name); value != nullptr) {
       env.push_back(std::string(name) + "=" + value);
     }
+  }
+  // npm's own TLS and proxy settings, which a sandbox HOME and npm prefix
+  // would otherwise hide; npm reads them, the test only passes them on.
+  const ProcessResult npm = RunProcess(
+      paths::Join(NodeBinDir(), "npm"),
+      {.args = {"config", "get", "cafile", "proxy", "https-proxy", "strict-ssl"},
+       .env = EnvironmentWith({}),
+       .workingDirectory = VORLAN_BINARY_DIR});
+  for (std::size_t at = 0; npm.exitStatus == 0 && at < npm.out.size();) {
+    const std::size_t end = std::min(npm.out.find('\n', at), npm.out.size());
+    const std::string line = npm.out.substr(at, end - at);
+    at = end + 1;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string value = line.substr(equals + 1);
+    if (value.empty() || value == "null" || value == "undefined") continue;
+    std::string name = "NPM_CONFIG_" + line.substr(0, equals);
+    for (char& c : name) c = c == '-' ? '_' : static_cast<char>(std::toupper(c));
+    env.push_back(name + "=" + value);
   }
   return env;
 }
