@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,8 +30,10 @@ extern char** environ;
 namespace vorlan::platform {
 namespace {
 
-// How long a wait sleeps between looks at the context and the child.
+// How long a wait sleeps between looks at the context.
 constexpr int kPollIntervalMs = 10;
+// Without a process descriptor the child's exit is only seen by polling.
+constexpr int kExitPollIntervalMs = 1;
 
 Error ExecError(std::string_view name, std::string_view reason, ErrorCode code = ErrorCode::kNone) {
   return Error::WithCode(code, "exec: " + text::Quote(name) + ": " + std::string(reason));
@@ -211,7 +214,10 @@ struct InputPump {
 class ChildWait {
  public:
   ChildWait(pid_t pid, std::vector<OutputPump> outputs, std::optional<InputPump> input)
-      : pid_(pid), outputs_(std::move(outputs)), input_(std::move(input)) {}
+      : pid_(pid),
+        exit_fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))),
+        outputs_(std::move(outputs)),
+        input_(std::move(input)) {}
 
   // Waits for the child and for every output pipe to close; kills the child
   // when the context ends first.
@@ -265,7 +271,13 @@ class ChildWait {
     }
     const bool feeding = input_ && input_->fd.open();
     if (feeding) fds.push_back({input_->fd.get(), POLLOUT, 0});
-    const int ready = ::poll(fds.data(), fds.size(), kPollIntervalMs);
+    // The process descriptor wakes the poll when the child exits, so a
+    // finished child is reaped at once rather than at the next interval.
+    const bool watching_exit = !status_ && exit_fd_.open();
+    if (watching_exit) fds.push_back({exit_fd_.get(), POLLIN, 0});
+    const int timeout = status_ || exit_fd_.open() || !fds.empty() ? kPollIntervalMs
+                                                                  : kExitPollIntervalMs;
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready <= 0) return;
     std::size_t index = 0;
     for (OutputPump& output : outputs_) {
@@ -318,6 +330,7 @@ class ChildWait {
   }
 
   pid_t pid_;
+  Fd exit_fd_;  // closed when the host has no process descriptors
   std::vector<OutputPump> outputs_;
   std::optional<InputPump> input_;
   std::optional<int> status_;
