@@ -19,7 +19,7 @@ mkdir -p "$bench"
 # Every shared library the real binary needs, so that the loader does the
 # same work for both; libc and the loader itself come anyway.
 needed=$(readelf -d "$vorlan" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-  grep -v -e '^libc\.so' -e '^ld-linux')
+  grep -v -e '^libc\.so' -e '^ld-linux' || true)
 link_libs=()
 for lib in $needed; do link_libs+=("-l:$lib"); done
 

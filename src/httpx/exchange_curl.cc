@@ -1,14 +1,13 @@
 #include "httpx/exchange.h"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "base/format.h"
 #include "base/text.h"
+#include "httpx/curl_library.h"
 
 namespace vorlan::httpx {
 namespace {
@@ -19,10 +18,14 @@ constexpr auto kPollSlice = std::chrono::milliseconds(100);
 
 enum class Phase { kHead, kBody };
 
-// Initialised on the first exchange, never at program start.
-CURLcode GlobalInit() {
-  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-  return result;
+// The whole of a PEM file, or nullopt when it cannot be read.
+std::optional<std::string> ReadPEM(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (!in && !in.eof()) return std::nullopt;
+  return content.str();
 }
 
 class CurlExchange final : public Exchange {
@@ -31,11 +34,12 @@ class CurlExchange final : public Exchange {
       : ctx_(ctx), deadline_(deadline) {}
 
   ~CurlExchange() override {
-    if (attached_) curl_multi_remove_handle(multi_, easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    curl_slist_free_all(headers_);
-    curl_slist_free_all(connect_to_);
+    if (curl_ == nullptr) return;
+    if (attached_) curl_->multi_remove_handle(multi_, easy_);
+    if (multi_ != nullptr) curl_->multi_cleanup(multi_);
+    if (easy_ != nullptr) curl_->easy_cleanup(easy_);
+    curl_->slist_free_all(headers_);
+    curl_->slist_free_all(connect_to_);
   }
 
   CurlExchange(const CurlExchange&) = delete;
@@ -48,7 +52,7 @@ class CurlExchange final : public Exchange {
  private:
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
-  static CURLcode OnSSLContext(CURL* easy, void* ssl_ctx, void* self);
+  Status TrustExtraAnchors(const std::vector<std::string>& files);
 
   template <class Ready>
   Status PumpUntil(Ready ready, Phase phase);
@@ -58,13 +62,13 @@ class CurlExchange final : public Exchange {
 
   Context ctx_;
   std::optional<Context::Clock::time_point> deadline_;
+  const CurlLibrary* curl_ = nullptr;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   bool attached_ = false;
   curl_slist* headers_ = nullptr;
   curl_slist* connect_to_ = nullptr;
-  std::vector<std::string> ca_files_;
-  std::string ca_error_;
+  std::string trust_bundle_;  // must outlive the transfer that uses it
   char error_buffer_[CURL_ERROR_SIZE] = {};
 
   // The hop in flight.
@@ -80,45 +84,61 @@ class CurlExchange final : public Exchange {
 };
 
 Status CurlExchange::Init(const TransportSettings& transport) {
-  if (const CURLcode init = GlobalInit(); init != CURLE_OK) {
-    return Errorf("initialise libcurl: %s", curl_easy_strerror(init));
-  }
-  easy_ = curl_easy_init();
-  multi_ = curl_multi_init();
+  VORLAN_TRY_ASSIGN(curl_, LoadCurl());
+  easy_ = curl_->easy_init();
+  multi_ = curl_->multi_init();
   if (easy_ == nullptr || multi_ == nullptr) return Error("initialise libcurl: out of memory");
   for (const std::string& entry : transport.ConnectTo) {
-    curl_slist* extended = curl_slist_append(connect_to_, entry.c_str());
+    curl_slist* extended = curl_->slist_append(connect_to_, entry.c_str());
     if (extended == nullptr) return Error("initialise libcurl: out of memory");
     connect_to_ = extended;
   }
-  ca_files_ = transport.ExtraCAFiles;
 
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_->easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   // Never on: it would print the Authorization header.
-  curl_easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_->easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
+  curl_->easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_->easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
   // A paused HTTP/2 stream keeps taking data up to its large window, so
   // memory would no longer be bounded by what the reader takes; HTTP/1.1
   // leaves the rest in the socket.
-  curl_easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::OnHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::OnBody);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  if (connect_to_ != nullptr) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_);
-  if (!ca_files_.empty()) {
-    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &CurlExchange::OnSSLContext);
-    curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, this);
+  curl_->easy_setopt(easy_, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_->easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_->easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_buffer_);
+  curl_->easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::OnHeader);
+  curl_->easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_->easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::OnBody);
+  curl_->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  if (connect_to_ != nullptr) curl_->easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_);
+  if (!transport.ExtraCAFiles.empty()) VORLAN_TRY(TrustExtraAnchors(transport.ExtraCAFiles));
+  return Ok();
+}
+
+// A trust bundle given as a blob replaces the default one, so the blob
+// holds the default bundle followed by the extra anchors.
+Status CurlExchange::TrustExtraAnchors(const std::vector<std::string>& files) {
+  char* default_bundle = nullptr;
+  curl_->easy_getinfo(easy_, CURLINFO_CAINFO, &default_bundle);
+  if (default_bundle != nullptr) {
+    if (std::optional<std::string> system = ReadPEM(default_bundle)) {
+      trust_bundle_ = std::move(*system) + "\n";
+    }
   }
+  for (const std::string& file : files) {
+    std::optional<std::string> anchors = ReadPEM(file);
+    if (!anchors || anchors->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+      return Errorf("load trust anchors from %s: not a readable PEM file", file);
+    }
+    trust_bundle_ += *anchors + "\n";
+  }
+  curl_blob blob{trust_bundle_.data(), trust_bundle_.size(), CURL_BLOB_NOCOPY};
+  curl_->easy_setopt(easy_, CURLOPT_CAINFO_BLOB, &blob);
   return Ok();
 }
 
 Result<ResponseHead> CurlExchange::Send(const Request& request) {
   if (attached_) {
-    curl_multi_remove_handle(multi_, easy_);
+    curl_->multi_remove_handle(multi_, easy_);
     attached_ = false;
   }
   head_ = ResponseHead{};
@@ -131,26 +151,26 @@ Result<ResponseHead> CurlExchange::Send(const Request& request) {
   error_buffer_[0] = '\0';
   VORLAN_TRY(CheckTime(Phase::kHead));
 
-  curl_slist_free_all(headers_);
+  curl_->slist_free_all(headers_);
   headers_ = nullptr;
   for (const auto& [name, value] : request.Header) {
     const std::string line = name + ": " + value;
-    curl_slist* extended = curl_slist_append(headers_, line.c_str());
+    curl_slist* extended = curl_->slist_append(headers_, line.c_str());
     if (extended == nullptr) return Error("out of memory");
     headers_ = extended;
   }
-  curl_easy_setopt(easy_, CURLOPT_URL, request.URL.Text.c_str());
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  curl_->easy_setopt(easy_, CURLOPT_URL, request.URL.Text.c_str());
+  curl_->easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
   // A redirect may change the method, so every hop sets it afresh.
-  curl_easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_->easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
+  curl_->easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, nullptr);
   if (request.Method == "HEAD") {
-    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    curl_->easy_setopt(easy_, CURLOPT_NOBODY, 1L);
   } else if (request.Method != "GET") {
-    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    curl_->easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
   }
-  if (const CURLMcode added = curl_multi_add_handle(multi_, easy_); added != CURLM_OK) {
-    return Error(curl_multi_strerror(added));
+  if (const CURLMcode added = curl_->multi_add_handle(multi_, easy_); added != CURLM_OK) {
+    return Error(curl_->multi_strerror(added));
   }
   attached_ = true;
 
@@ -177,8 +197,8 @@ Result<std::size_t> CurlExchange::Read(std::span<char> buffer) {
       paused_ = false;
       chunk_.clear();
       chunk_position_ = 0;
-      if (const CURLcode resumed = curl_easy_pause(easy_, CURLPAUSE_CONT); resumed != CURLE_OK) {
-        return Error(curl_easy_strerror(resumed));
+      if (const CURLcode resumed = curl_->easy_pause(easy_, CURLPAUSE_CONT); resumed != CURLE_OK) {
+        return Error(curl_->easy_strerror(resumed));
       }
       continue;
     }
@@ -196,21 +216,21 @@ Status CurlExchange::PumpUntil(Ready ready, Phase phase) {
   for (;;) {
     VORLAN_TRY(CheckTime(phase));
     int running = 0;
-    if (const CURLMcode performed = curl_multi_perform(multi_, &running);
+    if (const CURLMcode performed = curl_->multi_perform(multi_, &running);
         performed != CURLM_OK) {
-      return Error(curl_multi_strerror(performed));
+      return Error(curl_->multi_strerror(performed));
     }
     int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (const CURLMsg* message = curl_->multi_info_read(multi_, &left)) {
       if (message->msg == CURLMSG_DONE) {
         finished_ = true;
         result_ = message->data.result;
       }
     }
     if (ready() || finished_) return Ok();
-    if (const CURLMcode polled = curl_multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
+    if (const CURLMcode polled = curl_->multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
         polled != CURLM_OK) {
-      return Error(curl_multi_strerror(polled));
+      return Error(curl_->multi_strerror(polled));
     }
   }
 }
@@ -236,9 +256,8 @@ int CurlExchange::PollMilliseconds() const {
 }
 
 Error CurlExchange::TransferError() const {
-  if (!ca_error_.empty()) return Error(ca_error_);
   if (error_buffer_[0] != '\0') return Error(error_buffer_);
-  return Error(curl_easy_strerror(result_));
+  return Error(curl_->easy_strerror(result_));
 }
 
 std::size_t CurlExchange::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -260,7 +279,7 @@ std::size_t CurlExchange::OnHeader(char* data, std::size_t size, std::size_t cou
   }
   if (text::TrimSpace(line).empty()) {
     long code = 0;
-    curl_easy_getinfo(exchange.easy_, CURLINFO_RESPONSE_CODE, &code);
+    exchange.curl_->easy_getinfo(exchange.easy_, CURLINFO_RESPONSE_CODE, &code);
     // An interim response: the final one follows.
     if (code >= 100 && code < 200) return length;
     exchange.head_.StatusCode = static_cast<int>(code);
@@ -283,18 +302,6 @@ std::size_t CurlExchange::OnBody(char* data, std::size_t size, std::size_t count
   exchange.chunk_.assign(data, size * count);
   exchange.chunk_position_ = 0;
   return size * count;
-}
-
-CURLcode CurlExchange::OnSSLContext(CURL*, void* ssl_ctx, void* self) {
-  auto& exchange = *static_cast<CurlExchange*>(self);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  for (const std::string& file : exchange.ca_files_) {
-    if (X509_STORE_load_file(store, file.c_str()) != 1) {
-      exchange.ca_error_ = Sprintf("load trust anchors from %s: not a readable PEM file", file);
-      return CURLE_SSL_CACERT_BADFILE;
-    }
-  }
-  return CURLE_OK;
 }
 
 }  // namespace

@@ -1,32 +1,40 @@
 #include "httpx/url.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "base/format.h"
+#include "httpx/curl_library.h"
 
 namespace vorlan::httpx {
 namespace {
 
 struct URLHandleFree {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURLU* handle) const { curl->url_cleanup(handle); }
 };
 using URLHandle = std::unique_ptr<CURLU, URLHandleFree>;
+
+Result<URLHandle> NewHandle(std::string_view text) {
+  VORLAN_TRY_ASSIGN(const CurlLibrary* curl, LoadCurl());
+  URLHandle handle(curl->url(), URLHandleFree{curl});
+  if (!handle) return Errorf("parse %q: out of memory", text);
+  return handle;
+}
 
 // Schemes curl does not know are still URLs to compare; the client limits
 // what it connects to.
 constexpr unsigned int kParseFlags = CURLU_NON_SUPPORT_SCHEME;
 
-std::optional<std::string> Part(CURLU* handle, CURLUPart part, unsigned int flags = 0) {
+std::optional<std::string> Part(const URLHandle& handle, CURLUPart part, unsigned int flags = 0) {
+  const CurlLibrary& curl = *handle.get_deleter().curl;
   char* value = nullptr;
-  if (curl_url_get(handle, part, &value, flags) != CURLUE_OK) return std::nullopt;
+  if (curl.url_get(handle.get(), part, &value, flags) != CURLUE_OK) return std::nullopt;
   std::string text(value);
-  curl_free(value);
+  curl.free(value);
   return text;
 }
 
-Result<URL> FromHandle(CURLU* handle, std::string_view original) {
+Result<URL> FromHandle(const URLHandle& handle, std::string_view original) {
   URL url;
   std::optional<std::string> text = Part(handle, CURLUPART_URL);
   std::optional<std::string> host = Part(handle, CURLUPART_HOST);
@@ -43,38 +51,35 @@ Result<URL> FromHandle(CURLU* handle, std::string_view original) {
   return url;
 }
 
-Error ParseError(std::string_view text, CURLUcode code) {
-  return Errorf("parse %q: %s", text, curl_url_strerror(code));
+Error ParseError(const URLHandle& handle, std::string_view text, CURLUcode code) {
+  return Errorf("parse %q: %s", text, handle.get_deleter().curl->url_strerror(code));
+}
+
+CURLUcode SetURL(const URLHandle& handle, const std::string& text) {
+  return handle.get_deleter().curl->url_set(handle.get(), CURLUPART_URL, text.c_str(),
+                                            kParseFlags);
 }
 
 }  // namespace
 
 Result<URL> ParseURL(std::string_view text) {
-  URLHandle handle(curl_url());
-  if (!handle) return Errorf("parse %q: out of memory", text);
-  const std::string terminated(text);
-  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, terminated.c_str(),
-                                          kParseFlags);
-      code != CURLUE_OK) {
-    return ParseError(text, code);
+  VORLAN_TRY_ASSIGN(const URLHandle handle, NewHandle(text));
+  if (const CURLUcode code = SetURL(handle, std::string(text)); code != CURLUE_OK) {
+    return ParseError(handle, text, code);
   }
-  return FromHandle(handle.get(), text);
+  return FromHandle(handle, text);
 }
 
 Result<URL> ResolveReference(const URL& base, std::string_view reference) {
-  URLHandle handle(curl_url());
-  if (!handle) return Errorf("parse %q: out of memory", reference);
-  const std::string terminated(reference);
+  VORLAN_TRY_ASSIGN(const URLHandle handle, NewHandle(reference));
   // Setting a relative URL on a handle that holds the base resolves it.
-  if (curl_url_set(handle.get(), CURLUPART_URL, base.Text.c_str(), kParseFlags) != CURLUE_OK) {
+  if (SetURL(handle, base.Text) != CURLUE_OK) {
     return Errorf("parse %q: base URL is not absolute", base.Text);
   }
-  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, terminated.c_str(),
-                                          kParseFlags);
-      code != CURLUE_OK) {
-    return ParseError(reference, code);
+  if (const CURLUcode code = SetURL(handle, std::string(reference)); code != CURLUE_OK) {
+    return ParseError(handle, reference, code);
   }
-  return FromHandle(handle.get(), reference);
+  return FromHandle(handle, reference);
 }
 
 }  // namespace vorlan::httpx

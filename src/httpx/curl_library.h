@@ -1,0 +1,29 @@
+// libcurl's entry points, loaded on the first request rather than linked:
+// libcurl brings some thirty shared libraries, and mapping them at start-up
+// would cost every command that makes no request several milliseconds.
+#pragma once
+
+#include <curl/curl.h>
+
+#include "base/error.h"
+
+namespace vorlan::httpx {
+
+#define VORLAN_CURL_FUNCTIONS(X)                                                        \
+  X(global_init) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo)            \
+  X(easy_pause) X(easy_strerror) X(multi_init) X(multi_cleanup) X(multi_add_handle)     \
+  X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_info_read)              \
+  X(multi_strerror) X(slist_append) X(slist_free_all) X(free) X(url) X(url_cleanup)     \
+  X(url_get) X(url_set) X(url_strerror)
+
+struct CurlLibrary {
+#define VORLAN_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+  VORLAN_CURL_FUNCTIONS(VORLAN_CURL_MEMBER)
+#undef VORLAN_CURL_MEMBER
+};
+
+// The library, loaded and globally initialised once; the error says why it
+// could not be.
+Result<const CurlLibrary*> LoadCurl();
+
+}  // namespace vorlan::httpx
