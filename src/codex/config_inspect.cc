@@ -2,9 +2,9 @@
 
 #include "base/text.h"
 #include "base/unquote.h"
-#include "codex/config_file.h"
 #include "codex/config_lines.h"
 #include "codex/config_writer.h"
+#include "platform/file_system.h"
 #include "platform/managed_block.h"
 
 namespace vorlan::codex {
@@ -21,7 +21,7 @@ std::string assignmentValue(std::string_view trimmed) {
 
 Result<ConfigStatus> Writer::Inspect() const {
   VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
-                    readConfigFile(Store.files(), Path()));
+                    platform::ReadFileIfExists(Store.files(), Path()));
   if (!content) return ConfigStatus{};
 
   ConfigStatus status;

@@ -4,9 +4,9 @@
 
 #include "base/format.h"
 #include "base/text.h"
-#include "codex/config_file.h"
 #include "codex/config_lines.h"
 #include "codex/config_writer.h"
+#include "platform/file_system.h"
 
 namespace vorlan::codex {
 namespace {
@@ -50,7 +50,7 @@ std::string newBackup(const std::vector<platform::Backup>& before,
 Outcome<platform::RemovalResult> Writer::RemoveManaged() const {
   const std::string path = Path();
   const platform::RemovalResult unchanged{path, false, false, ""};
-  auto read = readConfigFile(Store.files(), path);
+  auto read = platform::ReadFileIfExists(Store.files(), path);
   if (!read) return {unchanged, read.error()};
   if (!*read) return {unchanged, Ok()};
   const std::string& content = **read;

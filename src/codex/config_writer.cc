@@ -5,9 +5,9 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "codex/config_file.h"
 #include "codex/config_lines.h"
 #include "codex/toml_quote.h"
+#include "platform/file_system.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::codex {
@@ -101,7 +101,7 @@ std::string Writer::Path() const { return paths::Join(Home, "config.toml"); }
 Outcome<platform::WriteState> Writer::WriteWithBackupState(const std::string& model) const {
   const std::string path = Path();
   if (auto valid = ValidateModel(model); !valid) return {{path, "", false}, valid};
-  auto content = readConfigFile(Store.files(), path);
+  auto content = platform::ReadFileIfExists(Store.files(), path);
   if (!content) return {{path, "", false}, content.error()};
 
   auto [base, hasFeatures] = normalize(content->value_or(""));

@@ -19,6 +19,14 @@ Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {
   return content;
 }
 
+Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files,
+                                                    std::string_view path) {
+  Result<std::string> content = ReadFile(files, path);
+  if (content) return std::optional<std::string>(std::move(*content));
+  if (Is(content.error(), ErrorCode::kNotFound)) return std::optional<std::string>();
+  return content.error();
+}
+
 Status CopyContent(File& source, File& destination) {
   std::array<char, 32 * 1024> buffer;
   while (true) {

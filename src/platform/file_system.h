@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ const FileSystem& HostFileSystem();
 
 // The whole content of `path`, links followed.
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path);
+// The same, nullopt when `path` does not exist.
+Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files,
+                                                    std::string_view path);
 // All remaining bytes of `source` written to `destination`.
 Status CopyContent(File& source, File& destination);
 // Makes `path` and its missing ancestors directories, new ones with `mode`;

@@ -33,16 +33,6 @@ std::string WithoutTrailingNewlines(std::string_view content) {
   return std::string(text::TrimRightChar(content, '\n'));
 }
 
-// The file's content, "" for a missing file.
-Result<std::optional<std::string>> ReadIfPresent(const FileSystem& files, std::string_view path) {
-  Result<std::string> content = ReadFile(files, path);
-  if (!content) {
-    if (Is(content.error(), ErrorCode::kNotFound)) return std::optional<std::string>();
-    return content.error();
-  }
-  return std::optional<std::string>(std::move(*content));
-}
-
 // The key a line of the block assigns, "" when it assigns none.
 std::string AssignedKey(std::string_view trimmed) {
   if (trimmed.starts_with(kPosixKeyPrefix)) {
@@ -85,7 +75,7 @@ std::string DefaultProfileWriter::Path() const {
 
 Outcome<WriteState> DefaultProfileWriter::WriteWithBackupState(const std::string& api_key) const {
   WriteState state{Path(), "", false};
-  Result<std::optional<std::string>> content = ReadIfPresent(Store.files(), state.Path);
+  Result<std::optional<std::string>> content = ReadFileIfExists(Store.files(), state.Path);
   if (!content) return {state, content.error()};
   const std::string base = removeProfileManagedBlocks(content->value_or(""));
   Result<std::string> backup =
@@ -107,7 +97,8 @@ Outcome<std::string> DefaultProfileWriter::Write(const std::string& api_key) con
 }
 
 Result<std::optional<std::string>> DefaultProfileWriter::ManagedAPIKey() const {
-  VORLAN_TRY_ASSIGN(const std::optional<std::string> content, ReadIfPresent(Store.files(), Path()));
+  VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
+                    ReadFileIfExists(Store.files(), Path()));
   if (!content ||
       !platform::HasManagedBlock(*content, kProfileBeginMarker, kProfileEndMarker)) {
     return std::optional<std::string>();
@@ -132,7 +123,7 @@ Result<bool> DefaultProfileWriter::HasManagedBlock() const {
 Outcome<RemovalResult> DefaultProfileWriter::RemoveManaged() const {
   RemovalResult result;
   result.Path = Path();
-  Result<std::optional<std::string>> read = ReadIfPresent(Store.files(), result.Path);
+  Result<std::optional<std::string>> read = ReadFileIfExists(Store.files(), result.Path);
   if (!read) return {result, read.error()};
   if (!*read) return {result, Ok()};
   const std::string& content = **read;
