@@ -33,18 +33,6 @@ std::string joinLines(const std::vector<UserLine>& lines) {
   return std::string(text::TrimRightChar(text::Join(texts, "\n"), '\n'));
 }
 
-// The backup a write added: the newest listed path not listed before.
-std::string newBackup(const std::vector<platform::Backup>& before,
-                      const std::vector<platform::Backup>& after) {
-  for (const platform::Backup& backup : after) {
-    const bool known = std::any_of(before.begin(), before.end(), [&](const platform::Backup& old) {
-      return old.Path == backup.Path;
-    });
-    if (!known) return backup.Path;
-  }
-  return "";
-}
-
 }  // namespace
 
 Outcome<platform::RemovalResult> Writer::RemoveManaged() const {
@@ -84,7 +72,7 @@ Outcome<platform::RemovalResult> Writer::RemoveManaged() const {
     }
     return {unchanged, Errorf("list Codex backups: %w", after.error())};
   }
-  return {{path, true, false, newBackup(*before, *after)}, Ok()};
+  return {{path, true, false, platform::AddedBackup(*before, *after)}, Ok()};
 }
 
 }  // namespace vorlan::codex

@@ -32,6 +32,15 @@ std::int64_t backupSequence(std::string_view path) {
   return sequence;
 }
 
+std::string AddedBackup(const std::vector<Backup>& before, const std::vector<Backup>& after) {
+  for (const Backup& backup : after) {
+    const bool listed_before = std::any_of(
+        before.begin(), before.end(), [&](const Backup& old) { return old.Path == backup.Path; });
+    if (!listed_before) return backup.Path;
+  }
+  return "";
+}
+
 Result<std::vector<Backup>> FileStore::ListBackups(std::string_view target) const {
   const FileSystem& fs = files();
   if (Result<FileInfo> info = fs.Lstat(target); info) {

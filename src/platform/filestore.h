@@ -51,5 +51,8 @@ struct FileStore final : BackupStore {
 bool IsManagedBackup(std::string_view target, std::string_view candidate);
 // The sequence number of a backup name, 0 when it has none.
 std::int64_t backupSequence(std::string_view path);
+// The newest backup in `after` that `before` does not list, "" when there is
+// none: what a write between the two listings added.
+std::string AddedBackup(const std::vector<Backup>& before, const std::vector<Backup>& after);
 
 }  // namespace vorlan::platform

@@ -147,14 +147,7 @@ Outcome<RemovalResult> DefaultProfileWriter::RemoveManaged() const {
     }
     return {result, Errorf("list profile backups: %w", after.error())};
   }
-  for (const Backup& backup : *after) {
-    const bool seen_before = std::any_of(before->begin(), before->end(),
-                                         [&](const Backup& old) { return old.Path == backup.Path; });
-    if (!seen_before) {
-      result.BackupPath = backup.Path;
-      break;
-    }
-  }
+  result.BackupPath = AddedBackup(*before, *after);
   result.Changed = true;
   return {result, Ok()};
 }
