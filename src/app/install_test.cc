@@ -279,12 +279,25 @@ TEST_F(InstallTest, InteractiveKeyFailures) {
   }
 }
 
+// A broken profile block is reported even when the environment's key would
+// have been used, so the user learns about it before it is overwritten.
+TEST_F(InstallTest, StoredKeyIsCheckedEvenWithAnEnvironmentKey) {
+  env = {{"MIRAP_API_KEY", "sk-env"}};
+  profile->stored_key = std::optional<std::string>("sk\a");
+  EXPECT_THAT(Install(Options("", "", {}, true)),
+              ErrorIs("stored API key is invalid: API key contains a control character"));
+  EXPECT_THAT(Calls("prompt."), IsEmpty());
+  EXPECT_THAT(Calls("profile.Write"), IsEmpty());
+}
+
 TEST_F(InstallTest, InteractiveWithoutPromptFails) {
   Dependencies d = deps();
   d.Prompt = nullptr;
   EXPECT_THAT(RunInstall(Context::Background(), {}, d),
               ErrorIs("interactive prompt is unavailable"));
   EXPECT_EQ(out.str(), "");
+  // The tools are checked first, even without anyone to ask.
+  EXPECT_THAT(log, ElementsAre("exec node --version"));
 }
 
 TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
