@@ -31,6 +31,13 @@ Result<Json> ParseJson(std::string_view text) {
     return Json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
     return JsonParseError(text, error);
+  } catch (const nlohmann::json::exception& error) {
+    // A number beyond the range of a double: "number overflow parsing '1e400'".
+    std::string_view what = error.what();
+    if (const std::size_t tag_end = what.find("] "); tag_end != std::string_view::npos) {
+      what.remove_prefix(tag_end + 2);
+    }
+    return Error(std::string(what));
   }
 }
 

@@ -205,6 +205,9 @@ TEST_F(RuntimeTest, ListInstalledPluginsFailures) {
       {PrintLiteral(R"({"installed": []} x)"), decode + R"(invalid character "x" at offset 18)"},
       {PrintLiteral("{\"installed\": [\x1b"), decode + R"(invalid character "\x1b" at offset 15)"},
       {PrintLiteral(R"({"installed": [)"), decode + "unexpected end of JSON input"},
+      // A number beyond the double range must fail as a value, not throw.
+      {PrintLiteral(R"({"installed": [], "size": 1e400})"),
+       decode + "number overflow parsing '1e400'"},
       {PrintLiteral(R"([])"), decode + "expected an object, found array"},
       {PrintLiteral(R"({"installed": {}})"),
        decode + R"(expected an array for "installed", found object)"},
