@@ -212,11 +212,6 @@ class BreaksAtSecondListing final : public platform::FileSystem {
   Result<std::unique_ptr<platform::File>> OpenForReading(std::string_view path) const override {
     return host().OpenForReading(path);
   }
-  Result<std::unique_ptr<platform::File>> CreateExclusive(std::string_view path,
-                                                          platform::FileMode mode) const override {
-    if (broken_) return Error("create refused");
-    return host().CreateExclusive(path, mode);
-  }
   Result<std::unique_ptr<platform::File>> CreateTemp(std::string_view dir,
                                                      std::string_view prefix) const override {
     if (broken_) return Error("create refused");

@@ -51,10 +51,6 @@ class FileSystem {
   // Status of what `path` leads to, links followed.
   virtual Result<FileInfo> Stat(std::string_view path) const = 0;
   virtual Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const = 0;
-  // A new file open for writing; kExists when the name is taken, whatever
-  // it names (a dangling link included).
-  virtual Result<std::unique_ptr<File>> CreateExclusive(std::string_view path,
-                                                        FileMode mode) const = 0;
   // A new file `dir`/`prefix`<random> with permission bits 0600, open for
   // writing.
   virtual Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,

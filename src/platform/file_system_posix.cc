@@ -110,11 +110,6 @@ class PosixFileSystem final : public FileSystem {
     return Open(path, O_RDONLY, 0);
   }
 
-  Result<std::unique_ptr<File>> CreateExclusive(std::string_view path,
-                                                FileMode mode) const override {
-    return Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
-  }
-
   Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
                                            std::string_view prefix) const override {
     std::string name = paths::Join(dir, std::string(prefix) + "XXXXXX");

@@ -15,7 +15,7 @@
 namespace vorlan::platform::testing {
 
 enum class Op {
-  kLstat, kOpen, kCreateExclusive, kCreateTemp, kRename, kRenameNoReplace, kRemove,
+  kLstat, kOpen, kCreateTemp, kRename, kRenameNoReplace, kRemove,
   kMkdir, kReadDir, kSyncDirectory, kRead, kWrite, kChmod, kSync, kClose,
 };
 
@@ -36,11 +36,6 @@ class FaultyFileSystem final : public FileSystem {
   Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const override {
     if (Fails(Op::kOpen, path)) return SystemError("open", path, EIO);
     return Wrap(host().OpenForReading(path));
-  }
-  Result<std::unique_ptr<File>> CreateExclusive(std::string_view path,
-                                                FileMode mode) const override {
-    if (Fails(Op::kCreateExclusive, path)) return SystemError("open", path, EIO);
-    return Wrap(host().CreateExclusive(path, mode));
   }
   Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
                                            std::string_view prefix) const override {
