@@ -1,6 +1,5 @@
 #include "app/runtime.h"
 
-#include <climits>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
@@ -11,7 +10,7 @@
 namespace vorlan::app {
 namespace {
 
-constexpr int kMinimumNodeMajor = 20;
+constexpr long long kMinimumNodeMajor = 20;
 const std::vector<std::string> kInstallCodexArgs = {"install", "-g", "@openai/codex@latest"};
 
 // Document order matters: of several members whose names differ only in
@@ -111,15 +110,15 @@ const platform::CommandExecutor& Runtime::executor() const {
   return *host;
 }
 
-Result<int> nodeMajor(std::string_view version) {
+Result<long long> nodeMajor(std::string_view version) {
   std::string_view trimmed = text::TrimSpace(version);
   if (trimmed.starts_with('v')) trimmed.remove_prefix(1);
   const std::string_view major = trimmed.substr(0, trimmed.find('.'));
   long long value = 0;
-  if (major.empty() || !text::ParseInt64(major, value) || value < INT_MIN || value > INT_MAX) {
+  if (major.empty() || !text::ParseInt64(major, value)) {
     return Errorf("unable to parse Node.js version %q", trimmed);
   }
-  return static_cast<int>(value);
+  return value;
 }
 
 Status Runtime::CheckNodeAndNPM(const Context& ctx) const {
@@ -132,7 +131,7 @@ Status Runtime::CheckNodeAndNPM(const Context& ctx) const {
   }
   auto version = exec.Output(ctx, "node", {"--version"});
   if (!version) return Errorf("check node version: %w", version.error());
-  VORLAN_TRY_ASSIGN(const int major, nodeMajor(*version));
+  VORLAN_TRY_ASSIGN(const long long major, nodeMajor(*version));
   if (major < kMinimumNodeMajor) return Errorf("node.js 20 or newer is required (found %d)", major);
   return Ok();
 }

@@ -44,6 +44,7 @@ struct Runtime {
   const platform::CommandExecutor& executor() const;
 };
 
-Result<int> nodeMajor(std::string_view version);
+// The major version of `node --version`, in the 64-bit range.
+Result<long long> nodeMajor(std::string_view version);
 
 }  // namespace vorlan::app

@@ -54,7 +54,7 @@ class RuntimeTest : public ::testing::Test {
 TEST(NodeMajorTest, ReadsTheMajorVersion) {
   struct Case {
     std::string input;
-    std::optional<int> want;
+    std::optional<long long> want;
     std::string error;
   };
   const Case cases[] = {
@@ -67,7 +67,9 @@ TEST(NodeMajorTest, ReadsTheMajorVersion) {
       {"", std::nullopt, R"(unable to parse Node.js version "")"},
       {"vv20", std::nullopt, R"(unable to parse Node.js version "v20")"},
       {".20", std::nullopt, R"(unable to parse Node.js version ".20")"},
-      {"99999999999.0", std::nullopt, R"(unable to parse Node.js version "99999999999.0")"},
+      {"99999999999.0", 99999999999LL, ""},
+      {"99999999999999999999.0", std::nullopt,
+       R"(unable to parse Node.js version "99999999999999999999.0")"},
   };
   for (const Case& c : cases) {
     if (c.want) {
