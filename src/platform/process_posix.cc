@@ -222,14 +222,15 @@ class ChildWait {
   // Waits for the child and for every output pipe to close; kills the child
   // when the context ends first.
   Status Wait(const Context& ctx) {
-    while (!status_ || AnyOutputOpen()) {
+    while (!Ended() || AnyOutputOpen()) {
       if (auto done = ctx.Err(); !done) {
-        if (!status_) Kill();
+        if (!Ended()) Kill();
         return done;
       }
       PollOnce();
-      if (!status_) Reap(WNOHANG);
+      if (!Ended()) Reap(WNOHANG);
     }
+    if (wait_failure_) return *wait_failure_;
     if (!WIFEXITED(*status_) || WEXITSTATUS(*status_) != 0) return ExitError(*status_);
     for (const OutputPump& output : outputs_) {
       if (output.failure) return *output.failure;
@@ -239,6 +240,9 @@ class ChildWait {
   }
 
  private:
+  // Whether the wait for the child is over, with or without its status.
+  bool Ended() const { return status_ || wait_failure_; }
+
   bool AnyOutputOpen() const {
     for (const OutputPump& output : outputs_) {
       if (output.fd.open()) return true;
@@ -254,9 +258,14 @@ class ChildWait {
     } while (done < 0 && errno == EINTR);
     if (done == pid_) {
       status_ = status;
-      // Nobody reads the child's input any more.
-      if (input_) input_->fd.Close();
+    } else if (done < 0) {
+      // Reaped by the kernel, as when SIGCHLD is ignored: the status is lost.
+      wait_failure_ = Error("wait: " + SystemErrorText(errno));
+    } else {
+      return;
     }
+    // Nobody reads the child's input any more.
+    if (input_) input_->fd.Close();
   }
 
   void Kill() {
@@ -273,9 +282,9 @@ class ChildWait {
     if (feeding) fds.push_back({input_->fd.get(), POLLOUT, 0});
     // The process descriptor wakes the poll when the child exits, so a
     // finished child is reaped at once rather than at the next interval.
-    const bool watching_exit = !status_ && exit_fd_.open();
+    const bool watching_exit = !Ended() && exit_fd_.open();
     if (watching_exit) fds.push_back({exit_fd_.get(), POLLIN, 0});
-    const int timeout = status_ || exit_fd_.open() || !fds.empty() ? kPollIntervalMs
+    const int timeout = Ended() || exit_fd_.open() || !fds.empty() ? kPollIntervalMs
                                                                   : kExitPollIntervalMs;
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready <= 0) return;
@@ -334,6 +343,7 @@ class ChildWait {
   std::vector<OutputPump> outputs_;
   std::optional<InputPump> input_;
   std::optional<int> status_;
+  std::optional<Error> wait_failure_;
 };
 
 class OsExecutor final : public CommandExecutor {

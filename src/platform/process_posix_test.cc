@@ -133,6 +133,23 @@ TEST_F(ExecutorTest, OutputFailures) {
   }
 }
 
+TEST_F(ExecutorTest, AChildReapedElsewhereFailsTheWait) {
+  // With SIGCHLD ignored the kernel reaps the child itself, so its status
+  // is lost; the wait must end rather than look for it forever.
+  Tool("quick", "exit 0");
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  const Context limit = Context::WithTimeout(Context::Background(), std::chrono::seconds(5));
+  auto output = exec_->Output(limit, "quick", {});
+  StringReader in("");
+  StringWriter out;
+  auto run = exec_->Run(limit, "quick", {}, in, out, out);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_THAT(output, ErrorIs("wait: no child processes"));
+  EXPECT_THAT(run, ErrorIs("wait: no child processes"));
+}
+
 bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 TEST_F(ExecutorTest, EndingTheContextKillsTheChild) {
