@@ -112,7 +112,7 @@ struct Pipe {
 
 Result<Pipe> MakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return SystemError("pipe", "", errno);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error("pipe: " + SystemErrorText(errno));
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 

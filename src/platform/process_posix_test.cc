@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,25 @@ TEST_F(ExecutorTest, AChildReapedElsewhereFailsTheWait) {
   ::sigaction(SIGCHLD, &previous, nullptr);
   EXPECT_THAT(output, ErrorIs("wait: no child processes"));
   EXPECT_THAT(run, ErrorIs("wait: no child processes"));
+}
+
+TEST_F(ExecutorTest, NoDescriptorLeftForThePipe) {
+  Tool("quick", "exit 0");
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+  rlimit low = previous;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Every descriptor in use but one, which /dev/null takes for the input.
+  std::vector<int> held;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+  ASSERT_FALSE(held.empty());
+  ::close(held.back());
+  held.pop_back();
+  auto output = exec_->Output(Context::Background(), "quick", {});
+  for (const int fd : held) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &previous);
+  EXPECT_THAT(output, ErrorIs("pipe: too many open files"));
 }
 
 bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
