@@ -111,6 +111,15 @@ TEST(CatalogResponseTest, ShapeAndSyntaxErrors) {
        "error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
       {"", "model catalog response is not valid JSON: parse error at line 1, column 1: syntax "
            "error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      // Text cut off inside an escape.
+      {R"({"data": ["\u12)",
+       "model catalog response is not valid JSON: parse error at line 1, column 16: syntax "
+       "error while parsing value - invalid string: '\\u' must be followed by 4 hex digits; "
+       "last read: '\"\\u12'"},
+      {R"({"data": ["\)",
+       "model catalog response is not valid JSON: parse error at line 1, column 13: syntax "
+       "error while parsing value - invalid string: forbidden character after backslash; "
+       "last read: '\"\\'"},
       // The syntax error wins over the shape error before it.
       {R"({"data": 5, "x": tru})",
        "model catalog response is not valid JSON: parse error at line 1, column 21: syntax "
@@ -146,6 +155,10 @@ TEST(CatalogResponseTest, ReadErrorsAndTheLimitComeBeforeDecoding) {
               ErrorIs("model catalog response exceeds size limit"));
   TrickleReader broken_and_over("{oops" + std::string(kLimit, ' '), 64);
   EXPECT_THAT(ReadCatalogResponse(broken_and_over, kLimit, KeepAll),
+              ErrorIs("model catalog response exceeds size limit"));
+  // The limit falls inside an escape.
+  TrickleReader cut_escape(R"({"data": [")" + std::string(kLimit - 12, 'a') + R"(\u00e9"]})", 64);
+  EXPECT_THAT(ReadCatalogResponse(cut_escape, kLimit, KeepAll),
               ErrorIs("model catalog response exceeds size limit"));
   TrickleReader broken_then_failing("{oops", 64, Error("connection reset"));
   EXPECT_THAT(ReadCatalogResponse(broken_then_failing, kLimit, KeepAll),

@@ -1,5 +1,6 @@
 #include "catalog/lenient_json_text.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/text.h"
@@ -58,11 +59,14 @@ std::span<char> LenientJSONText::Repair(std::span<char> chunk, bool last) {
     const auto byte = static_cast<unsigned char>(input[i]);
     if (byte == '\\') {
       if (missing(2)) break;
-      if (input[i + 1] != 'u') {
+      // An escape cut off by the end of the text is passed on as it is,
+      // for the parser to refuse.
+      if (input.size() - i < 2 || input[i + 1] != 'u') {
         // Two bytes at once, so that an escaped backslash is never read
         // as the start of another escape.
-        output_.append(input.substr(i, 2));
-        i += 2;
+        const std::size_t length = std::min<std::size_t>(2, input.size() - i);
+        output_.append(input.substr(i, length));
+        i += length;
         continue;
       }
       if (missing(6)) break;
@@ -83,7 +87,7 @@ std::span<char> LenientJSONText::Repair(std::span<char> chunk, bool last) {
       } else {
         output_.append(input.substr(i, 6));
       }
-      i += 6;
+      i = std::min(i + 6, input.size());
       continue;
     }
     if (byte < 0x80) {
