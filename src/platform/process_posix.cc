@@ -147,6 +147,11 @@ struct ChildStdio {
 
 Result<pid_t> Spawn(const std::string& path, std::string_view name,
                     const std::vector<std::string>& args, ChildStdio stdio) {
+  // A NUL would silently cut the argument short; refuse it as the host
+  // refuses such a string.
+  for (const std::string& arg : args) {
+    if (arg.find('\0') != std::string::npos) return SystemError("fork/exec", path, EINVAL);
+  }
   std::vector<std::string> argv_storage;
   argv_storage.reserve(args.size() + 1);
   argv_storage.emplace_back(name);

@@ -132,6 +132,10 @@ TEST_F(ExecutorTest, OutputFailures) {
   for (const Case& c : cases) {
     EXPECT_THAT(exec_->Output(Context::Background(), c.name, {}), ErrorIs(c.want)) << c.name;
   }
+  // An argument with a NUL is refused rather than cut short.
+  Tool("args", "printf '[%s]' \"$@\"");
+  EXPECT_THAT(exec_->Output(Context::Background(), "args", {"ok", std::string("a\0b", 3)}),
+              ErrorIs("fork/exec " + tools_.Join("args") + ": invalid argument"));
 }
 
 TEST_F(ExecutorTest, AChildReapedElsewhereFailsTheWait) {
