@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -159,8 +160,13 @@ TEST_F(ExecutorTest, NoDescriptorLeftForThePipe) {
   Tool("quick", "exit 0");
   rlimit previous{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+  // Room for a few more descriptors above the highest one in use.
+  int highest = 2;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
   rlimit low = previous;
-  low.rlim_cur = 64;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   // Every descriptor in use but one, which /dev/null takes for the input.
   std::vector<int> held;
