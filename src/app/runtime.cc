@@ -42,10 +42,9 @@ Result<Json> ParseJson(std::string_view text) {
 
 // The value of the last member named `name` without regard to case.
 const Json* FindMember(const Json& object, std::string_view name) {
-  const std::string wanted = text::ToLowerForMatch(name);
   const Json* found = nullptr;
   for (const auto& [key, value] : object.items()) {
-    if (text::ToLowerForMatch(key) == wanted) found = &value;
+    if (text::EqualFold(key, name)) found = &value;
   }
   return found;
 }

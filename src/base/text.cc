@@ -279,25 +279,54 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   return JoinParts(parts, separator);
 }
 
+namespace {
+
+// The few non-ASCII runes whose lower case or case fold is an ASCII letter;
+// every other rune can never equal an ASCII word either way.
+char32_t ToLowerRune(char32_t rune) {
+  if (rune >= 'A' && rune <= 'Z') return rune - 'A' + 'a';
+  if (rune == 0x212A) return 'k';  // Kelvin sign
+  if (rune == 0x0130) return 'i';  // capital I with dot above
+  return rune;
+}
+
+// Simple case folding: the dotted capital I has no simple fold, the long s
+// folds onto "s" although it is already lower case.
+char32_t FoldRune(char32_t rune) {
+  if (rune == 0x017F) return 's';
+  if (rune == 0x0130) return rune;
+  return ToLowerRune(rune);
+}
+
+}  // namespace
+
 std::string ToLowerForMatch(std::string_view input) {
-  static constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";
-  static constexpr std::string_view kDottedCapitalI = "\xC4\xB0";
   std::string out;
   out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const std::string_view rest = input.substr(i);
-    if (rest.starts_with(kKelvinSign)) {
-      out.push_back('k');
-      i += kKelvinSign.size() - 1;
-    } else if (rest.starts_with(kDottedCapitalI)) {
-      out.push_back('i');
-      i += kDottedCapitalI.size() - 1;
+  for (std::size_t i = 0; i < input.size();) {
+    const DecodedRune decoded = DecodeRune(input.substr(i));
+    const char32_t lower = ToLowerRune(decoded.rune);
+    if (lower == decoded.rune) {
+      out.append(input.substr(i, decoded.size));  // invalid bytes stay as they were
     } else {
-      const char c = input[i];
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      AppendRune(out, lower);
     }
+    i += decoded.size;
   }
   return out;
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const DecodedRune left = DecodeRune(a.substr(i));
+    const DecodedRune right = DecodeRune(b.substr(j));
+    if (FoldRune(left.rune) != FoldRune(right.rune)) return false;
+    i += left.size;
+    j += right.size;
+  }
+  return i == a.size() && j == b.size();
 }
 
 bool ParseInt64(std::string_view input, long long& value) {

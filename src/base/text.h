@@ -59,9 +59,16 @@ std::vector<std::string_view> SplitLines(std::string_view input);
 std::string Join(const std::vector<std::string_view>& parts, std::string_view separator);
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 
-// ASCII lower-casing; the Kelvin sign also folds to "k" so that the checks
-// that compare against ASCII words decide as a full Unicode fold would.
+// Lower case as far as it can matter to a comparison with ASCII words:
+// ASCII letters, and the Kelvin sign and the dotted capital I, whose lower
+// cases are "k" and "i".
 std::string ToLowerForMatch(std::string_view input);
+
+// Equal under simple case folding as far as it can matter for ASCII names
+// (JSON member names are matched this way): ASCII letters, the Kelvin sign
+// and the long s fold onto "k" and "s"; the dotted capital I has no simple
+// fold and stays apart.
+bool EqualFold(std::string_view a, std::string_view b);
 
 // Parses an optionally signed base-10 integer that must fill the whole
 // input; false on overflow or any other character.

@@ -166,5 +166,23 @@ TEST(ToLowerForMatchTest, FoldsAsciiAndTheSignsThatFoldToAscii) {
   EXPECT_EQ(ToLowerForMatch("\xC3\x89"), "\xC3\x89");      // non-ASCII kept
 }
 
+TEST(EqualFoldTest, MatchesNamesAsJSONMembersAreMatched) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"pluginId", "PLUGINID", true},
+      {"data", "Data", true},
+      {"\xC5\xBFort", "sort", true},         // long s
+      {"\xE2\x84\xAA" "ey", "key", true},   // Kelvin sign
+      {"\xC4\xB0" "d", "id", false},         // dotted capital I: no simple fold
+      {"ids", "id", false},
+      {"\xC3\x89t\xC3\xA9", "ete", false},  // other letters stay apart
+      {"", "", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EqualFold(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
 }  // namespace
 }  // namespace vorlan::text

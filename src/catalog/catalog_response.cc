@@ -78,25 +78,6 @@ class BodyBuffer final : public std::streambuf {
   LenientJSONText repair_;
 };
 
-// Member names compare as Go's encoding/json folds them: ASCII letter case,
-// plus the long s and the Kelvin sign, which fold onto s and k.
-bool FoldedNameEquals(std::string_view key, std::string_view lower_name) {
-  std::size_t matched = 0;
-  for (std::size_t i = 0; i < key.size();) {
-    const text::DecodedRune decoded = text::DecodeRune(key.substr(i));
-    i += decoded.size;
-    char32_t rune = decoded.rune;
-    if (rune >= 'A' && rune <= 'Z') rune += 'a' - 'A';
-    if (rune == 0x017F) rune = 's';
-    if (rune == 0x212A) rune = 'k';
-    if (matched == lower_name.size() || rune != static_cast<unsigned char>(lower_name[matched])) {
-      return false;
-    }
-    ++matched;
-  }
-  return matched == lower_name.size();
-}
-
 // Walks the parser's events and keeps only the rows of "data" and
 // "models"; every other member is skipped as it streams past.
 class CatalogHandler {
@@ -122,13 +103,13 @@ class CatalogHandler {
       member_ = nullptr;
       for (const auto& [member_name, rows] : {std::pair{"data", &response_.Data},
                                               std::pair{"models", &response_.Models}}) {
-        if (FoldedNameEquals(name, member_name)) {
+        if (text::EqualFold(name, member_name)) {
           member_ = rows;
           member_name_ = member_name;
         }
       }
     } else if (depth_ == 3 && row_is_object_) {
-      key_is_id_ = FoldedNameEquals(name, "id");
+      key_is_id_ = text::EqualFold(name, "id");
     }
     return true;
   }
