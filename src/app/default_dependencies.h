@@ -10,7 +10,7 @@ namespace vorlan::app {
 
 // `home` is the user's home directory, "" when the host cannot tell;
 // `env` answers every environment lookup of the record.
-Dependencies dependenciesFor(std::string_view home, const EnvLookup& env, platform::OsFile* in,
+Dependencies dependenciesFor(std::string_view home, const EnvLookup& env, os::OsFile* in,
                              Writer* out, Writer* err);
 
 }  // namespace vorlan::app

@@ -11,9 +11,9 @@
 #include "base/io.h"
 #include "catalog/model_catalog.h"
 #include "codex/codex_writer.h"
-#include "platform/backup_store.h"
-#include "platform/os_file.h"
-#include "platform/profile_writer.h"
+#include "files/backup_store.h"
+#include "os/os_file.h"
+#include "profile/profile_writer.h"
 #include "ui/prompter.h"
 
 namespace vorlan::app {
@@ -23,7 +23,7 @@ using EnvLookup = std::function<std::string(std::string_view)>;
 struct Dependencies {
   std::shared_ptr<const catalog::ModelCatalog> Catalog;
   app::Runtime Runtime;
-  std::shared_ptr<const platform::ProfileWriter> Profile;
+  std::shared_ptr<const profile::ProfileWriter> Profile;
   std::shared_ptr<const codex::CodexWriter> Codex;
   std::string Version;
   std::shared_ptr<ui::Prompter> Prompt;
@@ -31,12 +31,12 @@ struct Dependencies {
   Reader* In = nullptr;   // standard input handed to child processes
   Writer* Out = nullptr;  // progress and report output
   Writer* Err = nullptr;  // notices and child error output
-  std::shared_ptr<const platform::BackupStore> Files;
+  std::shared_ptr<const files::BackupStore> Files;
 };
 
 // The collaborators of a real run. `in`, `out` and `err` must outlive the
 // record; absent ones become the process's standard input and discarding
 // writers. Nothing is opened or contacted while building.
-Dependencies NewDefaultDependencies(platform::OsFile* in, Writer* out, Writer* err);
+Dependencies NewDefaultDependencies(os::OsFile* in, Writer* out, Writer* err);
 
 }  // namespace vorlan::app

@@ -6,8 +6,8 @@
 #include "app/fakes_test_support.h"
 #include "catalog/client.h"
 #include "codex/config_writer.h"
-#include "platform/filestore.h"
-#include "platform/profile.h"
+#include "files/filestore.h"
+#include "profile/profile.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
@@ -21,7 +21,7 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
       "/home/u", testing::FakeEnv({{"CODEX_HOME", "cx"}, {"SHELL", "/bin/zsh"}, {"ZDOTDIR", "zd"}}),
       nullptr, &out, &err);
 
-  const auto* profile = dynamic_cast<const platform::DefaultProfileWriter*>(deps.Profile.get());
+  const auto* profile = dynamic_cast<const profile::DefaultProfileWriter*>(deps.Profile.get());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->Home, "/home/u");
   EXPECT_EQ(profile->GOOS, "linux");
@@ -38,10 +38,10 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   ASSERT_TRUE(catalog->HTTPClient.has_value());
   EXPECT_EQ(catalog->HTTPClient->Timeout, std::chrono::seconds(15));
 
-  EXPECT_NE(dynamic_cast<const platform::FileStore*>(deps.Files.get()), nullptr);
+  EXPECT_NE(dynamic_cast<const files::FileStore*>(deps.Files.get()), nullptr);
   EXPECT_NE(dynamic_cast<const ui::Terminal*>(deps.Prompt.get()), nullptr);
   EXPECT_EQ(deps.Env("SHELL"), "/bin/zsh");
-  EXPECT_EQ(deps.In, &platform::OsFile::Stdin());
+  EXPECT_EQ(deps.In, &os::OsFile::Stdin());
   EXPECT_EQ(deps.Out, &out);
   EXPECT_EQ(deps.Err, &err);
   EXPECT_EQ(deps.Version, "");

@@ -23,9 +23,9 @@
 #include "catalog/client.h"
 #include "catalog/model_catalog.h"
 #include "codex/codex_writer.h"
-#include "platform/backup_store.h"
-#include "platform/command_executor.h"
-#include "platform/profile_writer.h"
+#include "files/backup_store.h"
+#include "os/process.h"
+#include "profile/profile_writer.h"
 #include "ui/prompter.h"
 
 namespace vorlan::app::testing {
@@ -39,7 +39,7 @@ inline std::string JoinArgs(std::string_view name, const std::vector<std::string
 }
 
 // Programs on a pretend search path, with canned outputs.
-class FakeExecutor final : public platform::CommandExecutor {
+class FakeExecutor final : public os::CommandExecutor {
  public:
   explicit FakeExecutor(CallLog* log) : log_(log) {}
 
@@ -108,7 +108,7 @@ class FakeCatalog final : public catalog::ModelCatalog {
 };
 
 // The plain profile role; writes and removals answer as configured.
-class FakeProfile : public platform::ProfileWriter {
+class FakeProfile : public profile::ProfileWriter {
  public:
   FakeProfile(CallLog* log, std::string file) : path(std::move(file)), log_(log) {}
 
@@ -117,7 +117,7 @@ class FakeProfile : public platform::ProfileWriter {
     return has_block;
   }
   std::string Path() const override { return path; }
-  Outcome<platform::RemovalResult> RemoveManaged() const override {
+  Outcome<files::RemovalResult> RemoveManaged() const override {
     log_->push_back("profile.RemoveManaged");
     return removal;
   }
@@ -129,7 +129,7 @@ class FakeProfile : public platform::ProfileWriter {
 
   std::string path;
   Result<bool> has_block = false;
-  Outcome<platform::RemovalResult> removal{};
+  Outcome<files::RemovalResult> removal{};
   std::optional<std::string> write_path;  // what Write reports, `path` by default
   Status write_status = Ok();
   std::function<void()> on_write;
@@ -140,11 +140,11 @@ class FakeProfile : public platform::ProfileWriter {
 
 // The profile writer as the default one is: every richer operation.
 class FakeRichProfile final : public FakeProfile,
-                              public platform::ProfileWriteStateWriter,
-                              public platform::ManagedProfileKeyReader {
+                              public profile::ProfileWriteStateWriter,
+                              public profile::ManagedProfileKeyReader {
  public:
   using FakeProfile::FakeProfile;
-  Outcome<platform::WriteState> WriteWithBackupState(const std::string& api_key) const override {
+  Outcome<files::WriteState> WriteWithBackupState(const std::string& api_key) const override {
     log_->push_back("profile.WriteWithBackupState " + api_key);
     return state;
   }
@@ -152,18 +152,18 @@ class FakeRichProfile final : public FakeProfile,
     log_->push_back("profile.ManagedAPIKey");
     return stored_key;
   }
-  Outcome<platform::WriteState> state{};
+  Outcome<files::WriteState> state{};
   Result<std::optional<std::string>> stored_key = std::optional<std::string>();
 };
 
-class FakeBackupProfile final : public FakeProfile, public platform::ProfileBackupWriter {
+class FakeBackupProfile final : public FakeProfile, public profile::ProfileBackupWriter {
  public:
   using FakeProfile::FakeProfile;
-  Outcome<platform::PathAndBackup> WriteWithBackup(const std::string& api_key) const override {
+  Outcome<profile::PathAndBackup> WriteWithBackup(const std::string& api_key) const override {
     log_->push_back("profile.WriteWithBackup " + api_key);
     return result;
   }
-  Outcome<platform::PathAndBackup> result{};
+  Outcome<profile::PathAndBackup> result{};
 };
 
 class FakeCodex : public codex::CodexWriter {
@@ -175,7 +175,7 @@ class FakeCodex : public codex::CodexWriter {
     return status;
   }
   std::string Path() const override { return path; }
-  Outcome<platform::RemovalResult> RemoveManaged() const override {
+  Outcome<files::RemovalResult> RemoveManaged() const override {
     log_->push_back("codex.RemoveManaged");
     return removal;
   }
@@ -187,7 +187,7 @@ class FakeCodex : public codex::CodexWriter {
 
   std::string path;
   Result<codex::ConfigStatus> status = codex::ConfigStatus{};
-  Outcome<platform::RemovalResult> removal{};
+  Outcome<files::RemovalResult> removal{};
   Status write_status = Ok();
   std::function<void()> on_write;
 
@@ -198,20 +198,20 @@ class FakeCodex : public codex::CodexWriter {
 class FakeStateCodex final : public FakeCodex, public codex::CodexWriteStateWriter {
  public:
   using FakeCodex::FakeCodex;
-  Outcome<platform::WriteState> WriteWithBackupState(const std::string& model) const override {
+  Outcome<files::WriteState> WriteWithBackupState(const std::string& model) const override {
     log_->push_back("codex.WriteWithBackupState " + model);
     return state;
   }
-  Outcome<platform::WriteState> state{};
+  Outcome<files::WriteState> state{};
 };
 
 // Backup lists per target and canned restore answers. The store is const
 // to its users, as the real one is; what a test scripts is mutable.
-class FakeStore final : public platform::BackupStore {
+class FakeStore final : public files::BackupStore {
  public:
   explicit FakeStore(CallLog* log) : log_(log) {}
 
-  Result<std::vector<platform::Backup>> ListBackups(std::string_view target) const override {
+  Result<std::vector<files::Backup>> ListBackups(std::string_view target) const override {
     log_->push_back("files.ListBackups " + std::string(target));
     if (auto failed = list_errors.find(std::string(target)); failed != list_errors.end()) {
       return failed->second;
@@ -222,24 +222,24 @@ class FakeStore final : public platform::BackupStore {
     log_->push_back("files.Restore " + std::string(target) + " " + std::string(backup));
     return restore_result;
   }
-  Result<platform::RestoreState> RestoreWithState(std::string_view target,
+  Result<files::RestoreState> RestoreWithState(std::string_view target,
                                                   std::string_view backup) const override {
     log_->push_back("files.RestoreWithState " + std::string(target) + " " + std::string(backup));
     if (on_restore_with_state) on_restore_with_state();
     if (auto found = restore_states.find(std::string(target)); found != restore_states.end()) {
       return found->second;
     }
-    return platform::RestoreState{};
+    return files::RestoreState{};
   }
-  Status RollbackCreated(std::string_view target, const platform::RestoreState&) const override {
+  Status RollbackCreated(std::string_view target, const files::RestoreState&) const override {
     log_->push_back("files.RollbackCreated " + std::string(target));
     return rollback_created_result;
   }
 
-  mutable std::map<std::string, std::vector<platform::Backup>> lists;
+  mutable std::map<std::string, std::vector<files::Backup>> lists;
   std::map<std::string, Error> list_errors;
   Status restore_result = Ok();
-  std::map<std::string, Result<platform::RestoreState>> restore_states;
+  std::map<std::string, Result<files::RestoreState>> restore_states;
   Status rollback_created_result = Ok();
   std::function<void()> on_restore_with_state;
 
@@ -262,8 +262,8 @@ class FakePrompter final : public ui::Prompter {
   Result<std::string> ReadSecret(const std::string& label) override {
     return next(secrets, "ReadSecret " + label);
   }
-  Result<platform::Backup> SelectBackup(const std::string& label,
-                                        const std::vector<platform::Backup>&) override {
+  Result<files::Backup> SelectBackup(const std::string& label,
+                                        const std::vector<files::Backup>&) override {
     return next(backups, "SelectBackup " + label);
   }
   Result<std::string> SelectModel(const std::string& label,
@@ -282,7 +282,7 @@ class FakePrompter final : public ui::Prompter {
   std::deque<Result<bool>> confirms;
   std::deque<Result<std::string>> lines;
   std::deque<Result<std::string>> secrets;
-  std::deque<Result<platform::Backup>> backups;
+  std::deque<Result<files::Backup>> backups;
   std::deque<Result<std::string>> models_chosen;
   std::deque<Result<ui::PluginAction>> actions;
   std::deque<Result<std::vector<std::string>>> plugins;

@@ -74,7 +74,7 @@ Status ensureCodex(const Context& ctx, const Dependencies& deps, Writer& out, Wr
 Status writeConfiguration(const Dependencies& deps, const std::string& key,
                           const std::string& model, Writer& out) {
   auto profile = writeProfileWithBackup(deps, key);
-  const platform::WriteState& written = profile.value;
+  const files::WriteState& written = profile.value;
   if (!profile.ok()) {
     if (!written.Changed) return Errorf("write profile: %w", profile.error());
     auto undo = rollbackProfileWrite(deps, written.Path, written.Backup);
@@ -87,7 +87,7 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
   Printf(out, "环境变量已写入：%s\n", written.Path);
 
   auto codex = writeCodexWithBackup(deps, model);
-  const platform::WriteState& config = codex.value;
+  const files::WriteState& config = codex.value;
   if (codex.ok()) {
     Printf(out, "Codex 配置已写入：%s\n", config.Path);
     return Ok();
@@ -149,8 +149,8 @@ Status RunInstall(const Context& ctx, const InstallOptions& options, const Depen
   return Ok();
 }
 
-Result<std::optional<std::string>> managedProfileKey(const platform::ProfileWriter* profile) {
-  const auto* reader = dynamic_cast<const platform::ManagedProfileKeyReader*>(profile);
+Result<std::optional<std::string>> managedProfileKey(const profile::ProfileWriter* profile) {
+  const auto* reader = dynamic_cast<const profile::ManagedProfileKeyReader*>(profile);
   if (reader == nullptr) return std::optional<std::string>();
   VORLAN_TRY_ASSIGN(auto key, reader->ManagedAPIKey());
   if (!key) return key;

@@ -11,7 +11,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/outcome.h"
-#include "platform/profile_writer.h"
+#include "profile/profile_writer.h"
 
 namespace vorlan::app {
 
@@ -21,15 +21,15 @@ Status RunInstall(const Context& ctx, const InstallOptions& options, const Depen
 
 // The valid key of the profile's managed block; nullopt when the writer
 // cannot tell or holds none.
-Result<std::optional<std::string>> managedProfileKey(const platform::ProfileWriter* profile);
+Result<std::optional<std::string>> managedProfileKey(const profile::ProfileWriter* profile);
 // Asks for the model from the catalog, or as text when the catalog fails
 // for a reason other than the key.
 Result<std::string> selectInteractiveModel(const Context& ctx, const std::string& key,
                                            const Dependencies& deps);
 // The richest write the writer offers; the state is meaningful on failure.
-Outcome<platform::WriteState> writeProfileWithBackup(const Dependencies& deps,
+Outcome<files::WriteState> writeProfileWithBackup(const Dependencies& deps,
                                                      const std::string& key);
-Outcome<platform::WriteState> writeCodexWithBackup(const Dependencies& deps,
+Outcome<files::WriteState> writeCodexWithBackup(const Dependencies& deps,
                                                    const std::string& model);
 Status rollbackProfileWrite(const Dependencies& deps, const std::string& path,
                             const std::string& backup);

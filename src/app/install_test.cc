@@ -403,8 +403,8 @@ TEST_F(InstallTest, FailedProfileWriteUndoesOnlyWhatChanged) {
       Error::WithCode(ErrorCode::kNotFound, "open /home/u/.zshrc: no such file");
   struct Case {
     std::string name;
-    platform::WriteState state;
-    Outcome<platform::RemovalResult> removal;
+    files::WriteState state;
+    Outcome<files::RemovalResult> removal;
     Status restore;
     std::string error;
     std::vector<std::string> undo;
@@ -471,9 +471,9 @@ TEST_F(InstallTest, FailedCodexWriteUndoesBothWrites) {
   struct Case {
     std::string name;
     std::string profile_backup;
-    platform::WriteState codex_state;
-    Outcome<platform::RemovalResult> profile_removal;
-    Outcome<platform::RemovalResult> codex_removal;
+    files::WriteState codex_state;
+    Outcome<files::RemovalResult> profile_removal;
+    Outcome<files::RemovalResult> codex_removal;
     Status restore;
     std::string error;
     std::vector<std::string> undo;  // in order
@@ -575,18 +575,18 @@ TEST_F(InstallTest, ProfileBackupWriterReportsChangeBySuccess) {
   auto written = writeProfileWithBackup(d, "sk-1");
   EXPECT_THAT(written.status, IsOk());
   EXPECT_EQ(written.value,
-            (platform::WriteState{kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}));
+            (files::WriteState{kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}));
 
   backed->result = {{kProfilePath, ""}, Error("disk full")};
   written = writeProfileWithBackup(d, "sk-1");
   EXPECT_THAT(written.status, ErrorIs("disk full"));
-  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, "", false}));
+  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", false}));
 }
 
 // Plain writers: the backup is found by listing before and after.
 TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
-  const platform::Backup old{"/home/u/.zshrc.mirap-backup-20250101000000", {}};
-  const platform::Backup fresh{"/home/u/.zshrc.mirap-backup-20260101000000", {}};
+  const files::Backup old{"/home/u/.zshrc.mirap-backup-20250101000000", {}};
+  const files::Backup fresh{"/home/u/.zshrc.mirap-backup-20260101000000", {}};
   auto plain = std::make_shared<FakeProfile>(&log, kProfilePath);
   Dependencies d = deps();
   d.Profile = plain;
@@ -595,7 +595,7 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   plain->on_write = [&] { files->lists[kProfilePath] = {fresh, old}; };
   auto written = writeProfileWithBackup(d, "sk-1");
   EXPECT_THAT(written.status, IsOk());
-  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, fresh.Path, true}));
+  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, fresh.Path, true}));
   EXPECT_THAT(log, ElementsAre("files.ListBackups /home/u/.zshrc", "profile.Write sk-1",
                                "files.ListBackups /home/u/.zshrc"));
 
@@ -603,7 +603,7 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   plain->on_write = nullptr;
   files->lists[kProfilePath] = {old};
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, "", true}));
+  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", true}));
 
   // The path the write reports is the one listed and returned.
   plain->write_path = "/home/u/.zprofile";
@@ -616,7 +616,7 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   d.Files = nullptr;
   log.clear();
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value, (platform::WriteState{kProfilePath, "", true}));
+  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", true}));
   EXPECT_THAT(log, ElementsAre("profile.Write sk-1"));
 }
 
@@ -628,7 +628,7 @@ TEST_F(InstallTest, PlainWriterFailures) {
   files->list_errors.emplace(kCodexPath, Error("readdir: denied"));
   auto written = writeCodexWithBackup(d, "gpt-5");
   EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
-  EXPECT_EQ(written.value, (platform::WriteState{kCodexPath, "", false}));
+  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", false}));
   EXPECT_THAT(Calls("codex."), IsEmpty());
 
   // A listing that fails only after the write: the file may have changed.
@@ -636,14 +636,14 @@ TEST_F(InstallTest, PlainWriterFailures) {
   plain->on_write = [&] { files->list_errors.emplace(kCodexPath, Error("readdir: denied")); };
   written = writeCodexWithBackup(d, "gpt-5");
   EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
-  EXPECT_EQ(written.value, (platform::WriteState{kCodexPath, "", true}));
+  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", true}));
 
   files->list_errors.clear();
   plain->on_write = nullptr;
   plain->write_status = Error("disk full");
   written = writeCodexWithBackup(d, "gpt-5");
   EXPECT_THAT(written.status, ErrorIs("disk full"));
-  EXPECT_EQ(written.value, (platform::WriteState{kCodexPath, "", false}));
+  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", false}));
 }
 
 TEST_F(InstallTest, UndoNeedsItsCollaborators) {

@@ -7,8 +7,8 @@
 #include "app/install.h"
 #include "base/text.h"
 #include "codex/codex_writer.h"
-#include "platform/backup_store.h"
-#include "platform/profile_writer.h"
+#include "files/backup_store.h"
+#include "profile/profile_writer.h"
 
 namespace vorlan::app {
 namespace {
@@ -17,10 +17,10 @@ bool isBlank(std::string_view text) { return text::TrimSpace(text).empty(); }
 
 // For writers that do not report their backup: the backup is the one
 // listing entry that was not there before the write.
-Outcome<platform::WriteState> writeDiscoveringBackup(
-    const platform::BackupStore* files, std::string path,
+Outcome<files::WriteState> writeDiscoveringBackup(
+    const files::BackupStore* files, std::string path,
     const std::function<Outcome<std::string>()>& write) {
-  std::vector<platform::Backup> before;
+  std::vector<files::Backup> before;
   if (files != nullptr) {
     auto listed = files->ListBackups(path);
     if (!listed) return {{path, "", false}, listed.error()};
@@ -32,9 +32,9 @@ Outcome<platform::WriteState> writeDiscoveringBackup(
   if (files == nullptr) return {{path, "", true}, Ok()};
   auto after = files->ListBackups(path);
   if (!after) return {{path, "", true}, after.error()};
-  for (const platform::Backup& backup : *after) {
+  for (const files::Backup& backup : *after) {
     const bool known = std::ranges::any_of(
-        before, [&](const platform::Backup& old) { return old.Path == backup.Path; });
+        before, [&](const files::Backup& old) { return old.Path == backup.Path; });
     if (!known) return {{path, backup.Path, true}, Ok()};
   }
   return {{path, "", true}, Ok()};
@@ -42,14 +42,14 @@ Outcome<platform::WriteState> writeDiscoveringBackup(
 
 }  // namespace
 
-Outcome<platform::WriteState> writeProfileWithBackup(const Dependencies& deps,
+Outcome<files::WriteState> writeProfileWithBackup(const Dependencies& deps,
                                                      const std::string& key) {
-  const platform::ProfileWriter* profile = deps.Profile.get();
+  const profile::ProfileWriter* profile = deps.Profile.get();
   if (profile == nullptr) return {{}, Error("configuration writers are unavailable")};
-  if (const auto* stateful = dynamic_cast<const platform::ProfileWriteStateWriter*>(profile)) {
+  if (const auto* stateful = dynamic_cast<const profile::ProfileWriteStateWriter*>(profile)) {
     return stateful->WriteWithBackupState(key);
   }
-  if (const auto* backed = dynamic_cast<const platform::ProfileBackupWriter*>(profile)) {
+  if (const auto* backed = dynamic_cast<const profile::ProfileBackupWriter*>(profile)) {
     auto written = backed->WriteWithBackup(key);
     return {{written.value.Path, written.value.Backup, written.ok()}, written.status};
   }
@@ -57,7 +57,7 @@ Outcome<platform::WriteState> writeProfileWithBackup(const Dependencies& deps,
                                 [&] { return profile->Write(key); });
 }
 
-Outcome<platform::WriteState> writeCodexWithBackup(const Dependencies& deps,
+Outcome<files::WriteState> writeCodexWithBackup(const Dependencies& deps,
                                                    const std::string& model) {
   const codex::CodexWriter* writer = deps.Codex.get();
   if (writer == nullptr) return {{}, Error("configuration writers are unavailable")};

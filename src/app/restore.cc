@@ -4,26 +4,26 @@
 
 #include "app/print.h"
 #include "base/format.h"
-#include "platform/filestore.h"
+#include "files/filestore.h"
 
 namespace vorlan::app {
 namespace {
 
-bool listed(const std::vector<platform::Backup>& backups, std::string_view path) {
+bool listed(const std::vector<files::Backup>& backups, std::string_view path) {
   return std::ranges::any_of(backups,
-                             [&](const platform::Backup& backup) { return backup.Path == path; });
+                             [&](const files::Backup& backup) { return backup.Path == path; });
 }
 
 struct Choice {
-  platform::Backup profile;
-  platform::Backup codex;
+  files::Backup profile;
+  files::Backup codex;
 };
 
 Result<Choice> chooseBackups(const RestoreOptions& options, const Dependencies& deps,
                              const std::string& profile_path,
-                             const std::vector<platform::Backup>& profile_backups,
+                             const std::vector<files::Backup>& profile_backups,
                              const std::string& codex_path,
-                             const std::vector<platform::Backup>& codex_backups) {
+                             const std::vector<files::Backup>& codex_backups) {
   Choice choice{profile_backups.front(), codex_backups.front()};
   VORLAN_TRY(validateSelectedBackup(profile_path, profile_backups, choice.profile));
   VORLAN_TRY(validateSelectedBackup(codex_path, codex_backups, choice.codex));
@@ -45,7 +45,7 @@ Status RunRestore(const Context& ctx, const RestoreOptions& options, const Depen
   if (!deps.Files) return Error("backup store is unavailable");
   VORLAN_TRY(ctx.Err());
   if (!deps.Profile || !deps.Codex) return Error("configuration writers are unavailable");
-  const platform::BackupStore& files = *deps.Files;
+  const files::BackupStore& files = *deps.Files;
   const std::string profile_path = deps.Profile->Path();
   const std::string codex_path = deps.Codex->Path();
 
@@ -87,26 +87,26 @@ Status RunRestore(const Context& ctx, const RestoreOptions& options, const Depen
 }
 
 Status validateSelectedBackup(std::string_view target,
-                              const std::vector<platform::Backup>& available,
-                              const platform::Backup& selected) {
-  if (platform::IsManagedBackup(target, selected.Path) && listed(available, selected.Path)) {
+                              const std::vector<files::Backup>& available,
+                              const files::Backup& selected) {
+  if (files::IsManagedBackup(target, selected.Path) && listed(available, selected.Path)) {
     return Ok();
   }
   return Errorf("selected backup %q is not a managed backup for %s", selected.Path, target);
 }
 
-Status rollbackTarget(const platform::BackupStore& store, std::string_view target,
-                      const std::vector<platform::Backup>& before,
-                      const platform::RestoreState& state) {
+Status rollbackTarget(const files::BackupStore& store, std::string_view target,
+                      const std::vector<files::Backup>& before,
+                      const files::RestoreState& state) {
   if (state.Created) return store.RollbackCreated(target, state);
   if (!state.BackupPath.empty()) return store.Restore(target, state.BackupPath);
   return rollbackRestore(store, target, before);
 }
 
-Status rollbackRestore(const platform::BackupStore& store, std::string_view target,
-                       const std::vector<platform::Backup>& before) {
+Status rollbackRestore(const files::BackupStore& store, std::string_view target,
+                       const std::vector<files::Backup>& before) {
   VORLAN_TRY_ASSIGN(const auto after, store.ListBackups(target));
-  for (const platform::Backup& backup : after) {
+  for (const files::Backup& backup : after) {
     if (!listed(before, backup.Path)) return store.Restore(target, backup.Path);
   }
   return Errorf("no backup of %s was taken by the restore to roll back to", target);

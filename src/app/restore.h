@@ -9,7 +9,7 @@
 #include "app/options.h"
 #include "base/context.h"
 #include "base/error.h"
-#include "platform/backup_store.h"
+#include "files/backup_store.h"
 
 namespace vorlan::app {
 
@@ -17,12 +17,12 @@ Status RunRestore(const Context& ctx, const RestoreOptions& options, const Depen
 
 // Internal steps, public for their tests.
 Status validateSelectedBackup(std::string_view target,
-                              const std::vector<platform::Backup>& available,
-                              const platform::Backup& selected);
-Status rollbackTarget(const platform::BackupStore& store, std::string_view target,
-                      const std::vector<platform::Backup>& before,
-                      const platform::RestoreState& state);
-Status rollbackRestore(const platform::BackupStore& store, std::string_view target,
-                       const std::vector<platform::Backup>& before);
+                              const std::vector<files::Backup>& available,
+                              const files::Backup& selected);
+Status rollbackTarget(const files::BackupStore& store, std::string_view target,
+                      const std::vector<files::Backup>& before,
+                      const files::RestoreState& state);
+Status rollbackRestore(const files::BackupStore& store, std::string_view target,
+                       const std::vector<files::Backup>& before);
 
 }  // namespace vorlan::app

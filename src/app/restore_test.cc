@@ -23,10 +23,10 @@ using vorlan::testing::IsOk;
 constexpr const char* kProfilePath = "/home/u/.zshrc";
 constexpr const char* kCodexPath = "/home/u/.codex/config.toml";
 
-platform::Backup ProfileBackup(std::string_view stamp) {
+files::Backup ProfileBackup(std::string_view stamp) {
   return {std::string(kProfilePath) + ".mirap-backup-" + std::string(stamp), {}};
 }
-platform::Backup CodexBackup(std::string_view stamp) {
+files::Backup CodexBackup(std::string_view stamp) {
   return {std::string(kCodexPath) + ".mirap-backup-" + std::string(stamp), {}};
 }
 
@@ -67,13 +67,13 @@ struct RestoreWorld {
   StringWriter out;
 };
 
-platform::RestoreState SelfBackedUp(std::string path) {
-  platform::RestoreState state;
+files::RestoreState SelfBackedUp(std::string path) {
+  files::RestoreState state;
   state.BackupPath = std::move(path);
   return state;
 }
-platform::RestoreState Created() {
-  platform::RestoreState state;
+files::RestoreState Created() {
+  files::RestoreState state;
   state.Created = true;
   return state;
 }
@@ -174,7 +174,7 @@ TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
   const std::string kSelfBackup = CodexBackup("20260103000000").Path;
   struct Case {
     std::string name;
-    platform::RestoreState codex_state;
+    files::RestoreState codex_state;
     std::function<void(RestoreWorld&)> setup;
     std::string error;
     std::string undo;
@@ -247,7 +247,7 @@ TEST_F(RestoreTest, CancelledBeforehandChangesNothing) {
 TEST(RollbackRestoreTest, FindsTheBackupTheRestoreTook) {
   CallLog log;
   FakeStore store(&log);
-  const std::vector<platform::Backup> before = {CodexBackup("20260101000000")};
+  const std::vector<files::Backup> before = {CodexBackup("20260101000000")};
   store.lists[kCodexPath] = {CodexBackup("20260103000000"), CodexBackup("20260101000000")};
   EXPECT_THAT(rollbackTarget(store, kCodexPath, before, {}), IsOk());
   EXPECT_EQ(log.back(),
@@ -263,11 +263,11 @@ TEST(RollbackRestoreTest, FindsTheBackupTheRestoreTook) {
 }
 
 TEST(ValidateSelectedBackupTest, OnlyListedManagedBackupsOfTheTarget) {
-  const std::vector<platform::Backup> listed = {ProfileBackup("20260101000000"),
+  const std::vector<files::Backup> listed = {ProfileBackup("20260101000000"),
                                                 {"/home/u/.zshrc.old", {}},
                                                 {"/other/.zshrc.mirap-backup-20260101000000", {}}};
   EXPECT_THAT(validateSelectedBackup(kProfilePath, listed, listed[0]), IsOk());
-  for (const platform::Backup& refused : {listed[1], listed[2], ProfileBackup("20260105000000")}) {
+  for (const files::Backup& refused : {listed[1], listed[2], ProfileBackup("20260105000000")}) {
     SCOPED_TRACE(refused.Path);
     EXPECT_THAT(validateSelectedBackup(kProfilePath, listed, refused),
                 ErrorIs("selected backup " + text::Quote(refused.Path) +

@@ -103,9 +103,9 @@ Status CheckPluginIDs(std::vector<InstalledPlugin>& plugins) {
 
 }  // namespace
 
-const platform::CommandExecutor& Runtime::executor() const {
+const os::CommandExecutor& Runtime::executor() const {
   if (Exec) return *Exec;
-  static const std::shared_ptr<const platform::CommandExecutor> host = platform::NewOsExecutor();
+  static const std::shared_ptr<const os::CommandExecutor> host = os::NewOsExecutor();
   return *host;
 }
 
@@ -121,7 +121,7 @@ Result<long long> nodeMajor(std::string_view version) {
 }
 
 Status Runtime::CheckNodeAndNPM(const Context& ctx) const {
-  const platform::CommandExecutor& exec = executor();
+  const os::CommandExecutor& exec = executor();
   if (auto found = exec.LookPath("node"); !found) {
     return Errorf("node executable is required: %w", found.error());
   }
@@ -136,7 +136,7 @@ Status Runtime::CheckNodeAndNPM(const Context& ctx) const {
 }
 
 Result<std::optional<CodexInfo>> Runtime::DetectCodex(const Context& ctx) const {
-  const platform::CommandExecutor& exec = executor();
+  const os::CommandExecutor& exec = executor();
   auto path = exec.LookPath("codex");
   if (!path) {
     if (Is(path.error(), ErrorCode::kExecutableNotFound)) return std::optional<CodexInfo>();

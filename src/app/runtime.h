@@ -9,7 +9,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/io.h"
-#include "platform/command_executor.h"
+#include "os/process.h"
 
 namespace vorlan::app {
 
@@ -29,7 +29,7 @@ struct InstalledPlugin {
 
 struct Runtime {
   // The host's process runner when absent.
-  std::shared_ptr<const platform::CommandExecutor> Exec;
+  std::shared_ptr<const os::CommandExecutor> Exec;
 
   Status CheckNodeAndNPM(const Context& ctx) const;
   // nullopt when codex is not on the search path.
@@ -41,7 +41,7 @@ struct Runtime {
   Result<bool> DetectCodexPlugin(const Context& ctx) const;
   Result<std::vector<InstalledPlugin>> ListInstalledPlugins(const Context& ctx) const;
 
-  const platform::CommandExecutor& executor() const;
+  const os::CommandExecutor& executor() const;
 };
 
 // The major version of `node --version`, in the 64-bit range.

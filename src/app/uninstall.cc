@@ -36,7 +36,7 @@ Status RunUninstall(const Context& ctx, const UninstallOptions& options, const D
   return Ok();
 }
 
-Error compensateUninstallProfile(const Dependencies& deps, const platform::RemovalResult& profile,
+Error compensateUninstallProfile(const Dependencies& deps, const files::RemovalResult& profile,
                                  const Error& operation_err) {
   if (!profile.Changed) return operation_err;
   if (profile.BackupPath.empty()) {
@@ -53,7 +53,7 @@ Error compensateUninstallProfile(const Dependencies& deps, const platform::Remov
   return Errorf("%w; profile %s restored", operation_err, profile.Path);
 }
 
-void printRemoval(Writer& out, std::string_view label, const platform::RemovalResult& result) {
+void printRemoval(Writer& out, std::string_view label, const files::RemovalResult& result) {
   if (!result.Changed) {
     Printf(out, "%s 无可移除的 Vorlan 配置：%s\n", label, result.Path);
     return;

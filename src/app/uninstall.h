@@ -9,7 +9,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/io.h"
-#include "platform/backup_store.h"
+#include "files/backup_store.h"
 
 namespace vorlan::app {
 
@@ -18,8 +18,8 @@ Status RunUninstall(const Context& ctx, const UninstallOptions& options, const D
 // Internal steps, public for their tests.
 
 // Always an error: `operation_err` with what became of the profile.
-Error compensateUninstallProfile(const Dependencies& deps, const platform::RemovalResult& profile,
+Error compensateUninstallProfile(const Dependencies& deps, const files::RemovalResult& profile,
                                  const Error& operation_err);
-void printRemoval(Writer& out, std::string_view label, const platform::RemovalResult& result);
+void printRemoval(Writer& out, std::string_view label, const files::RemovalResult& result);
 
 }  // namespace vorlan::app

@@ -11,8 +11,8 @@
 #include "app/restore.h"
 #include "app/uninstall.h"
 #include "codex/config_writer.h"
-#include "platform/filestore.h"
-#include "platform/profile.h"
+#include "files/filestore.h"
+#include "profile/profile.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 #include "vorlan/build_settings.h"
@@ -38,12 +38,12 @@ class WorkflowFilesTest : public ::testing::Test {
   WorkflowFilesTest() {
     // Each backup a second after the last, so "newest" is never a tie.
     auto seconds = std::make_shared<std::int64_t>(1767225600);
-    platform::FileStore store;
+    files::FileStore store;
     store.Clock = [seconds] {
       return InUTC(std::chrono::sys_seconds(std::chrono::seconds((*seconds)++)));
     };
 
-    auto profile = std::make_shared<platform::DefaultProfileWriter>();
+    auto profile = std::make_shared<profile::DefaultProfileWriter>();
     profile->Home = home.path();
     profile->GOOS = "linux";
     profile->Shell = "/bin/bash";
@@ -56,7 +56,7 @@ class WorkflowFilesTest : public ::testing::Test {
     deps.Runtime.Exec = testing::FakeExecutor::Healthy(&log);
     deps.Profile = profile;
     deps.Codex = codex;
-    deps.Files = std::make_shared<platform::FileStore>(store);
+    deps.Files = std::make_shared<files::FileStore>(store);
     deps.Env = testing::FakeEnv({});
     deps.Out = &out;
     deps.Err = &err;

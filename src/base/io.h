@@ -1,5 +1,5 @@
 // Byte streams: the writers that receive output and the readers that give
-// input. Files of the host implement them in platform/os_file.h.
+// input. Files of the host implement them in os/os_file.h.
 #pragma once
 
 #include <cstddef>

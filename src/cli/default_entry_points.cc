@@ -5,8 +5,8 @@
 #include "app/install.h"
 #include "app/restore.h"
 #include "app/uninstall.h"
-#include "platform/console_input.h"
-#include "platform/host.h"
+#include "os/console_input.h"
+#include "os/host.h"
 #include "selfupdate/replacement.h"
 
 namespace vorlan::cli {
@@ -14,11 +14,11 @@ namespace vorlan::cli {
 EntryPoints defaultEntryPoints(std::string programName) {
   return EntryPoints{
       .programName = std::move(programName),
-      .executablePath = platform::ExecutablePath,
-      .getEnv = platform::GetEnv,
+      .executablePath = os::ExecutablePath,
+      .getEnv = os::GetEnv,
       .runReplacementCommand = selfupdate::RunReplacementCommand,
       .consumeReplacementStatuses = selfupdate::ConsumeReplacementStatuses,
-      .openConsoleInput = platform::OpenConsoleInput,
+      .openConsoleInput = os::OpenConsoleInput,
       .newDependencies = app::NewDefaultDependencies,
       .install = app::RunInstall,
       .doctor = app::RunDoctor,

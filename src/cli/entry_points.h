@@ -13,8 +13,8 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/io.h"
-#include "platform/console_input.h"
-#include "platform/os_file.h"
+#include "os/console_input.h"
+#include "os/os_file.h"
 
 namespace vorlan::cli {
 
@@ -32,8 +32,8 @@ struct EntryPoints {
       runReplacementCommand;
   std::function<void(std::string_view, Writer&)> consumeReplacementStatuses;
 
-  std::function<platform::ConsoleInput(platform::OsFile&)> openConsoleInput;
-  std::function<app::Dependencies(platform::OsFile*, Writer*, Writer*)> newDependencies;
+  std::function<os::ConsoleInput(os::OsFile&)> openConsoleInput;
+  std::function<app::Dependencies(os::OsFile*, Writer*, Writer*)> newDependencies;
 
   // An empty workflow is a command this version does not offer.
   Workflow<app::InstallOptions> install;

@@ -3,10 +3,10 @@
 
 #include "cli/default_entry_points.h"
 #include "cli/run.h"
-#include "platform/os_file.h"
+#include "os/os_file.h"
 
 int main(int argc, char** argv) {
-  using vorlan::platform::OsFile;
+  using vorlan::os::OsFile;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string programName = argc > 0 ? argv[0] : "";
   const vorlan::Status status =

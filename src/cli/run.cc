@@ -17,7 +17,7 @@ constexpr std::string_view kReplacementCommand = "__self-replace";
 
 // The workflow of every command but install. Collaborators are built only
 // for a command this version offers, and only the update learns the version.
-Status dispatch(const parsedCommand& command, platform::OsFile& input, Writer& out,
+Status dispatch(const parsedCommand& command, os::OsFile& input, Writer& out,
                 Writer& errOut, const EntryPoints& entry) {
   const Context ctx = Context::Background();
   auto call = [&](const auto& workflow, std::string_view version,
@@ -44,7 +44,7 @@ bool isOneOf(std::string_view word, std::initializer_list<std::string_view> word
 
 }  // namespace
 
-Status run(std::span<const std::string> args, platform::OsFile& input, Writer& out,
+Status run(std::span<const std::string> args, os::OsFile& input, Writer& out,
            Writer& errOut, const EntryPoints& entry) {
   if (!args.empty() && args[0] == kReplacementCommand) {
     return entry.runReplacementCommand(Context::Background(), args.subspan(1), out, errOut);

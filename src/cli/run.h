@@ -9,12 +9,12 @@
 #include "base/error.h"
 #include "base/io.h"
 #include "cli/entry_points.h"
-#include "platform/os_file.h"
+#include "os/os_file.h"
 
 namespace vorlan::cli {
 
 // `args` are the process arguments without the program name.
-Status run(std::span<const std::string> args, platform::OsFile& input, Writer& out,
+Status run(std::span<const std::string> args, os::OsFile& input, Writer& out,
            Writer& errOut, const EntryPoints& entry);
 
 // The final error and a line feed on `out`; nothing for success or for an

@@ -4,14 +4,14 @@
 
 namespace vorlan::cli {
 
-Status runInstall(const app::InstallOptions& options, platform::OsFile& input, Writer& out,
+Status runInstall(const app::InstallOptions& options, os::OsFile& input, Writer& out,
                   Writer& errOut, const EntryPoints& entry) {
   if (!entry.install) return commandUnavailable("install");
   const bool answersFromConsole =
       options.Interactive ||
       app::ResolveAPIKey(options.APIKeyFlag, entry.getEnv("MIRAP_API_KEY")).source ==
           app::KeySource::kInteractive;
-  platform::ConsoleInput console{&input, [] {}};
+  os::ConsoleInput console{&input, [] {}};
   if (answersFromConsole) console = entry.openConsoleInput(input);
   Status status = Ok();
   {

@@ -5,14 +5,14 @@
 #include "base/error.h"
 #include "base/io.h"
 #include "cli/entry_points.h"
-#include "platform/os_file.h"
+#include "os/os_file.h"
 
 namespace vorlan::cli {
 
 // Answers come from the console when the installer is interactive or no
 // key was given (by flag or MIRAP_API_KEY), else from `input` itself. The
 // console is released once the workflow returned, whatever it returned.
-Status runInstall(const app::InstallOptions& options, platform::OsFile& input, Writer& out,
+Status runInstall(const app::InstallOptions& options, os::OsFile& input, Writer& out,
                   Writer& errOut, const EntryPoints& entry);
 
 }  // namespace vorlan::cli

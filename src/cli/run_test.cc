@@ -63,7 +63,7 @@ struct Fakes {
   const Reader* workflowInput = nullptr;
   bool backgroundContext = false;
 
-  platform::OsFile console{-1, false};
+  os::OsFile console{-1, false};
 
   EntryPoints entryPoints() {
     auto record = [this](const Context& ctx, const app::Dependencies& deps, std::string name) {
@@ -92,12 +92,12 @@ struct Fakes {
               std::ignore = out.Write(statusText);
             },
         .openConsoleInput =
-            [this](platform::OsFile&) {
+            [this](os::OsFile&) {
               calls.push_back("console");
-              return platform::ConsoleInput{&console, [this] { calls.push_back("release"); }};
+              return os::ConsoleInput{&console, [this] { calls.push_back("release"); }};
             },
         .newDependencies =
-            [this](platform::OsFile* in, Writer* out, Writer* err) {
+            [this](os::OsFile* in, Writer* out, Writer* err) {
               calls.push_back("deps");
               app::Dependencies deps;
               deps.In = in;
@@ -150,7 +150,7 @@ struct Outcome {
 Outcome RunWith(Fakes& fakes, const std::vector<std::string>& args) {
   StringWriter out;
   StringWriter err;
-  Status status = run(args, platform::OsFile::Stdin(), out, err, fakes.entryPoints());
+  Status status = run(args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
   return {std::move(status), out.str(), err.str()};
 }
 
@@ -232,7 +232,7 @@ TEST(RunTest, DispatchesEachCommandWithFreshCollaborators) {
     EXPECT_THAT(outcome.status, IsOk());
     EXPECT_THAT(fakes.calls, ElementsAre("status", "deps", c.workflow));
     EXPECT_TRUE(fakes.backgroundContext) << c.workflow;
-    EXPECT_EQ(fakes.workflowInput, &platform::OsFile::Stdin()) << c.workflow;
+    EXPECT_EQ(fakes.workflowInput, &os::OsFile::Stdin()) << c.workflow;
     // Only the update workflow learns the running version.
     EXPECT_EQ(fakes.version, c.workflow == "update" ? "v0.2.0" : "") << c.workflow;
   }
@@ -269,14 +269,14 @@ TEST(RunTest, CommandsThisVersionLacksFailWithoutBuildingCollaborators) {
   entry.update = {};
   StringWriter out;
   const std::vector<std::string> plugin = {"plugin", "list"};
-  EXPECT_THAT(run(plugin, platform::OsFile::Stdin(), out, out, entry),
+  EXPECT_THAT(run(plugin, os::OsFile::Stdin(), out, out, entry),
               ErrorIs("vorlan plugin is not available in this version"));
   const std::vector<std::string> update = {"update", "--self"};
-  EXPECT_THAT(run(update, platform::OsFile::Stdin(), out, out, entry),
+  EXPECT_THAT(run(update, os::OsFile::Stdin(), out, out, entry),
               ErrorIs("vorlan update is not available in this version"));
   // Their arguments are still checked first.
   const std::vector<std::string> badUpdate = {"update", "x"};
-  EXPECT_THAT(run(badUpdate, platform::OsFile::Stdin(), out, out, entry),
+  EXPECT_THAT(run(badUpdate, os::OsFile::Stdin(), out, out, entry),
               ErrorIs(R"(unknown argument "x" for update)"));
   EXPECT_THAT(fakes.calls, ElementsAre("status", "status", "status"));
   EXPECT_EQ(out.str(), "");
@@ -319,7 +319,7 @@ TEST(RunTest, AFailedHelpOrVersionWriteIsAnError) {
   StringWriter err;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, std::vector<std::string>{"version"}}) {
-    EXPECT_THAT(run(args, platform::OsFile::Stdin(), out, err, fakes.entryPoints()),
+    EXPECT_THAT(run(args, os::OsFile::Stdin(), out, err, fakes.entryPoints()),
                 ErrorIs("write /dev/stdout: broken pipe"));
   }
 }
@@ -358,7 +358,7 @@ TEST(RunInstallTest, AsksAtTheConsoleOnlyWithoutAKey) {
       EXPECT_EQ(fakes.workflowInput, &fakes.console) << label;
     } else {
       EXPECT_THAT(fakes.calls, ElementsAre("status", "deps", "install")) << label;
-      EXPECT_EQ(fakes.workflowInput, &platform::OsFile::Stdin()) << label;
+      EXPECT_EQ(fakes.workflowInput, &os::OsFile::Stdin()) << label;
     }
   }
 }

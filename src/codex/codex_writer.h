@@ -5,8 +5,8 @@
 
 #include "base/error.h"
 #include "base/outcome.h"
-#include "platform/backup_store.h"
-#include "platform/profile_writer.h"
+#include "files/backup_store.h"
+#include "files/write_state.h"
 
 namespace vorlan::codex {
 
@@ -26,7 +26,7 @@ class CodexWriter {
   virtual ~CodexWriter() = default;
   virtual Result<ConfigStatus> Inspect() const = 0;
   virtual std::string Path() const = 0;
-  virtual Outcome<platform::RemovalResult> RemoveManaged() const = 0;
+  virtual Outcome<files::RemovalResult> RemoveManaged() const = 0;
   // The path is returned also when the write fails.
   virtual Outcome<std::string> Write(const std::string& model) const = 0;
 };
@@ -34,7 +34,7 @@ class CodexWriter {
 class CodexWriteStateWriter {
  public:
   virtual ~CodexWriteStateWriter() = default;
-  virtual Outcome<platform::WriteState> WriteWithBackupState(const std::string& model) const = 0;
+  virtual Outcome<files::WriteState> WriteWithBackupState(const std::string& model) const = 0;
 };
 
 }  // namespace vorlan::codex

@@ -4,8 +4,8 @@
 #include "base/unquote.h"
 #include "codex/config_lines.h"
 #include "codex/config_writer.h"
-#include "platform/file_system.h"
-#include "platform/managed_block.h"
+#include "os/file_system.h"
+#include "files/managed_block.h"
 
 namespace vorlan::codex {
 namespace {
@@ -21,12 +21,12 @@ std::string assignmentValue(std::string_view trimmed) {
 
 Result<ConfigStatus> Writer::Inspect() const {
   VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
-                    platform::ReadFileIfExists(Store.files(), Path()));
+                    os::ReadFileIfExists(Store.files(), Path()));
   if (!content) return ConfigStatus{};
 
   ConfigStatus status;
   status.Exists = true;
-  status.Managed = platform::HasManagedBlock(*content, kBlockBegin, kBlockEnd);
+  status.Managed = files::HasManagedBlock(*content, kBlockBegin, kBlockEnd);
 
   std::optional<std::string> table;
   std::map<std::string, std::string, std::less<>> features;

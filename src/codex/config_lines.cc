@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/text.h"
-#include "platform/managed_block.h"
+#include "files/managed_block.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::codex {
@@ -93,7 +93,7 @@ bool isManagedFeatureKey(std::string_view line) { return keyIn(line, kManagedFea
 std::vector<UserLine> userLines(std::string_view content) {
   const bool legacyGenerated = hasLegacyGeneratedMarker(content);
   const std::string normalized =
-      text::NormalizeNewlines(platform::RemoveManagedBlock(content, kBlockBegin, kBlockEnd));
+      text::NormalizeNewlines(files::RemoveManagedBlock(content, kBlockBegin, kBlockEnd));
   std::vector<UserLine> kept;
   std::optional<std::string> table;
   for (std::string_view line : text::SplitLines(normalized)) {

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "codex/config_lines.h"
 #include "codex/config_writer.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 
 namespace vorlan::codex {
 namespace {
@@ -35,10 +35,10 @@ std::string joinLines(const std::vector<UserLine>& lines) {
 
 }  // namespace
 
-Outcome<platform::RemovalResult> Writer::RemoveManaged() const {
+Outcome<files::RemovalResult> Writer::RemoveManaged() const {
   const std::string path = Path();
-  const platform::RemovalResult unchanged{path, false, false, ""};
-  auto read = platform::ReadFileIfExists(Store.files(), path);
+  const files::RemovalResult unchanged{path, false, false, ""};
+  auto read = os::ReadFileIfExists(Store.files(), path);
   if (!read) return {unchanged, read.error()};
   if (!*read) return {unchanged, Ok()};
   const std::string& content = **read;
@@ -72,7 +72,7 @@ Outcome<platform::RemovalResult> Writer::RemoveManaged() const {
     }
     return {unchanged, Errorf("list Codex backups: %w", after.error())};
   }
-  return {{path, true, false, platform::AddedBackup(*before, *after)}, Ok()};
+  return {{path, true, false, files::AddedBackup(*before, *after)}, Ok()};
 }
 
 }  // namespace vorlan::codex

@@ -5,7 +5,7 @@
 
 #include "codex/config_test_support.h"
 #include "codex/config_writer.h"
-#include "platform/testing/faulty_file_system.h"
+#include "os/testing/faulty_file_system.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,8 +16,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-using vorlan::platform::testing::FaultyFileSystem;
-using vorlan::platform::testing::Op;
+using vorlan::os::testing::FaultyFileSystem;
+using vorlan::os::testing::Op;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::HasValue;
 using vorlan::testing::IsOk;
@@ -113,12 +113,12 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
     EXPECT_EQ(testing::FileMode(writer.Path()), 0600u);
     const auto backups = backupsIn(temp.path());
     ASSERT_THAT(backups, SizeIs(1)) << c.name;
-    EXPECT_EQ(removed.value, (platform::RemovalResult{writer.Path(), true, false, backups[0]}));
+    EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), true, false, backups[0]}));
     EXPECT_EQ(testing::ReadFile(backups[0]), c.before);
 
     const auto again = writer.RemoveManaged();
     ASSERT_THAT(again.status, IsOk());
-    EXPECT_EQ(again.value, (platform::RemovalResult{writer.Path(), false, false, ""})) << c.name;
+    EXPECT_EQ(again.value, (files::RemovalResult{writer.Path(), false, false, ""})) << c.name;
   }
 }
 
@@ -129,7 +129,7 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
     testing::WriteFile(writer.Path(), content, 0644);
     const auto removed = writer.RemoveManaged();
     ASSERT_THAT(removed.status, IsOk());
-    EXPECT_EQ(removed.value, (platform::RemovalResult{writer.Path(), false, false, ""}));
+    EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), false, false, ""}));
     EXPECT_EQ(testing::ReadFile(writer.Path()), content);
     EXPECT_EQ(testing::FileMode(writer.Path()), 0644u);
     EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
@@ -139,7 +139,7 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
   const Writer missing = writerIn(temp.Join("none"));
   const auto removed = missing.RemoveManaged();
   ASSERT_THAT(removed.status, IsOk());
-  EXPECT_EQ(removed.value, (platform::RemovalResult{missing.Path(), false, false, ""}));
+  EXPECT_EQ(removed.value, (files::RemovalResult{missing.Path(), false, false, ""}));
 }
 
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
@@ -172,7 +172,7 @@ TEST_F(RemoveManagedFaultTest, FailedFirstListingChangesNothing) {
   files_->Fail(Op::kReadDir, 1);
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status, ErrorIs("open " + temp_.path() + ": input/output error"));
-  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
   EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
   EXPECT_THAT(backupsIn(temp_.path()), IsEmpty());
 }
@@ -184,7 +184,7 @@ TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
   EXPECT_THAT(removed.error().Message(),
               ::testing::AllOf(StartsWith("rename " + temp_.path() + "/.mirap-tmp-"),
                                ::testing::EndsWith(" " + writer_.Path() + ": input/output error")));
-  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
   EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
 }
 
@@ -193,7 +193,7 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status,
               ErrorIs("list Codex backups: open " + temp_.path() + ": input/output error"));
-  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
   EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
   // One backup of the original, one of the rewritten file.
   EXPECT_THAT(backupsIn(temp_.path()), SizeIs(2));
@@ -201,18 +201,18 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
 
 // The host's file system until the second directory listing, which fails
 // and leaves every later file creation failing too.
-class BreaksAtSecondListing final : public platform::FileSystem {
+class BreaksAtSecondListing final : public os::FileSystem {
  public:
-  Result<platform::FileInfo> Lstat(std::string_view path) const override {
+  Result<os::FileInfo> Lstat(std::string_view path) const override {
     return host().Lstat(path);
   }
-  Result<platform::FileInfo> Stat(std::string_view path) const override {
+  Result<os::FileInfo> Stat(std::string_view path) const override {
     return host().Stat(path);
   }
-  Result<std::unique_ptr<platform::File>> OpenForReading(std::string_view path) const override {
+  Result<std::unique_ptr<os::File>> OpenForReading(std::string_view path) const override {
     return host().OpenForReading(path);
   }
-  Result<std::unique_ptr<platform::File>> CreateTemp(std::string_view dir,
+  Result<std::unique_ptr<os::File>> CreateTemp(std::string_view dir,
                                                      std::string_view prefix) const override {
     if (broken_) return Error("create refused");
     return host().CreateTemp(dir, prefix);
@@ -224,7 +224,7 @@ class BreaksAtSecondListing final : public platform::FileSystem {
     return host().RenameNoReplace(from, to);
   }
   Status Remove(std::string_view path) const override { return host().Remove(path); }
-  Status Mkdir(std::string_view path, platform::FileMode mode) const override {
+  Status Mkdir(std::string_view path, os::FileMode mode) const override {
     return host().Mkdir(path, mode);
   }
   Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
@@ -237,7 +237,7 @@ class BreaksAtSecondListing final : public platform::FileSystem {
   Status SyncDirectory(std::string_view dir) const override { return host().SyncDirectory(dir); }
 
  private:
-  static const platform::FileSystem& host() { return platform::HostFileSystem(); }
+  static const os::FileSystem& host() { return os::HostFileSystem(); }
   mutable int listings_ = 0;
   mutable bool broken_ = false;
 };
@@ -249,7 +249,7 @@ TEST_F(RemoveManagedFaultTest, FailedRestoreReportsTheChange) {
               ErrorIs("list Codex backups: listing refused; restore Codex config: create refused"));
   ASSERT_NE(removed.error().Cause(), nullptr);
   EXPECT_EQ(removed.error().Cause()->Message(), "listing refused");
-  EXPECT_EQ(removed.value, (platform::RemovalResult{writer_.Path(), true, false, ""}));
+  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), true, false, ""}));
   EXPECT_EQ(testing::ReadFile(writer_.Path()), "user = 1\n");
 }
 

@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "codex/config_lines.h"
 #include "codex/toml_quote.h"
-#include "platform/file_system.h"
+#include "os/file_system.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::codex {
@@ -98,10 +98,10 @@ std::string ensureProvider(std::string_view base, std::string_view baseURL) {
 
 std::string Writer::Path() const { return paths::Join(Home, "config.toml"); }
 
-Outcome<platform::WriteState> Writer::WriteWithBackupState(const std::string& model) const {
+Outcome<files::WriteState> Writer::WriteWithBackupState(const std::string& model) const {
   const std::string path = Path();
   if (auto valid = ValidateModel(model); !valid) return {{path, "", false}, valid};
-  auto content = platform::ReadFileIfExists(Store.files(), path);
+  auto content = os::ReadFileIfExists(Store.files(), path);
   if (!content) return {{path, "", false}, content.error()};
 
   auto [base, hasFeatures] = normalize(content->value_or(""));

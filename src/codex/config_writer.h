@@ -10,9 +10,9 @@
 #include "base/error.h"
 #include "base/outcome.h"
 #include "codex/codex_writer.h"
-#include "platform/backup_store.h"
-#include "platform/filestore.h"
-#include "platform/profile_writer.h"
+#include "files/backup_store.h"
+#include "files/filestore.h"
+#include "files/write_state.h"
 
 namespace vorlan::codex {
 
@@ -22,13 +22,13 @@ class Writer final : public CodexWriter, public CodexWriteStateWriter {
   std::string Home;
   // The service origin; kServiceAPIOrigin when empty.
   std::string APIBaseURL;
-  platform::FileStore Store;
+  files::FileStore Store;
 
   std::string Path() const override;
-  Outcome<platform::WriteState> WriteWithBackupState(const std::string& model) const override;
+  Outcome<files::WriteState> WriteWithBackupState(const std::string& model) const override;
   Outcome<std::string> Write(const std::string& model) const override;
   Result<ConfigStatus> Inspect() const override;
-  Outcome<platform::RemovalResult> RemoveManaged() const override;
+  Outcome<files::RemovalResult> RemoveManaged() const override;
 };
 
 Status ValidateModel(std::string_view model);

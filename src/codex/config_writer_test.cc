@@ -45,7 +45,7 @@ TEST(WriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
   const Writer writer = writerIn(temp.Join("codex-home"));
   const auto written = writer.WriteWithBackupState("gpt-5");
   ASSERT_THAT(written.status, IsOk());
-  EXPECT_EQ(written.value, (platform::WriteState{temp.Join("codex-home/config.toml"), "", true}));
+  EXPECT_EQ(written.value, (files::WriteState{temp.Join("codex-home/config.toml"), "", true}));
 
   const std::string content = testing::ReadFile(writer.Path());
   EXPECT_EQ(content, freshConfig("gpt-5"));
@@ -253,11 +253,11 @@ TEST(WriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   auto refused = writer.WriteWithBackupState("bad model");
   EXPECT_THAT(refused.status,
               ErrorIs("model ID must not contain whitespace or control characters"));
-  EXPECT_EQ(refused.value, (platform::WriteState{writer.Path(), "", false}));
+  EXPECT_EQ(refused.value, (files::WriteState{writer.Path(), "", false}));
 
   auto unreadable = writer.WriteWithBackupState("gpt-5");
   EXPECT_THAT(unreadable.status, ErrorIs("read " + writer.Path() + ": is a directory"));
-  EXPECT_EQ(unreadable.value, (platform::WriteState{writer.Path(), "", false}));
+  EXPECT_EQ(unreadable.value, (files::WriteState{writer.Path(), "", false}));
   std::filesystem::remove(writer.Path());
 
   // A link is read through but never written through.

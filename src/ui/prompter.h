@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "platform/backup_store.h"
+#include "files/backup_store.h"
 #include "plugin/preset.h"
 
 namespace vorlan::ui {
@@ -22,8 +22,8 @@ class Prompter {
   virtual Result<bool> Confirm(const std::string& label) = 0;
   virtual Result<std::string> ReadLine(const std::string& label) = 0;
   virtual Result<std::string> ReadSecret(const std::string& label) = 0;
-  virtual Result<platform::Backup> SelectBackup(const std::string& label,
-                                                const std::vector<platform::Backup>& backups) = 0;
+  virtual Result<files::Backup> SelectBackup(const std::string& label,
+                                                const std::vector<files::Backup>& backups) = 0;
   virtual Result<std::string> SelectModel(const std::string& label,
                                           const std::vector<std::string>& models) = 0;
   virtual Result<PluginAction> SelectPluginAction(const std::string& label) = 0;

@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/format.h"
 #include "base/text.h"
-#include "platform/console.h"
+#include "os/console.h"
 #include "ui/option_selector.h"
 #include "ui/selection.h"
 
@@ -14,11 +14,11 @@ constexpr std::size_t kListedModels = 30;
 
 }  // namespace
 
-std::shared_ptr<Terminal> NewTerminal(platform::OsFile* in, Writer* out) {
+std::shared_ptr<Terminal> NewTerminal(os::OsFile* in, Writer* out) {
   return std::make_shared<Terminal>(in, out);
 }
 
-bool isInteractive(const platform::OsFile* in) { return in != nullptr && in->IsTerminal(); }
+bool isInteractive(const os::OsFile* in) { return in != nullptr && in->IsTerminal(); }
 
 Result<std::string> readLineResult(std::string_view answer, const std::optional<Error>& error) {
   const std::string_view trimmed = text::TrimSpace(answer);
@@ -26,7 +26,7 @@ Result<std::string> readLineResult(std::string_view answer, const std::optional<
   return std::string(trimmed);
 }
 
-Terminal::Terminal(platform::OsFile* in, Writer* out) : in_(in), out_(OrDiscard(out)) { reader(); }
+Terminal::Terminal(os::OsFile* in, Writer* out) : in_(in), out_(OrDiscard(out)) { reader(); }
 
 BufferedReader& Terminal::reader() {
   if (!reader_) {
@@ -47,7 +47,7 @@ Result<std::string> Terminal::ReadLine(const std::string& label) {
 Result<std::string> Terminal::ReadConsoleSecret(const std::string& label) {
   // Echo goes off before the label appears, so that nothing typed in
   // answer to it is ever shown. The guard restores on every way out.
-  VORLAN_TRY_ASSIGN(const auto quiet, platform::DisableEcho(*in_));
+  VORLAN_TRY_ASSIGN(const auto quiet, os::DisableEcho(*in_));
   VORLAN_TRY(Print(label));
   auto [line, error] = reader().ReadLine();
   std::ignore = quiet->Restore();
@@ -92,8 +92,8 @@ Result<std::string> Terminal::SelectModel(const std::string& label,
   return ParseModelSelection(answer, models);
 }
 
-Result<platform::Backup> Terminal::SelectBackup(const std::string& label,
-                                                const std::vector<platform::Backup>& backups) {
+Result<files::Backup> Terminal::SelectBackup(const std::string& label,
+                                                const std::vector<files::Backup>& backups) {
   if (backups.empty()) return Errorf("no backups available for %s", label);
   for (std::size_t i = 0; i < backups.size(); ++i) {
     VORLAN_TRY(Print(Sprintf("  %d) %s %s\n", i + 1, label, FormatRFC3339(backups[i].CreatedAt))));
@@ -145,7 +145,7 @@ Result<std::vector<std::string>> Terminal::SelectPlugins(
 Result<std::vector<std::size_t>> Terminal::runInteractiveOptions(
     const std::string& label, const std::vector<std::string>& options, bool multi) {
   if (in_ == nullptr) return Error("enable interactive terminal: no terminal");
-  auto raw = platform::EnterRawMode(*in_);
+  auto raw = os::EnterRawMode(*in_);
   if (!raw) return Errorf("enable interactive terminal: %w", raw.error());
   auto chosen = ui::runInteractiveOptions(reader(), &out_, label, options, multi);
   std::ignore = (*raw)->Restore();

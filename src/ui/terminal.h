@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "base/io.h"
-#include "platform/os_file.h"
+#include "os/os_file.h"
 #include "ui/prompter.h"
 
 namespace vorlan::ui {
@@ -21,13 +21,13 @@ class Terminal final : public Prompter {
  public:
   // `in` may be null (nothing is interactive, reads end at once); a null
   // `out` discards the prompts.
-  Terminal(platform::OsFile* in, Writer* out);
+  Terminal(os::OsFile* in, Writer* out);
 
   Result<bool> Confirm(const std::string& label) override;
   Result<std::string> ReadLine(const std::string& label) override;
   Result<std::string> ReadSecret(const std::string& label) override;
-  Result<platform::Backup> SelectBackup(const std::string& label,
-                                        const std::vector<platform::Backup>& backups) override;
+  Result<files::Backup> SelectBackup(const std::string& label,
+                                        const std::vector<files::Backup>& backups) override;
   Result<std::string> SelectModel(const std::string& label,
                                   const std::vector<std::string>& models) override;
   Result<PluginAction> SelectPluginAction(const std::string& label) override;
@@ -47,16 +47,16 @@ class Terminal final : public Prompter {
   // The secret as typed on the console, without echo.
   Result<std::string> ReadConsoleSecret(const std::string& label);
 
-  platform::OsFile* in_;
+  os::OsFile* in_;
   Writer& out_;
   StringReader no_input_{""};
   std::optional<BufferedReader> reader_;
 };
 
-std::shared_ptr<Terminal> NewTerminal(platform::OsFile* in, Writer* out);
+std::shared_ptr<Terminal> NewTerminal(os::OsFile* in, Writer* out);
 
 // True when `in` is present and an interactive terminal.
-bool isInteractive(const platform::OsFile* in);
+bool isInteractive(const os::OsFile* in);
 
 // A read line trimmed; the end of input after some text is no error.
 Result<std::string> readLineResult(std::string_view answer, const std::optional<Error>& error);

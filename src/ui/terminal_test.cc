@@ -18,12 +18,12 @@ using ::vorlan::testing::ErrorIs;
 using ::vorlan::testing::HasValue;
 
 // A pipe already holding `input`, closed at the writing end.
-std::unique_ptr<platform::OsFile> PipedInput(std::string_view input) {
+std::unique_ptr<os::OsFile> PipedInput(std::string_view input) {
   int fds[2];
   if (::pipe(fds) != 0) return nullptr;
-  platform::OsFile write_end(fds[1], true);
+  os::OsFile write_end(fds[1], true);
   if (!write_end.Write(input)) return nullptr;
-  return std::make_unique<platform::OsFile>(fds[0], true);
+  return std::make_unique<os::OsFile>(fds[0], true);
 }
 
 class PipedTerminalTest : public ::testing::Test {
@@ -34,7 +34,7 @@ class PipedTerminalTest : public ::testing::Test {
     return *terminal_;
   }
 
-  std::unique_ptr<platform::OsFile> in_;
+  std::unique_ptr<os::OsFile> in_;
   StringWriter out_;
   std::shared_ptr<Terminal> terminal_;
 };
@@ -103,7 +103,7 @@ TEST_F(PipedTerminalTest, SelectModelListsThirtyAndTakesAnyNumber) {
 }
 
 TEST_F(PipedTerminalTest, SelectBackupShowsTimesAndPaths) {
-  const std::vector<platform::Backup> backups = {
+  const std::vector<files::Backup> backups = {
       {"/home/u/.bashrc.vorlan-backup-3",
        {sys_days{std::chrono::year{2026} / 3 / 1} + hours(1) + std::chrono::minutes(30), hours(8)}},
       {"/home/u/.bashrc.vorlan-backup-2", InUTC(sys_days{std::chrono::year{2026} / 2 / 28})},

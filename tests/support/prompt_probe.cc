@@ -10,13 +10,13 @@
 
 #include "base/format.h"
 #include "base/text.h"
-#include "platform/os_file.h"
+#include "os/os_file.h"
 #include "ui/terminal.h"
 
 namespace {
 
 using vorlan::Result;
-using vorlan::platform::OsFile;
+using vorlan::os::OsFile;
 
 std::vector<std::string> SplitCommas(std::string_view list) {
   std::vector<std::string> parts;

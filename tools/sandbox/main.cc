@@ -10,8 +10,8 @@
 
 #include "base/format.h"
 #include "base/paths.h"
-#include "platform/file_system.h"
-#include "platform/host.h"
+#include "os/file_system.h"
+#include "os/host.h"
 #include "tests/support/test_ca.h"
 #include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/port_sharing.h"
@@ -42,9 +42,9 @@ int Run(const std::vector<std::string>& args) {
   // Before the server starts its threads, so that they inherit the mask.
   BlockStopSignals();
 
-  Result<std::string> state_dir = platform::AbsolutePath(options->StateDir);
+  Result<std::string> state_dir = os::AbsolutePath(options->StateDir);
   if (!state_dir) return Fail(state_dir.error());
-  if (Status made = platform::MkdirAll(platform::HostFileSystem(), *state_dir, 0700); !made) {
+  if (Status made = os::MkdirAll(os::HostFileSystem(), *state_dir, 0700); !made) {
     return Fail(made.error());
   }
   Result<Endpoint> catalog = EndpointOf(settings::kServiceAPIOrigin);

@@ -4,20 +4,20 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "httpx/url.h"
-#include "platform/atomic_replace.h"
-#include "platform/file_system.h"
-#include "platform/shell_value.h"
+#include "files/atomic_replace.h"
+#include "os/file_system.h"
+#include "profile/shell_value.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::sandbox {
 namespace {
 
-constexpr platform::FileMode kStateMode = 0644;
+constexpr os::FileMode kStateMode = 0644;
 
 Status WriteStateFile(const std::string& dir, std::string_view name, std::string_view content) {
-  return platform::ReplaceAtomically(platform::HostFileSystem(), paths::Join(dir, name),
+  return files::ReplaceAtomically(os::HostFileSystem(), paths::Join(dir, name),
                                      ".sandbox-tmp-", kStateMode,
-                                     [content](platform::File& file) { return file.Write(content); });
+                                     [content](os::File& file) { return file.Write(content); });
 }
 
 }  // namespace
@@ -63,13 +63,13 @@ Status WriteState(const std::string& dir, const SandboxState& state) {
   VORLAN_TRY(WriteStateFile(dir, kPortFile, Sprintf("%d\n", state.Port)));
   const std::string env =
       "# Written by vorlan-sandbox while it serves; source it to point a dev build at it.\n" +
-      Sprintf("export VORLAN_TEST_CA_FILE=%s\n", platform::shellQuote(state.CAFile)) +
-      Sprintf("export VORLAN_TEST_CONNECT_TO=%s\n", platform::shellQuote(state.ConnectTo));
+      Sprintf("export VORLAN_TEST_CA_FILE=%s\n", profile::shellQuote(state.CAFile)) +
+      Sprintf("export VORLAN_TEST_CONNECT_TO=%s\n", profile::shellQuote(state.ConnectTo));
   return WriteStateFile(dir, kEnvFile, env);
 }
 
 void RemoveState(const std::string& dir) {
-  const platform::FileSystem& files = platform::HostFileSystem();
+  const os::FileSystem& files = os::HostFileSystem();
   std::ignore = files.Remove(paths::Join(dir, kEnvFile));
   std::ignore = files.Remove(paths::Join(dir, kPortFile));
 }

@@ -1,0 +1,32 @@
+// The names of backup files: the target's base name, ".mirap-backup-", a
+// 14-digit local timestamp and an optional "-N" for later backups taken in
+// the same second.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/clock.h"
+
+namespace vorlan::files {
+
+inline constexpr std::string_view kBackupMarker = ".mirap-backup-";
+
+// "YYYYMMDDhhmmss" in the zone `time` carries.
+std::string BackupStamp(const ZonedTime& time);
+
+// The parts of a name that ends in a backup marker, stamp and optional
+// sequence (what the pattern \.mirap-backup-([0-9]{14})(?:-[0-9]+)?$ finds).
+struct BackupNameMatch {
+  std::string_view stamp;     // the 14 digits
+  std::string_view sequence;  // the digits after "-", empty when absent
+};
+std::optional<BackupNameMatch> MatchBackupName(std::string_view base_name);
+
+// The stamp's date and time read as UTC, or nullopt when the digits are no
+// valid calendar date and time of day.
+std::optional<std::chrono::sys_seconds> ParseBackupStamp(std::string_view stamp);
+
+}  // namespace vorlan::files

@@ -1,0 +1,97 @@
+#include "files/filestore.h"
+
+#include <memory>
+#include <optional>
+
+#include "base/format.h"
+#include "base/paths.h"
+#include "files/atomic_replace.h"
+#include "files/backup_name.h"
+
+namespace vorlan::files {
+namespace {
+
+constexpr std::string_view kTempPrefix = ".mirap-tmp-";
+
+// A flushed copy of `source` in a temporary file beside `path`; its name.
+Result<std::string> CopyToTemp(const os::FileSystem& files, os::File& source, std::string_view path) {
+  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> copy, files.CreateTemp(paths::Dir(path), kTempPrefix));
+  os::ScopedRemoval copy_name(files, copy->Name());
+  Status copied = os::CopyContent(source, *copy);
+  if (copied) copied = copy->Sync();
+  Status closed = copy->Close();
+  if (!copied) return copied.error();
+  if (!closed) return closed.error();
+  copy_name.Release();
+  return copy->Name();
+}
+
+}  // namespace
+
+Result<std::string> FileStore::backupPath(std::string_view path) const {
+  const os::FileSystem& fs = files();
+  const std::string prefix =
+      std::string(path) + std::string(kBackupMarker) + BackupStamp(Clock ? Clock() : Now());
+  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, fs.OpenForReading(path));
+  // The copy is made under a temporary name and only then given the backup
+  // name, so that an interrupted copy never looks like a complete backup.
+  VORLAN_TRY_ASSIGN(const std::string copy, CopyToTemp(fs, *source, path));
+  os::ScopedRemoval copy_name(fs, copy);
+  for (std::int64_t i = 0;; ++i) {
+    const std::string candidate = i == 0 ? prefix : Sprintf("%s-%d", prefix, i);
+    Status published = fs.RenameNoReplace(copy, candidate);
+    if (published) {
+      copy_name.Release();
+      return candidate;
+    }
+    if (!Is(published.error(), ErrorCode::kExists)) return published.error();
+  }
+}
+
+Result<std::string> FileStore::WriteWithBackup(std::string_view path_in, std::string_view data,
+                                               os::FileMode mode) const {
+  const os::FileSystem& fs = files();
+  const std::string path = paths::Clean(path_in);
+  VORLAN_TRY(ensureSafeTargetDirectory(fs, path));
+  VORLAN_TRY(RejectSymlinkTarget(fs, path));
+  std::string backup;
+  if (Result<os::FileInfo> info = fs.Lstat(path); info) {
+    VORLAN_TRY_ASSIGN(backup, backupPath(path));
+  } else if (!Is(info.error(), ErrorCode::kNotFound)) {
+    return info.error();
+  }
+  std::optional<os::ScopedRemoval> uncommitted_backup;
+  if (!backup.empty()) uncommitted_backup.emplace(fs, backup);
+  VORLAN_TRY(ReplaceAtomically(fs, path, kTempPrefix, mode,
+                               [&](os::File& file) { return file.Write(data); }));
+  if (uncommitted_backup) uncommitted_backup->Release();
+  return backup;
+}
+
+Status FileStore::Write(std::string_view path, std::string_view data, os::FileMode mode) const {
+  VORLAN_TRY(WriteWithBackup(path, data, mode));
+  return Ok();
+}
+
+Outcome<RemovalResult> FileStore::Remove(std::string_view path_in) const {
+  const os::FileSystem& fs = files();
+  RemovalResult result;
+  result.Path = paths::Clean(path_in);
+  Result<os::FileInfo> info = fs.Lstat(result.Path);
+  if (!info) {
+    if (Is(info.error(), ErrorCode::kNotFound)) return {result, Ok()};
+    return {result, info.error()};
+  }
+  if (info->type != os::FileType::kRegular) {
+    return {result, Errorf("target is not a regular file: %s", result.Path)};
+  }
+  Result<std::string> backup = backupPath(result.Path);
+  if (!backup) return {result, backup.error()};
+  if (Status removed = fs.Remove(result.Path); !removed) return {result, removed};
+  result.Changed = true;
+  result.Removed = true;
+  result.BackupPath = *backup;
+  return {result, Ok()};
+}
+
+}  // namespace vorlan::files

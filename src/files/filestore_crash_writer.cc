@@ -1,0 +1,27 @@
+// Test helper: rewrites one file through the store, switching between the
+// two test versions, until it is killed.
+#include <cstdio>
+
+#include "os/file_system.h"
+#include "files/filestore.h"
+#include "files/testing/crash_contents.h"
+
+int main(int argc, char** argv) {
+  using namespace vorlan::files;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s TARGET\n", argv[0]);
+    return 2;
+  }
+  const std::string versions[] = {testing::CrashContent(0), testing::CrashContent(1)};
+  const FileStore store;
+  vorlan::Result<std::string> current = vorlan::os::ReadFile(vorlan::os::HostFileSystem(), argv[1]);
+  int next = current && *current == versions[0] ? 1 : 0;
+  while (true) {
+    if (vorlan::Result<std::string> written = store.WriteWithBackup(argv[1], versions[next], 0600);
+        !written) {
+      std::fprintf(stderr, "%s\n", written.error().Message().c_str());
+      return 1;
+    }
+    next = 1 - next;
+  }
+}

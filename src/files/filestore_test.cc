@@ -1,0 +1,343 @@
+#include "files/filestore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "os/testing/faulty_file_system.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlan::files {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+using vorlan::testing::ListDir;
+using vorlan::testing::PathExists;
+using vorlan::testing::ReadFile;
+using vorlan::testing::TempDir;
+using vorlan::testing::WriteFile;
+using namespace std::chrono_literals;
+
+// 2026-03-14 09:30:05 at UTC+08:00: the stamp uses the zone's wall clock.
+ZonedTime FixedTime() {
+  return {std::chrono::sys_days(std::chrono::year(2026) / 3 / 14) + 1h + 30min + 5s, 8h};
+}
+
+FileStore StoreAt(ZonedTime time) {
+  FileStore store;
+  store.Clock = [time] { return time; };
+  return store;
+}
+
+std::vector<std::string> Paths(const std::vector<Backup>& backups) {
+  std::vector<std::string> paths;
+  for (const Backup& backup : backups) paths.push_back(backup.Path);
+  return paths;
+}
+
+TEST(FileStoreWriteTest, CreatesMissingFileAndPrivateDirectories) {
+  TempDir dir;
+  const std::string target = dir.Join("a/b/profile");
+  Result<std::string> backup = FileStore{}.WriteWithBackup(target, "new\n", 0600);
+  ASSERT_TRUE(backup) << backup.error().Message();
+  EXPECT_EQ(*backup, "");
+  EXPECT_EQ(ReadFile(target), "new\n");
+  EXPECT_EQ(vorlan::testing::FileMode(target), 0600u);
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a")), 0700u);
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a/b")), 0700u);
+  EXPECT_THAT(ListDir(dir.Join("a/b")), ElementsAre("profile"));
+}
+
+TEST(FileStoreWriteTest, BacksUpEachVersionAndNumbersBackupsOfOneSecond) {
+  TempDir dir;
+  const std::string target = dir.Join(".bashrc");
+  WriteFile(target, "v0", 0644);
+  const FileStore store = StoreAt(FixedTime());
+  std::vector<std::string> made;
+  for (const char* content : {"v1", "v2", "v3"}) {
+    Result<std::string> backup = store.WriteWithBackup(target, content, 0600);
+    ASSERT_TRUE(backup) << backup.error().Message();
+    made.push_back(*backup);
+  }
+  const std::string stem = target + ".mirap-backup-20260314093005";
+  EXPECT_THAT(made, ElementsAre(stem, stem + "-1", stem + "-2"));
+  EXPECT_EQ(ReadFile(stem), "v0");
+  EXPECT_EQ(ReadFile(stem + "-1"), "v1");
+  EXPECT_EQ(ReadFile(stem + "-2"), "v2");
+  EXPECT_EQ(ReadFile(target), "v3");
+  // The new file gets the mode asked for, not the replaced file's.
+  EXPECT_EQ(vorlan::testing::FileMode(target), 0600u);
+  EXPECT_EQ(vorlan::testing::FileMode(stem), 0600u);
+
+  Result<std::vector<Backup>> listed = store.ListBackups(target);
+  ASSERT_TRUE(listed) << listed.error().Message();
+  EXPECT_THAT(Paths(*listed), ElementsAre(stem + "-2", stem + "-1", stem));
+  // The digits are read back as they stand, as UTC.
+  EXPECT_EQ((*listed)[0].CreatedAt,
+            InUTC(std::chrono::sys_days(std::chrono::year(2026) / 3 / 14) + 9h + 30min + 5s));
+}
+
+TEST(FileStoreWriteTest, WriteOfAPathWithDotsIsCleanedFirst) {
+  TempDir dir;
+  WriteFile(dir.Join("f"), "old");
+  Result<std::string> backup = StoreAt(FixedTime()).WriteWithBackup(dir.path() + "/x/../f", "new", 0600);
+  ASSERT_TRUE(backup) << backup.error().Message();
+  EXPECT_EQ(*backup, dir.Join("f.mirap-backup-20260314093005"));
+  EXPECT_FALSE(PathExists(dir.Join("x")));
+}
+
+// A directory tree in which every refusal case has its own entry.
+class RefusalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_.Join("real/file"), "user bytes");
+    ASSERT_EQ(::symlink("file", dir_.Join("real/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir_.Join("real/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir_.Join("real/subdir").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("real", dir_.Join("linked").c_str()), 0);
+  }
+  TempDir dir_;
+};
+
+TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
+  struct Case {
+    std::string target;
+    std::string message;
+  };
+  const std::string root = dir_.path();
+  const Case cases[] = {
+      {root + "/real/link", "target is not a regular file: " + root + "/real/link"},
+      {root + "/real/fifo", "target is not a regular file: " + root + "/real/fifo"},
+      {root + "/real/subdir", "target is not a regular file: " + root + "/real/subdir"},
+      {root + "/linked/file", "unsafe directory component: " + root + "/linked"},
+      {root + "/linked/new/file", "unsafe directory component: " + root + "/linked"},
+      {root + "/real/file/inner", "unsafe directory component: " + root + "/real/file"},
+  };
+  const std::vector<std::string> before = ListDir(dir_.Join("real"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Result<std::string> written = StoreAt(FixedTime()).WriteWithBackup(c.target, "new", 0600);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().Message(), c.message);
+    EXPECT_EQ(ListDir(dir_.Join("real")), before);
+    EXPECT_EQ(ReadFile(dir_.Join("real/file")), "user bytes");
+  }
+  EXPECT_FALSE(PathExists(dir_.Join("real/new")));
+}
+
+TEST_F(RefusalTest, RemoveAndListingRefuseLinksAndDirectories) {
+  const FileStore store;
+  for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
+    SCOPED_TRACE(name);
+    Outcome<RemovalResult> removed = store.Remove(dir_.Join(name));
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().Message(), "target is not a regular file: " + dir_.Join(name));
+    EXPECT_FALSE(removed.value.Changed);
+  }
+  for (const char* name : {"real/link", "real/subdir"}) {
+    Result<std::vector<Backup>> listed = store.ListBackups(dir_.Join(name));
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().Message(), "target is not a regular file: " + dir_.Join(name));
+  }
+  // Other kinds are no reason to refuse a listing.
+  EXPECT_TRUE(store.ListBackups(dir_.Join("real/fifo")));
+  EXPECT_TRUE(PathExists(dir_.Join("real/link")));
+  EXPECT_THAT(ListDir(dir_.Join("real")), ElementsAre("fifo", "file", "link", "subdir"));
+}
+
+TEST(PathGuardTest, RefusesADirectoryOutsideItsRoot) {
+  TempDir dir;
+  Status status = EnsurePrivateDirectoryTree(dir.Join("root"), dir.Join("elsewhere/x"), 0700);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Message(),
+            "directory " + dir.Join("elsewhere/x") + " is outside " + dir.Join("root"));
+  EXPECT_THAT(ListDir(dir.path()), ElementsAre());
+
+  ASSERT_TRUE(EnsurePrivateDirectoryTree(dir.Join("root"), dir.Join("root/./a//b"), 0750));
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a/b")), 0750u);
+  // Existing levels keep their permissions.
+  ASSERT_EQ(::chmod(dir.Join("root/a").c_str(), 0755), 0);
+  ASSERT_TRUE(EnsurePrivateDirectoryTree(dir.Join("root"), dir.Join("root/a/c"), 0700));
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a")), 0755u);
+}
+
+struct FaultCase {
+  const char* name;
+  os::testing::Op op;
+  int nth;
+  std::string message_pattern;  // the whole message, as a regular expression
+};
+
+// Every failure part-way through a write of an existing file: the target
+// keeps its bytes, and neither the backup nor a temporary file stays.
+TEST(FileStoreWriteTest, FailurePartWayLeavesOnlyTheUntouchedTarget) {
+  using os::testing::Op;
+  const std::string temp = R"( /.*/\.mirap-tmp-[A-Za-z0-9]{6})";
+  const FaultCase cases[] = {
+      {"backup copy fails to read", Op::kRead, 1, "read /.*/f: input/output error"},
+      {"backup copy fails to write", Op::kWrite, 1, "write" + temp + ": no space left on device"},
+      {"backup copy fails to flush", Op::kSync, 1, "sync" + temp + ": input/output error"},
+      {"backup copy fails to close", Op::kClose, 1, "close" + temp + ": input/output error"},
+      {"backup name cannot be made", Op::kRenameNoReplace, 1,
+       "link" + temp + " /.*/f\\.mirap-backup-20260314093005: input/output error"},
+      {"temporary file cannot be made", Op::kCreateTemp, 2,
+       R"(open /.*/\.mirap-tmp-\*: input/output error)"},
+      {"mode cannot be set", Op::kChmod, 1, "chmod" + temp + ": input/output error"},
+      {"data write fails", Op::kWrite, 2, "write" + temp + ": no space left on device"},
+      {"data flush fails", Op::kSync, 2, "sync" + temp + ": input/output error"},
+      {"data close fails", Op::kClose, 2, "close" + temp + ": input/output error"},
+      {"rename fails", Op::kRename, 1, "rename" + temp + " /.*/f: input/output error"},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Join("f"), "old bytes");
+    auto files = std::make_shared<os::testing::FaultyFileSystem>();
+    files->Fail(c.op, c.nth);
+    FileStore store = StoreAt(FixedTime());
+    store.Files = files;
+    Result<std::string> written = store.WriteWithBackup(dir.Join("f"), "new bytes", 0600);
+    ASSERT_FALSE(written);
+    EXPECT_THAT(written.error().Message(), MatchesRegex(c.message_pattern));
+    EXPECT_EQ(ReadFile(dir.Join("f")), "old bytes");
+    EXPECT_THAT(ListDir(dir.path()), ElementsAre("f"));
+  }
+}
+
+TEST(FileStoreWriteTest, AFailedDirectoryFlushAfterTheRenameIsNoFailure) {
+  TempDir dir;
+  WriteFile(dir.Join("f"), "old");
+  auto files = std::make_shared<os::testing::FaultyFileSystem>();
+  files->Fail(os::testing::Op::kSyncDirectory);
+  FileStore store = StoreAt(FixedTime());
+  store.Files = files;
+  Result<std::string> written = store.WriteWithBackup(dir.Join("f"), "new", 0600);
+  ASSERT_TRUE(written) << written.error().Message();
+  EXPECT_EQ(ReadFile(dir.Join("f")), "new");
+  EXPECT_EQ(ReadFile(*written), "old");
+}
+
+TEST(FileStoreWriteTest, HostErrorsComeBackUnwrapped) {
+  TempDir dir;
+  Result<std::string> backup = FileStore{}.backupPath(dir.Join("missing"));
+  ASSERT_FALSE(backup);
+  EXPECT_EQ(backup.error().Message(), "open " + dir.Join("missing") + ": no such file or directory");
+  EXPECT_TRUE(Is(backup.error(), ErrorCode::kNotFound));
+}
+
+TEST(FileStoreRemoveTest, BacksUpThenDeletesAndIgnoresAMissingFile) {
+  TempDir dir;
+  const FileStore store = StoreAt(FixedTime());
+  Outcome<RemovalResult> missing = store.Remove(dir.path() + "/./gone");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(missing.value, (RemovalResult{dir.Join("gone"), false, false, ""}));
+
+  WriteFile(dir.Join("f"), "content");
+  Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
+  ASSERT_TRUE(removed.ok()) << removed.error().Message();
+  const std::string backup = dir.Join("f.mirap-backup-20260314093005");
+  EXPECT_EQ(removed.value, (RemovalResult{dir.Join("f"), true, true, backup}));
+  EXPECT_THAT(ListDir(dir.path()), ElementsAre("f.mirap-backup-20260314093005"));
+  EXPECT_EQ(ReadFile(backup), "content");
+}
+
+TEST(FileStoreRemoveTest, AFailedDeletionKeepsTheBackupAndReportsNoChange) {
+  TempDir dir;
+  WriteFile(dir.Join("f"), "content");
+  auto files = std::make_shared<os::testing::FaultyFileSystem>();
+  files->Fail(os::testing::Op::kRemove, 0, "/f");
+  FileStore store = StoreAt(FixedTime());
+  store.Files = files;
+  Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error().Message(), "remove " + dir.Join("f") + ": input/output error");
+  EXPECT_EQ(removed.value, (RemovalResult{dir.Join("f"), false, false, ""}));
+  EXPECT_THAT(ListDir(dir.path()), ElementsAre("f", "f.mirap-backup-20260314093005"));
+}
+
+TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
+  TempDir dir;
+  const std::string t = dir.Join("config.toml");
+  WriteFile(t + ".mirap-backup-20250101000000", "a");
+  WriteFile(t + ".mirap-backup-20250101000000-10", "b");
+  WriteFile(t + ".mirap-backup-20250101000000-9", "c");
+  WriteFile(t + ".mirap-backup-20250601120000", "d");
+  // A month 13 is no date: the file's modification time stands in.
+  const std::string bad_date = t + ".mirap-backup-20251301000000";
+  WriteFile(bad_date, "e");
+  const timespec times[2] = {{0, UTIME_OMIT}, {1'900'000'000, 0}};  // 2030-03-17
+  ASSERT_EQ(::utimensat(AT_FDCWD, bad_date.c_str(), times, 0), 0);
+  // Names to ignore.
+  WriteFile(t + ".mirap-backup-2025010100000", "short");
+  WriteFile(t + ".mirap-backup-202501010000001", "long");
+  WriteFile(t + ".mirap-backup-20250101000000-", "dash");
+  WriteFile(t + ".mirap-backup-20250101000000-x", "letter");
+  WriteFile(t + ".mirap-backup-20250101000000.bak", "extension");
+  WriteFile(dir.Join("other.toml.mirap-backup-20250101000000"), "other file");
+  WriteFile(dir.Join("xconfig.toml.mirap-backup-20250101000000"), "longer name");
+  ASSERT_EQ(::mkdir((t + ".mirap-backup-20250101000001").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("config.toml.mirap-backup-20250101000000",
+                      (t + ".mirap-backup-20250101000002").c_str()),
+            0);
+
+  Result<std::vector<Backup>> listed = FileStore{}.ListBackups(t);  // the target itself is gone
+  ASSERT_TRUE(listed) << listed.error().Message();
+  EXPECT_THAT(Paths(*listed),
+              ElementsAre(bad_date, t + ".mirap-backup-20250601120000",
+                          t + ".mirap-backup-20250101000000-10",
+                          t + ".mirap-backup-20250101000000-9",
+                          t + ".mirap-backup-20250101000000"));
+  EXPECT_EQ((*listed)[0].CreatedAt.instant, std::chrono::sys_seconds(1'900'000'000s));
+}
+
+TEST(ListBackupsTest, AMissingDirectoryHasNoBackupsAndOtherErrorsAreReturned) {
+  TempDir dir;
+  Result<std::vector<Backup>> listed = FileStore{}.ListBackups(dir.Join("none/f"));
+  ASSERT_TRUE(listed) << listed.error().Message();
+  EXPECT_TRUE(listed->empty());
+
+  auto files = std::make_shared<os::testing::FaultyFileSystem>();
+  files->Fail(os::testing::Op::kReadDir);
+  FileStore store;
+  store.Files = files;
+  listed = store.ListBackups(dir.Join("f"));
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().Message(), "open " + dir.path() + ": input/output error");
+}
+
+TEST(BackupNameTest, RecognisesBackupsOfATarget) {
+  struct Case {
+    std::string target;
+    std::string candidate;
+    bool managed;
+    std::int64_t sequence;
+  };
+  const Case cases[] = {
+      {"/h/.bashrc", "/h/.bashrc.mirap-backup-20260314093005", true, 0},
+      {"/h/.bashrc", "/h/./.bashrc.mirap-backup-20260314093005-1", true, 1},
+      {"/h/x/../.bashrc", "/h/.bashrc.mirap-backup-20260314093005-12", true, 12},
+      {"/h/.bashrc", "/other/.bashrc.mirap-backup-20260314093005", false, 0},
+      {"/h/.bashrc", "/h/.zshrc.mirap-backup-20260314093005", false, 0},
+      {"/h/.bashrc", "/h/.bashrc.mirap-backup-2026031409300", false, 0},
+      {"/h/.bashrc", "/h/.bashrc.mirap-backup-", false, 0},
+      {"/h/.bashrc", "/h/.BASHRC.mirap-backup-20260314093005", false, 0},
+      {"/h/.bashrc", "/h/.bashrc.mirap-backup-20260314093005-99999999999999999999", true, 0},
+      {"/h/.bashrc", "/h/.bashrc.mirap-backup-x.mirap-backup-20260314093005-3", true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.candidate);
+    EXPECT_EQ(IsManagedBackup(c.target, c.candidate), c.managed);
+    EXPECT_EQ(backupSequence(c.candidate), c.sequence);
+  }
+}
+
+}  // namespace
+}  // namespace vorlan::files

@@ -1,0 +1,72 @@
+#include "base/format.h"
+#include "base/paths.h"
+#include "files/atomic_replace.h"
+#include "files/filestore.h"
+
+namespace vorlan::files {
+
+Result<std::string> FileStore::restore(std::string_view target_in,
+                                       std::string_view backup_in) const {
+  const os::FileSystem& fs = files();
+  const std::string target = paths::Clean(target_in);
+  const std::string backup = paths::Clean(backup_in);
+  if (!IsManagedBackup(target, backup)) {
+    return Errorf("invalid backup path %q for target %q", backup, target);
+  }
+  VORLAN_TRY(ensureSafeTargetDirectory(fs, target));
+  VORLAN_TRY(RejectSymlinkTarget(fs, target));
+
+  VORLAN_TRY_ASSIGN(const os::FileInfo backup_info, fs.Lstat(backup));
+  if (backup_info.type != os::FileType::kRegular) {
+    return Errorf("backup is not a regular file: %s", backup);
+  }
+  std::string self_backup;
+  if (Result<os::FileInfo> info = fs.Lstat(target); info) {
+    if (info->type != os::FileType::kRegular) {
+      return Errorf("target is not a regular file: %s", target);
+    }
+    VORLAN_TRY_ASSIGN(self_backup, backupPath(target));
+  } else if (!Is(info.error(), ErrorCode::kNotFound)) {
+    return info.error();
+  }
+
+  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, fs.OpenForReading(backup));
+  // The self-backup stays on failure: it is an ordinary backup of the target.
+  VORLAN_TRY(ReplaceAtomically(fs, target, ".mirap-tmp-restore-", 0600,
+                               [&](os::File& file) { return os::CopyContent(*source, file); }));
+  return self_backup;
+}
+
+Status FileStore::Restore(std::string_view target, std::string_view backup) const {
+  VORLAN_TRY(restore(target, backup));
+  return Ok();
+}
+
+Result<RestoreState> FileStore::RestoreWithState(std::string_view target,
+                                                 std::string_view backup) const {
+  RestoreState state;
+  if (Result<os::FileInfo> info = files().Lstat(target); !info) {
+    if (!Is(info.error(), ErrorCode::kNotFound)) return info.error();
+    state.Created = true;
+  }
+  VORLAN_TRY_ASSIGN(state.BackupPath, restore(target, backup));
+  state.RestoredBackupPath = paths::Clean(backup);
+  return state;
+}
+
+Status FileStore::RollbackCreated(std::string_view target, const RestoreState& state) const {
+  const os::FileSystem& fs = files();
+  if (!state.Created) return Errorf("restore did not create target: %s", target);
+  VORLAN_TRY_ASSIGN(const os::FileInfo info, fs.Lstat(target));
+  if (info.type != os::FileType::kRegular) {
+    return Errorf("created target is not a regular file: %s", target);
+  }
+  const std::string& source =
+      state.RestoredBackupPath.empty() ? state.BackupPath : state.RestoredBackupPath;
+  VORLAN_TRY_ASSIGN(const std::string restored, os::ReadFile(fs, source));
+  VORLAN_TRY_ASSIGN(const std::string current, os::ReadFile(fs, target));
+  if (restored != current) return Errorf("created target changed before rollback: %s", target);
+  return fs.Remove(target);
+}
+
+}  // namespace vorlan::files

@@ -1,0 +1,55 @@
+#include "os/file_system.h"
+
+#include <array>
+
+#include "base/paths.h"
+
+namespace vorlan::os {
+
+Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {
+  VORLAN_TRY_ASSIGN(std::unique_ptr<File> file, files.OpenForReading(path));
+  std::string content;
+  std::array<char, 32 * 1024> buffer;
+  while (true) {
+    VORLAN_TRY_ASSIGN(const std::size_t count, file->Read(buffer));
+    if (count == 0) break;
+    content.append(buffer.data(), count);
+  }
+  VORLAN_TRY(file->Close());
+  return content;
+}
+
+Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files,
+                                                    std::string_view path) {
+  Result<std::string> content = ReadFile(files, path);
+  if (content) return std::optional<std::string>(std::move(*content));
+  if (Is(content.error(), ErrorCode::kNotFound)) return std::optional<std::string>();
+  return content.error();
+}
+
+Status CopyContent(File& source, File& destination) {
+  std::array<char, 32 * 1024> buffer;
+  while (true) {
+    VORLAN_TRY_ASSIGN(const std::size_t count, source.Read(buffer));
+    if (count == 0) return Ok();
+    VORLAN_TRY(destination.Write(std::string_view(buffer.data(), count)));
+  }
+}
+
+Status MkdirAll(const FileSystem& files, std::string_view path, FileMode mode) {
+  if (Result<FileInfo> info = files.Stat(path); info) {
+    if (info->type == FileType::kDirectory) return Ok();
+    return files.Mkdir(path, mode);  // fails with the host's "file exists"
+  }
+  const std::string parent = paths::Dir(path);
+  if (parent != path) VORLAN_TRY(MkdirAll(files, parent, mode));
+  if (Status made = files.Mkdir(path, mode); !made) {
+    // Somebody may have made it meanwhile; only a directory will do.
+    Result<FileInfo> info = files.Lstat(path);
+    if (info && info->type == FileType::kDirectory) return Ok();
+    return made;
+  }
+  return Ok();
+}
+
+}  // namespace vorlan::os

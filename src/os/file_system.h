@@ -1,0 +1,103 @@
+// The file primitives the managed-file code is built on. The host's file
+// system stands behind one object so that tests can put a failing one in
+// its place; the store's logic never talks to the host directly.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vorlan::os {
+
+using FileMode = std::uint32_t;
+
+enum class FileType { kRegular, kDirectory, kSymlink, kOther };
+
+struct FileInfo {
+  FileType type = FileType::kOther;
+  std::chrono::sys_seconds modified{};
+};
+
+// An open file. Errors read "op path: reason" as SystemError words them.
+class File {
+ public:
+  virtual ~File() = default;  // closes a file still open, ignoring errors
+  virtual const std::string& Name() const = 0;
+  // Up to `buffer.size()` bytes; 0 at the end of the file.
+  virtual Result<std::size_t> Read(std::span<char> buffer) = 0;
+  // All of `data`, or an error.
+  virtual Status Write(std::string_view data) = 0;
+  virtual Status Chmod(FileMode mode) = 0;
+  // Flushes the content to stable storage.
+  virtual Status Sync() = 0;
+  virtual Status Close() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Status of `path` itself; a final link is not followed.
+  virtual Result<FileInfo> Lstat(std::string_view path) const = 0;
+  // Status of what `path` leads to, links followed.
+  virtual Result<FileInfo> Stat(std::string_view path) const = 0;
+  virtual Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const = 0;
+  // A new file `dir`/`prefix`<random> with permission bits 0600, open for
+  // writing.
+  virtual Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
+                                                   std::string_view prefix) const = 0;
+  // Replaces `to` when it exists.
+  virtual Status Rename(std::string_view from, std::string_view to) const = 0;
+  // Moves `from` to `to` unless `to` exists (kExists then); never replaces.
+  virtual Status RenameNoReplace(std::string_view from, std::string_view to) const = 0;
+  virtual Status Remove(std::string_view path) const = 0;
+  virtual Status Mkdir(std::string_view path, FileMode mode) const = 0;
+  // Entry names of `dir` in byte order, without "." and "..".
+  virtual Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const = 0;
+  // Flushes the directory's entries (creations, renames) to stable storage.
+  virtual Status SyncDirectory(std::string_view dir) const = 0;
+};
+
+// The host's file system; built on first use.
+const FileSystem& HostFileSystem();
+
+// The whole content of `path`, links followed.
+Result<std::string> ReadFile(const FileSystem& files, std::string_view path);
+// The same, nullopt when `path` does not exist.
+Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files,
+                                                    std::string_view path);
+// All remaining bytes of `source` written to `destination`.
+Status CopyContent(File& source, File& destination);
+// Makes `path` and its missing ancestors directories, new ones with `mode`;
+// existing links to directories are followed.
+Status MkdirAll(const FileSystem& files, std::string_view path, FileMode mode);
+
+// Removes a file name when it goes out of scope unless released first, so
+// that no way out of an operation leaves a temporary or half-made file.
+class ScopedRemoval {
+ public:
+  ScopedRemoval(const FileSystem& files, std::string path)
+      : files_(files), path_(std::move(path)) {}
+  ~ScopedRemoval() {
+    if (armed_) std::ignore = files_.Remove(path_);
+  }
+  ScopedRemoval(const ScopedRemoval&) = delete;
+  ScopedRemoval& operator=(const ScopedRemoval&) = delete;
+  void Release() { armed_ = false; }
+
+ private:
+  const FileSystem& files_;
+  std::string path_;
+  bool armed_ = true;
+};
+
+}  // namespace vorlan::os

@@ -1,0 +1,26 @@
+// What the host tells about the process: environment, home directory,
+// the running executable, the working directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vorlan::os {
+
+// "" when the variable is unset.
+std::string GetEnv(std::string_view name);
+
+// "" when the host cannot tell.
+std::string HomeDirectory();
+std::string ExecutablePath();
+
+// The name of the operating system the program is built for, as Go names
+// it: "linux", "darwin", "windows".
+std::string_view OperatingSystem();
+
+// `path` made absolute against the working directory, cleaned.
+Result<std::string> AbsolutePath(std::string_view path);
+
+}  // namespace vorlan::os

@@ -1,0 +1,158 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "os/console.h"
+#include "tests/support/matchers.h"
+#include "tests/support/pty_harness.h"
+
+namespace vorlan::os {
+namespace {
+
+using ::vorlan::testing::ErrorIs;
+using ::vorlan::testing::PtySession;
+using ::vorlan::testing::TerminalFlags;
+
+void Say(std::string_view text) { std::ignore = OsFile::Stdout().Write(text); }
+
+// The bytes `count` reads return, escaped so that the test can see them.
+void EchoBytes(int count) {
+  std::string seen;
+  char byte;
+  for (int i = 0; i < count && ::read(STDIN_FILENO, &byte, 1) == 1; ++i) {
+    seen += "<" + std::to_string(static_cast<unsigned char>(byte)) + ">";
+  }
+  Say("got " + seen + "\n");
+}
+
+bool HasDefaultHandler(int signal_number) {
+  struct sigaction action {};
+  ::sigaction(signal_number, nullptr, &action);
+  return action.sa_handler == SIG_DFL;
+}
+
+TEST(ConsoleTest, RawModeDeliversKeysAsBytesAndRestores) {
+  auto session = PtySession::Fork([] {
+    auto raw = EnterRawMode(OsFile::Stdin());
+    if (!raw) return 2;
+    if (auto nested = DisableEcho(OsFile::Stdin());
+        nested || nested.error().Message() != "terminal mode is already changed") {
+      return 3;
+    }
+    Say("ready\n");
+    EchoBytes(6);
+    if (!(*raw)->Restore()) return 4;
+    if (!HasDefaultHandler(SIGINT) || !HasDefaultHandler(SIGTERM)) return 5;
+    Say("restored\n");
+    char byte;
+    return ::read(STDIN_FILENO, &byte, 1) == 1 ? 0 : 6;
+  });
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("ready\r\n");
+  const TerminalFlags raw = session->Mode();
+  EXPECT_EQ(raw.local & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_NE(raw.output & OPOST, 0u);
+  EXPECT_EQ(raw.chars[VMIN], 1);
+
+  // No Enter needed, nothing echoed, Ctrl-C and the arrow arrive as bytes.
+  session->Type("a\x03\x1b[A\r");
+  EXPECT_EQ(session->ReadUntil("restored\r\n"), "got <97><3><27><91><65><10>\r\nrestored\r\n");
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+  session->Type("x\n");
+  const auto status = session->Wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+TEST(ConsoleTest, NoEchoReadsLinesSilently) {
+  auto session = PtySession::Fork([] {
+    auto quiet = DisableEcho(OsFile::Stdin());
+    if (!quiet) return 2;
+    Say("ready\n");
+    char line[64];
+    const ssize_t count = ::read(STDIN_FILENO, line, sizeof line);
+    std::ignore = (*quiet)->Restore();
+    Say("line " + std::to_string(count) + "\n");
+    return 0;
+  });
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("ready\r\n");
+  const TerminalFlags quiet = session->Mode();
+  EXPECT_EQ(quiet.local & ECHO, 0u);
+  EXPECT_NE(quiet.local & (ICANON | ISIG), 0u);
+  session->Type("s3cret\r");
+  EXPECT_EQ(session->ReadToEnd(), "line 7\r\n");
+  ASSERT_TRUE(session->Wait().has_value());
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+// A signal that ends the program while the mode is changed still leaves the
+// terminal as it was, and the program still dies of that signal.
+TEST(ConsoleTest, EndingSignalsRestoreTheMode) {
+  struct Case {
+    bool raw;
+    int signal_number;
+    bool typed;  // Ctrl-C typed on the terminal rather than sent
+  };
+  const Case cases[] = {
+      {true, SIGTERM, false},  {true, SIGINT, false}, {true, SIGHUP, false},
+      {false, SIGTERM, false}, {false, SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "raw=" << c.raw << " signal=" << c.signal_number);
+    auto session = PtySession::Fork([raw = c.raw] {
+      auto mode = raw ? EnterRawMode(OsFile::Stdin()) : DisableEcho(OsFile::Stdin());
+      if (!mode) return 2;
+      Say("ready\n");
+      while (true) ::pause();
+    });
+    ASSERT_NE(session, nullptr);
+    session->ReadUntil("ready\r\n");
+    EXPECT_NE(session->Mode(), session->InitialMode());
+    if (c.typed) {
+      session->Type("\x03");
+    } else {
+      session->Signal(c.signal_number);
+    }
+    const auto status = session->Wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number) << *status;
+    EXPECT_EQ(session->Mode(), session->InitialMode());
+  }
+}
+
+TEST(ConsoleTest, AnIgnoredSignalStaysIgnored) {
+  auto session = PtySession::Fork([] {
+    ::signal(SIGHUP, SIG_IGN);
+    auto raw = EnterRawMode(OsFile::Stdin());
+    if (!raw) return 2;
+    Say("ready\n");
+    char byte;
+    std::ignore = ::read(STDIN_FILENO, &byte, 1);
+    return 0;
+  });
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("ready\r\n");
+  session->Signal(SIGHUP);
+  session->Type("x");
+  const auto status = session->Wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+TEST(ConsoleTest, APipeIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  OsFile read_end(fds[0], true);
+  OsFile write_end(fds[1], true);
+  EXPECT_THAT(EnterRawMode(read_end),
+              ErrorIs("read terminal mode: inappropriate ioctl for device"));
+  EXPECT_THAT(DisableEcho(read_end), ErrorIs("read terminal mode: inappropriate ioctl for device"));
+}
+
+}  // namespace
+}  // namespace vorlan::os

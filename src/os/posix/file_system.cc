@@ -1,0 +1,201 @@
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "base/paths.h"
+#include "os/file_system.h"
+#include "os/native_error.h"
+
+namespace vorlan::os {
+namespace {
+
+FileInfo InfoFrom(const struct stat& status) {
+  FileInfo info;
+  if (S_ISREG(status.st_mode)) {
+    info.type = FileType::kRegular;
+  } else if (S_ISDIR(status.st_mode)) {
+    info.type = FileType::kDirectory;
+  } else if (S_ISLNK(status.st_mode)) {
+    info.type = FileType::kSymlink;
+  }
+  info.modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtim.tv_sec));
+  return info;
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int descriptor, std::string name) : descriptor_(descriptor), name_(std::move(name)) {}
+  ~PosixFile() override {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  const std::string& Name() const override { return name_; }
+
+  Result<std::size_t> Read(std::span<char> buffer) override {
+    while (true) {
+      const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) return SystemError("read", name_, errno);
+    }
+  }
+
+  Status Write(std::string_view data) override {
+    while (!data.empty()) {
+      const ssize_t count = ::write(descriptor_, data.data(), data.size());
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return SystemError("write", name_, errno);
+      }
+      data.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return Ok();
+  }
+
+  Status Chmod(FileMode mode) override {
+    if (::fchmod(descriptor_, static_cast<mode_t>(mode)) != 0) {
+      return SystemError("chmod", name_, errno);
+    }
+    return Ok();
+  }
+
+  Status Sync() override {
+    if (::fsync(descriptor_) != 0) return SystemError("sync", name_, errno);
+    return Ok();
+  }
+
+  Status Close() override {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    // The descriptor is gone even when close reports an error; never retry.
+    if (::close(descriptor) != 0) return SystemError("close", name_, errno);
+    return Ok();
+  }
+
+ private:
+  int descriptor_;
+  std::string name_;
+};
+
+Result<std::unique_ptr<File>> Open(std::string_view path, int flags, mode_t mode) {
+  const std::string name(path);
+  const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+  if (descriptor < 0) return SystemError("open", name, errno);
+  return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor, name));
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Result<FileInfo> Lstat(std::string_view path) const override {
+    const std::string name(path);
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0) return SystemError("lstat", name, errno);
+    return InfoFrom(status);
+  }
+
+  Result<FileInfo> Stat(std::string_view path) const override {
+    const std::string name(path);
+    struct stat status {};
+    if (::stat(name.c_str(), &status) != 0) return SystemError("stat", name, errno);
+    return InfoFrom(status);
+  }
+
+  Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const override {
+    return Open(path, O_RDONLY, 0);
+  }
+
+  Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
+                                           std::string_view prefix) const override {
+    std::string name = paths::Join(dir, std::string(prefix) + "XXXXXX");
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+      return SystemError("open", paths::Join(dir, std::string(prefix) + "*"), errno);
+    }
+    return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor, std::move(name)));
+  }
+
+  Status Rename(std::string_view from, std::string_view to) const override {
+    const std::string source(from);
+    const std::string target(to);
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+      return SystemError("rename", source, target, errno);
+    }
+    return Ok();
+  }
+
+  Status RenameNoReplace(std::string_view from, std::string_view to) const override {
+    const std::string source(from);
+    const std::string target(to);
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return Ok();
+    }
+    // File systems without the flag answer EINVAL; fall back to a link.
+    if (errno != EINVAL && errno != ENOSYS) return SystemError("rename", source, target, errno);
+#endif
+    // A second name that cannot replace anything, then the first one goes.
+    if (::link(source.c_str(), target.c_str()) != 0) {
+      return SystemError("link", source, target, errno);
+    }
+    if (::unlink(source.c_str()) != 0) return SystemError("remove", source, errno);
+    return Ok();
+  }
+
+  Status Remove(std::string_view path) const override {
+    const std::string name(path);
+    if (::unlink(name.c_str()) != 0) return SystemError("remove", name, errno);
+    return Ok();
+  }
+
+  Status Mkdir(std::string_view path, FileMode mode) const override {
+    const std::string name(path);
+    if (::mkdir(name.c_str(), static_cast<mode_t>(mode)) != 0) {
+      return SystemError("mkdir", name, errno);
+    }
+    return Ok();
+  }
+
+  Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
+    const std::string name(dir);
+    DIR* stream = ::opendir(name.c_str());
+    if (stream == nullptr) return SystemError("open", name, errno);
+    std::vector<std::string> names;
+    while (true) {
+      errno = 0;
+      const dirent* entry = ::readdir(stream);
+      if (entry == nullptr) break;
+      const std::string_view entry_name = entry->d_name;
+      if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+    }
+    const int read_error = errno;
+    ::closedir(stream);
+    if (read_error != 0) return SystemError("readdirent", name, read_error);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Status SyncDirectory(std::string_view dir) const override {
+    const std::string name(dir);
+    const int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return SystemError("open", name, errno);
+    const int sync_error = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    if (sync_error != 0) return SystemError("sync", name, sync_error);
+    return Ok();
+  }
+};
+
+}  // namespace
+
+const FileSystem& HostFileSystem() {
+  static const PosixFileSystem files;
+  return files;
+}
+
+}  // namespace vorlan::os

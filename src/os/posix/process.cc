@@ -1,0 +1,434 @@
+// The host's process runner: posix_spawn with an argument vector, no shell.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "os/process.h"
+#include "os/host.h"
+#include "os/os_file.h"
+#include "os/native_error.h"
+
+extern char** environ;
+
+namespace vorlan::os {
+namespace {
+
+// How long a wait sleeps between looks at the context.
+constexpr int kPollIntervalMs = 10;
+// Without a process descriptor the child's exit is only seen by polling.
+constexpr int kExitPollIntervalMs = 1;
+
+Error ExecError(std::string_view name, std::string_view reason, ErrorCode code = ErrorCode::kNone) {
+  return Error::WithCode(code, "exec: " + text::Quote(name) + ": " + std::string(reason));
+}
+
+// 0 when `path` is an executable file, else the reason as an errno value.
+int CheckExecutable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+// The search rules of a POSIX shell, minus running what a relative PATH
+// entry (such as "" or ".") finds: that would run whatever sits in the
+// working directory.
+Result<std::string> FindExecutable(std::string_view name) {
+  if (name.find('/') != std::string_view::npos) {
+    const std::string path(name);
+    if (const int reason = CheckExecutable(path); reason != 0) {
+      return ExecError(name, SystemError("stat", path, reason).Message());
+    }
+    return path;
+  }
+  const std::string search = GetEnv("PATH");
+  if (!search.empty()) {
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t colon = search.find(':', start);
+      std::string_view dir = std::string_view(search).substr(
+          start, colon == std::string::npos ? std::string::npos : colon - start);
+      if (dir.empty()) dir = ".";
+      const std::string path = paths::Join(dir, name);
+      if (CheckExecutable(path) == 0) {
+        if (!paths::IsAbs(path)) {
+          return ExecError(name, "cannot run executable found relative to current directory");
+        }
+        return path;
+      }
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
+  }
+  return ExecError(name, "executable file not found in $PATH", ErrorCode::kExecutableNotFound);
+}
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+Result<Pipe> MakePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error("pipe: " + SystemErrorText(errno));
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// A write to a pipe whose reader has gone must fail with EPIPE rather than
+// kill the whole program with SIGPIPE.
+ssize_t WriteWithoutSigpipe(int fd, std::string_view data) {
+  sigset_t pipe_only, previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  const ssize_t written = ::write(fd, data.data(), data.size());
+  const int saved_errno = errno;
+  if (written < 0 && saved_errno == EPIPE && !was_pending) {
+    const timespec no_wait{0, 0};
+    while (::sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved_errno;
+  return written;
+}
+
+// The child's standard streams.
+struct ChildStdio {
+  int in;
+  int out;
+  int err;
+};
+
+Result<pid_t> Spawn(const std::string& path, std::string_view name,
+                    const std::vector<std::string>& args, ChildStdio stdio) {
+  // A NUL would silently cut the argument short; refuse it as the host
+  // refuses such a string.
+  for (const std::string& arg : args) {
+    if (arg.find('\0') != std::string::npos) return SystemError("fork/exec", path, EINVAL);
+  }
+  std::vector<std::string> argv_storage;
+  argv_storage.reserve(args.size() + 1);
+  argv_storage.emplace_back(name);
+  argv_storage.insert(argv_storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdio.in, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stdio.out, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stdio.err, STDERR_FILENO);
+  // Descriptors that some library opened without close-on-exec stay ours.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The child starts with no blocked signals and the default SIGPIPE,
+  // whatever this process is doing at the moment.
+  sigset_t none, pipe_only;
+  sigemptyset(&none);
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &pipe_only);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  const int failure =
+      ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failure != 0) return SystemError("fork/exec", path, failure);
+  return pid;
+}
+
+Error ExitError(int status) {
+  if (WIFSIGNALED(status)) {
+    std::string reason = ::strsignal(WTERMSIG(status));
+    if (!reason.empty()) {
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    }
+    if (WCOREDUMP(status)) reason += " (core dumped)";
+    return Error("signal: " + reason);
+  }
+  return Error("exit status " + std::to_string(WEXITSTATUS(status)));
+}
+
+// Copies what the child writes on `fd` to `writer`. A failing writer stops
+// receiving but the pipe is still drained, so the child never blocks.
+struct OutputPump {
+  Fd fd;
+  Writer* writer;
+  std::optional<Error> failure;
+};
+
+// Feeds `reader` to the child through `fd`.
+struct InputPump {
+  Fd fd;
+  Reader* reader;
+  std::string pending;
+  std::optional<Error> failure;
+};
+
+class ChildWait {
+ public:
+  ChildWait(pid_t pid, std::vector<OutputPump> outputs, std::optional<InputPump> input)
+      : pid_(pid),
+        exit_fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))),
+        outputs_(std::move(outputs)),
+        input_(std::move(input)) {}
+
+  // Waits for the child and for every output pipe to close; kills the child
+  // when the context ends first.
+  Status Wait(const Context& ctx) {
+    while (!Ended() || AnyOutputOpen()) {
+      if (auto done = ctx.Err(); !done) {
+        if (!Ended()) Kill();
+        return done;
+      }
+      PollOnce();
+      if (!Ended()) Reap(WNOHANG);
+    }
+    if (wait_failure_) return *wait_failure_;
+    if (!WIFEXITED(*status_) || WEXITSTATUS(*status_) != 0) return ExitError(*status_);
+    for (const OutputPump& output : outputs_) {
+      if (output.failure) return *output.failure;
+    }
+    if (input_ && input_->failure) return *input_->failure;
+    return Ok();
+  }
+
+ private:
+  // Whether the wait for the child is over, with or without its status.
+  bool Ended() const { return status_ || wait_failure_; }
+
+  bool AnyOutputOpen() const {
+    for (const OutputPump& output : outputs_) {
+      if (output.fd.open()) return true;
+    }
+    return false;
+  }
+
+  void Reap(int options) {
+    int status = 0;
+    pid_t done;
+    do {
+      done = ::waitpid(pid_, &status, options);
+    } while (done < 0 && errno == EINTR);
+    if (done == pid_) {
+      status_ = status;
+    } else if (done < 0) {
+      // Reaped by the kernel, as when SIGCHLD is ignored: the status is lost.
+      wait_failure_ = Error("wait: " + SystemErrorText(errno));
+    } else {
+      return;
+    }
+    // Nobody reads the child's input any more.
+    if (input_) input_->fd.Close();
+  }
+
+  void Kill() {
+    ::kill(pid_, SIGKILL);
+    Reap(0);
+  }
+
+  void PollOnce() {
+    std::vector<pollfd> fds;
+    for (const OutputPump& output : outputs_) {
+      if (output.fd.open()) fds.push_back({output.fd.get(), POLLIN, 0});
+    }
+    const bool feeding = input_ && input_->fd.open();
+    if (feeding) fds.push_back({input_->fd.get(), POLLOUT, 0});
+    // The process descriptor wakes the poll when the child exits, so a
+    // finished child is reaped at once rather than at the next interval.
+    const bool watching_exit = !Ended() && exit_fd_.open();
+    if (watching_exit) fds.push_back({exit_fd_.get(), POLLIN, 0});
+    const int timeout = Ended() || exit_fd_.open() || !fds.empty() ? kPollIntervalMs
+                                                                  : kExitPollIntervalMs;
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready <= 0) return;
+    std::size_t index = 0;
+    for (OutputPump& output : outputs_) {
+      if (!output.fd.open()) continue;
+      if (fds[index++].revents != 0) Drain(output);
+    }
+    if (feeding && fds[index].revents != 0) Feed(*input_, fds[index].revents);
+  }
+
+  static void Drain(OutputPump& output) {
+    std::array<char, 65536> buffer;
+    const ssize_t count = ::read(output.fd.get(), buffer.data(), buffer.size());
+    if (count < 0) {
+      if (errno != EINTR && errno != EAGAIN) output.fd.Close();
+      return;
+    }
+    if (count == 0) {
+      output.fd.Close();
+      return;
+    }
+    if (output.failure) return;
+    if (auto written =
+            output.writer->Write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        !written) {
+      output.failure = written.error();
+    }
+  }
+
+  static void Feed(InputPump& input, short revents) {
+    if ((revents & POLLOUT) == 0) {
+      input.fd.Close();
+      return;
+    }
+    if (input.pending.empty()) {
+      std::array<char, 65536> buffer;
+      auto count = input.reader->Read(std::span(buffer));
+      if (!count) {
+        if (!Is(count.error(), ErrorCode::kEndOfInput)) input.failure = count.error();
+        input.fd.Close();
+        return;
+      }
+      input.pending.assign(buffer.data(), *count);
+    }
+    const ssize_t written = WriteWithoutSigpipe(input.fd.get(), input.pending);
+    if (written < 0) {
+      if (errno != EINTR && errno != EAGAIN) input.fd.Close();
+      return;
+    }
+    input.pending.erase(0, static_cast<std::size_t>(written));
+  }
+
+  pid_t pid_;
+  Fd exit_fd_;  // closed when the host has no process descriptors
+  std::vector<OutputPump> outputs_;
+  std::optional<InputPump> input_;
+  std::optional<int> status_;
+  std::optional<Error> wait_failure_;
+};
+
+class OsExecutor final : public CommandExecutor {
+ public:
+  Result<std::string> LookPath(std::string_view name) const override {
+    return FindExecutable(name);
+  }
+
+  Result<std::string> Output(const Context& ctx, std::string_view name,
+                             const std::vector<std::string>& args) const override {
+    VORLAN_TRY_ASSIGN(const std::string path, FindExecutable(name));
+    VORLAN_TRY(ctx.Err());
+    const Fd null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!null_input.open()) return SystemError("open", "/dev/null", errno);
+    // One pipe for both streams keeps the order in which they were written.
+    VORLAN_TRY_ASSIGN(Pipe combined, MakePipe());
+    VORLAN_TRY_ASSIGN(
+        const pid_t pid,
+        Spawn(path, name, args, {null_input.get(), combined.write.get(), combined.write.get()}));
+    combined.write.Close();
+    StringWriter output;
+    std::vector<OutputPump> outputs;
+    outputs.push_back({std::move(combined.read), &output, std::nullopt});
+    ChildWait child(pid, std::move(outputs), std::nullopt);
+    VORLAN_TRY(child.Wait(ctx));
+    return output.str();
+  }
+
+  Status Run(const Context& ctx, std::string_view name, const std::vector<std::string>& args,
+             Reader& in, Writer& out, Writer& err) const override {
+    VORLAN_TRY_ASSIGN(const std::string path, FindExecutable(name));
+    VORLAN_TRY(ctx.Err());
+    // Files go to the child as they are (a terminal stays a terminal);
+    // anything else is pumped through a pipe.
+    Pipe in_pipe, out_pipe, err_pipe;
+    ChildStdio stdio{};
+    auto* in_file = dynamic_cast<OsFile*>(&in);
+    if (in_file != nullptr) {
+      stdio.in = static_cast<int>(in_file->Handle());
+    } else {
+      VORLAN_TRY_ASSIGN(in_pipe, MakePipe());
+      ::fcntl(in_pipe.write.get(), F_SETFL, O_NONBLOCK);
+      stdio.in = in_pipe.read.get();
+    }
+    auto* out_file = dynamic_cast<OsFile*>(&out);
+    if (out_file != nullptr) {
+      stdio.out = static_cast<int>(out_file->Handle());
+    } else {
+      VORLAN_TRY_ASSIGN(out_pipe, MakePipe());
+      stdio.out = out_pipe.write.get();
+    }
+    auto* err_file = dynamic_cast<OsFile*>(&err);
+    if (err_file != nullptr) {
+      stdio.err = static_cast<int>(err_file->Handle());
+    } else if (&err == &out) {
+      // One writer for both keeps their order, as with a terminal.
+      stdio.err = stdio.out;
+    } else {
+      VORLAN_TRY_ASSIGN(err_pipe, MakePipe());
+      stdio.err = err_pipe.write.get();
+    }
+    VORLAN_TRY_ASSIGN(const pid_t pid, Spawn(path, name, args, stdio));
+    in_pipe.read.Close();
+    out_pipe.write.Close();
+    err_pipe.write.Close();
+
+    std::vector<OutputPump> outputs;
+    if (out_pipe.read.open()) outputs.push_back({std::move(out_pipe.read), &out, std::nullopt});
+    if (err_pipe.read.open()) outputs.push_back({std::move(err_pipe.read), &err, std::nullopt});
+    std::optional<InputPump> input;
+    if (in_pipe.write.open()) input = InputPump{std::move(in_pipe.write), &in, {}, std::nullopt};
+    ChildWait child(pid, std::move(outputs), std::move(input));
+    return child.Wait(ctx);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const CommandExecutor> NewOsExecutor() {
+  return std::make_shared<const OsExecutor>();
+}
+
+}  // namespace vorlan::os

@@ -1,0 +1,276 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "base/text.h"
+#include "os/process.h"
+#include "os/os_file.h"
+#include "tests/support/fake_tool.h"
+#include "tests/support/matchers.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlan::os {
+namespace {
+
+using ::vorlan::testing::ErrorIs;
+using ::vorlan::testing::HasValue;
+using ::vorlan::testing::IsOk;
+using ::vorlan::testing::ReadFile;
+using ::vorlan::testing::ScopedEnv;
+using ::vorlan::testing::TempDir;
+using ::vorlan::testing::WriteFakeTool;
+using ::vorlan::testing::WriteFile;
+
+class ExecutorTest : public ::testing::Test {
+ protected:
+  // The fake tools come first; the system directories give the scripts
+  // their helpers (cat, sleep).
+  ExecutorTest() : path_("PATH", tools_.path() + ":/usr/bin:/bin") {}
+
+  std::string Tool(std::string_view name, std::string_view body) {
+    return WriteFakeTool(tools_.path(), name, body);
+  }
+
+  TempDir tools_;
+  ScopedEnv path_;
+  std::shared_ptr<const CommandExecutor> exec_ = NewOsExecutor();
+};
+
+TEST_F(ExecutorTest, LookPathFollowsTheSearchPath) {
+  const std::string tool = Tool("vorlan-tool", "exit 0");
+  EXPECT_THAT(exec_->LookPath("vorlan-tool"), HasValue(tool));
+  EXPECT_THAT(exec_->LookPath(tool), HasValue(tool));
+
+  // Neither a file without execute bits nor a directory counts; the search
+  // goes on to a later directory.
+  TempDir later;
+  WriteFile(tools_.Join("shadowed"), "#!/bin/sh\n", 0644);
+  ASSERT_EQ(::mkdir(tools_.Join("dir-named").c_str(), 0755), 0);
+  const std::string real = WriteFakeTool(later.path(), "shadowed", "exit 0");
+  WriteFakeTool(later.path(), "dir-named", "exit 0");
+  ScopedEnv path("PATH", tools_.path() + ":" + later.path());
+  EXPECT_THAT(exec_->LookPath("shadowed"), HasValue(real));
+  EXPECT_THAT(exec_->LookPath("dir-named"), HasValue(later.Join("dir-named")));
+}
+
+TEST_F(ExecutorTest, LookPathFailures) {
+  auto missing = exec_->LookPath("vorlan-missing");
+  EXPECT_THAT(missing, ErrorIs(R"(exec: "vorlan-missing": executable file not found in $PATH)"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(Is(missing.error(), ErrorCode::kExecutableNotFound));
+
+  {
+    ScopedEnv unset("PATH", std::nullopt);
+    EXPECT_THAT(exec_->LookPath("sh"),
+                ErrorIs(R"(exec: "sh": executable file not found in $PATH)"));
+  }
+
+  // An empty entry means the working directory; what it finds is not run.
+  const std::string cwd = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(tools_.path().c_str()), 0);
+  Tool("here", "exit 0");
+  ScopedEnv relative("PATH", ":/usr/bin");
+  auto found = exec_->LookPath("here");
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  EXPECT_THAT(
+      found, ErrorIs(R"(exec: "here": cannot run executable found relative to current directory)"));
+  ASSERT_FALSE(found);
+  EXPECT_FALSE(Is(found.error(), ErrorCode::kExecutableNotFound));
+
+  EXPECT_THAT(exec_->LookPath(tools_.Join("absent")),
+              ErrorIs("exec: " + text::Quote(tools_.Join("absent")) + ": stat " +
+                      tools_.Join("absent") + ": no such file or directory"));
+}
+
+TEST_F(ExecutorTest, OutputCombinesStreamsInTheOrderWritten) {
+  Tool("interleave",
+       "printf 'one\\n'; printf 'two\\n' >&2; printf 'three\\n'; printf 'four\\n' >&2");
+  EXPECT_THAT(exec_->Output(Context::Background(), "interleave", {}),
+              HasValue("one\ntwo\nthree\nfour\n"));
+}
+
+TEST_F(ExecutorTest, OutputPassesArgumentsVerbatimWithoutInput) {
+  Tool("args", "printf '[%s]' \"$0\" \"$@\"; if read line; then printf got; else printf none; fi");
+  EXPECT_THAT(exec_->Output(Context::Background(), "args", {"a b", "$HOME", "*", "", "; exit 1"}),
+              HasValue("[" + tools_.Join("args") + "][a b][$HOME][*][][; exit 1]none"));
+}
+
+TEST_F(ExecutorTest, TheChildInheritsOnlyItsStandardStreams) {
+  const int inheritable = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(inheritable, 3);
+  Tool("fds", "[ -e /proc/self/fd/" + std::to_string(inheritable) +
+                  " ] && printf leaked || printf closed");
+  EXPECT_THAT(exec_->Output(Context::Background(), "fds", {}), HasValue("closed"));
+  ::close(inheritable);
+}
+
+TEST_F(ExecutorTest, OutputFailures) {
+  Tool("three", "printf 'partial'; exit 3");
+  Tool("killed", "kill -TERM $$");
+  WriteFile(tools_.Join("broken"), "#!/nonexistent/interpreter\n", 0755);
+  struct Case {
+    std::string name;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"three", "exit status 3"},
+      {"killed", "signal: terminated"},
+      {"broken", "fork/exec " + tools_.Join("broken") + ": no such file or directory"},
+      {"vorlan-missing", R"(exec: "vorlan-missing": executable file not found in $PATH)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(exec_->Output(Context::Background(), c.name, {}), ErrorIs(c.want)) << c.name;
+  }
+  // An argument with a NUL is refused rather than cut short.
+  Tool("args", "printf '[%s]' \"$@\"");
+  EXPECT_THAT(exec_->Output(Context::Background(), "args", {"ok", std::string("a\0b", 3)}),
+              ErrorIs("fork/exec " + tools_.Join("args") + ": invalid argument"));
+}
+
+TEST_F(ExecutorTest, AChildReapedElsewhereFailsTheWait) {
+  // With SIGCHLD ignored the kernel reaps the child itself, so its status
+  // is lost; the wait must end rather than look for it forever.
+  Tool("quick", "exit 0");
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  const Context limit = Context::WithTimeout(Context::Background(), std::chrono::seconds(5));
+  auto output = exec_->Output(limit, "quick", {});
+  StringReader in("");
+  StringWriter out;
+  auto run = exec_->Run(limit, "quick", {}, in, out, out);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_THAT(output, ErrorIs("wait: no child processes"));
+  EXPECT_THAT(run, ErrorIs("wait: no child processes"));
+}
+
+TEST_F(ExecutorTest, NoDescriptorLeftForThePipe) {
+  Tool("quick", "exit 0");
+  rlimit previous{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+  // Room for a few more descriptors above the highest one in use.
+  int highest = 2;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit low = previous;
+  low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Every descriptor in use but one, which /dev/null takes for the input.
+  std::vector<int> held;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+  ASSERT_FALSE(held.empty());
+  ::close(held.back());
+  held.pop_back();
+  auto output = exec_->Output(Context::Background(), "quick", {});
+  for (const int fd : held) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &previous);
+  EXPECT_THAT(output, ErrorIs("pipe: too many open files"));
+}
+
+bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST_F(ExecutorTest, EndingTheContextKillsTheChild) {
+  const std::string pid_file = tools_.Join("pid");
+  Tool("wait", "echo $$ > '" + pid_file + "'; exec sleep 30");
+
+  const Context deadline =
+      Context::WithTimeout(Context::Background(), std::chrono::milliseconds(500));
+  EXPECT_THAT(exec_->Output(deadline, "wait", {}), ErrorIs("context deadline exceeded"));
+  const pid_t timed_out = std::stoi(ReadFile(pid_file));
+  EXPECT_FALSE(ProcessAlive(timed_out));
+
+  const Context cancel = Context::WithCancel(Context::Background());
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    cancel.Cancel();
+  });
+  StringReader in("");
+  StringWriter out;
+  auto run = exec_->Run(cancel, "wait", {}, in, out, out);
+  canceller.join();
+  EXPECT_THAT(run, ErrorIs("context canceled"));
+  ASSERT_FALSE(run);
+  EXPECT_TRUE(Is(run.error(), ErrorCode::kCancelled));
+  EXPECT_FALSE(ProcessAlive(std::stoi(ReadFile(pid_file))));
+
+  // Nothing starts under a context that has already ended.
+  std::ignore = ::unlink(pid_file.c_str());
+  EXPECT_THAT(exec_->Output(cancel, "wait", {}), ErrorIs("context canceled"));
+  EXPECT_FALSE(vorlan::testing::PathExists(pid_file));
+}
+
+TEST_F(ExecutorTest, RunPumpsStreamsThatAreNotFiles) {
+  Tool("echoer",
+       "while read line; do printf 'out:%s\\n' \"$line\"; printf 'err:%s\\n' \"$line\" >&2; done");
+  StringReader in("a\nb\n");
+  StringWriter out, err;
+  EXPECT_THAT(exec_->Run(Context::Background(), "echoer", {}, in, out, err), IsOk());
+  EXPECT_EQ(out.str(), "out:a\nout:b\n");
+  EXPECT_EQ(err.str(), "err:a\nerr:b\n");
+
+  // One writer for both streams sees them in the order written.
+  StringReader again("a\nb\n");
+  StringWriter both;
+  EXPECT_THAT(exec_->Run(Context::Background(), "echoer", {}, again, both, both), IsOk());
+  EXPECT_EQ(both.str(), "out:a\nerr:a\nout:b\nerr:b\n");
+}
+
+TEST_F(ExecutorTest, RunMovesLargeInputBothWays) {
+  Tool("copy", "exec cat");
+  std::string data;
+  for (int i = 0; data.size() < 1'000'000; ++i) data += std::to_string(i) + "\n";
+  StringReader in(data);
+  StringWriter out, err;
+  EXPECT_THAT(exec_->Run(Context::Background(), "copy", {}, in, out, err), IsOk());
+  EXPECT_EQ(out.str(), data);
+
+  // A child that leaves its input unread ends the feed instead of the program.
+  Tool("ignore", "exit 0");
+  StringReader unread(data);
+  EXPECT_THAT(exec_->Run(Context::Background(), "ignore", {}, unread, out, err), IsOk());
+}
+
+TEST_F(ExecutorTest, RunHandsFilesToTheChild) {
+  Tool("writer", "printf 'to out'; printf 'to err' >&2; exit 4");
+  const std::string out_path = tools_.Join("out.txt");
+  OsFile out_file(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), true);
+  StringReader in("");
+  StringWriter err;
+  EXPECT_THAT(exec_->Run(Context::Background(), "writer", {}, in, out_file, err),
+              ErrorIs("exit status 4"));
+  EXPECT_EQ(ReadFile(out_path), "to out");
+  EXPECT_EQ(err.str(), "to err");
+}
+
+class FailingWriter final : public Writer {
+ public:
+  Status Write(std::string_view) override { return Error("disk full"); }
+};
+
+TEST_F(ExecutorTest, RunReportsAWriterFailureAfterTheChildSucceeds) {
+  Tool("talk", "printf 'text'");
+  StringReader in("");
+  FailingWriter out;
+  StringWriter err;
+  EXPECT_THAT(exec_->Run(Context::Background(), "talk", {}, in, out, err), ErrorIs("disk full"));
+
+  Tool("talk-fail", "printf 'text'; exit 2");
+  EXPECT_THAT(exec_->Run(Context::Background(), "talk-fail", {}, in, out, err),
+              ErrorIs("exit status 2"));
+}
+
+}  // namespace
+}  // namespace vorlan::os

@@ -1,0 +1,135 @@
+// Test support: the host's file system with chosen calls failing, as a
+// full disk or a failing device would make them fail. Root ignores
+// permission bits, so this is how tests reach the failure paths.
+#pragma once
+
+#include <errno.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/file_system.h"
+#include "os/native_error.h"
+
+namespace vorlan::os::testing {
+
+enum class Op {
+  kLstat, kOpen, kCreateTemp, kRename, kRenameNoReplace, kRemove,
+  kMkdir, kReadDir, kSyncDirectory, kRead, kWrite, kChmod, kSync, kClose,
+};
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  // Makes the `nth` call of `op` (1-based; 0 for every call) fail with EIO.
+  // Calls are counted only when `path_part` occurs in the path concerned
+  // (either path of a rename).
+  void Fail(Op op, int nth = 0, std::string path_part = "") {
+    rules_.push_back({op, nth, std::move(path_part), 0});
+  }
+
+  Result<FileInfo> Lstat(std::string_view path) const override {
+    if (Fails(Op::kLstat, path)) return SystemError("lstat", path, EIO);
+    return host().Lstat(path);
+  }
+  Result<FileInfo> Stat(std::string_view path) const override { return host().Stat(path); }
+  Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const override {
+    if (Fails(Op::kOpen, path)) return SystemError("open", path, EIO);
+    return Wrap(host().OpenForReading(path));
+  }
+  Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
+                                           std::string_view prefix) const override {
+    const std::string pattern = std::string(dir) + "/" + std::string(prefix) + "*";
+    if (Fails(Op::kCreateTemp, pattern)) return SystemError("open", pattern, EIO);
+    return Wrap(host().CreateTemp(dir, prefix));
+  }
+  Status Rename(std::string_view from, std::string_view to) const override {
+    if (Fails(Op::kRename, std::string(from) + " " + std::string(to))) return SystemError("rename", from, to, EIO);
+    return host().Rename(from, to);
+  }
+  Status RenameNoReplace(std::string_view from, std::string_view to) const override {
+    if (Fails(Op::kRenameNoReplace, std::string(from) + " " + std::string(to))) return SystemError("link", from, to, EIO);
+    return host().RenameNoReplace(from, to);
+  }
+  Status Remove(std::string_view path) const override {
+    if (Fails(Op::kRemove, path)) return SystemError("remove", path, EIO);
+    return host().Remove(path);
+  }
+  Status Mkdir(std::string_view path, FileMode mode) const override {
+    if (Fails(Op::kMkdir, path)) return SystemError("mkdir", path, EIO);
+    return host().Mkdir(path, mode);
+  }
+  Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
+    if (Fails(Op::kReadDir, dir)) return SystemError("open", dir, EIO);
+    return host().ReadDirNames(dir);
+  }
+  Status SyncDirectory(std::string_view dir) const override {
+    if (Fails(Op::kSyncDirectory, dir)) return SystemError("sync", dir, EIO);
+    return host().SyncDirectory(dir);
+  }
+
+ private:
+  struct Rule {
+    Op op;
+    int nth;
+    std::string path_part;
+    int seen;
+  };
+
+  class FaultyFile final : public File {
+   public:
+    FaultyFile(const FaultyFileSystem& owner, std::unique_ptr<File> file)
+        : owner_(owner), file_(std::move(file)) {}
+    const std::string& Name() const override { return file_->Name(); }
+    Result<std::size_t> Read(std::span<char> buffer) override {
+      if (owner_.Fails(Op::kRead, Name())) return SystemError("read", Name(), EIO);
+      return file_->Read(buffer);
+    }
+    Status Write(std::string_view data) override {
+      if (owner_.Fails(Op::kWrite, Name())) {
+        // A device that fills up part-way leaves some bytes behind.
+        std::ignore = file_->Write(data.substr(0, data.size() / 2));
+        return SystemError("write", Name(), ENOSPC);
+      }
+      return file_->Write(data);
+    }
+    Status Chmod(FileMode mode) override {
+      if (owner_.Fails(Op::kChmod, Name())) return SystemError("chmod", Name(), EIO);
+      return file_->Chmod(mode);
+    }
+    Status Sync() override {
+      if (owner_.Fails(Op::kSync, Name())) return SystemError("sync", Name(), EIO);
+      return file_->Sync();
+    }
+    Status Close() override {
+      Status closed = file_->Close();
+      if (owner_.Fails(Op::kClose, Name())) return SystemError("close", Name(), EIO);
+      return closed;
+    }
+
+   private:
+    const FaultyFileSystem& owner_;
+    std::unique_ptr<File> file_;
+  };
+
+  static const FileSystem& host() { return HostFileSystem(); }
+
+  Result<std::unique_ptr<File>> Wrap(Result<std::unique_ptr<File>> file) const {
+    if (!file) return file;
+    return std::unique_ptr<File>(std::make_unique<FaultyFile>(*this, std::move(*file)));
+  }
+
+  bool Fails(Op op, std::string_view path) const {
+    bool fails = false;
+    for (Rule& rule : rules_) {
+      if (rule.op != op || path.find(rule.path_part) == std::string_view::npos) continue;
+      ++rule.seen;
+      if (rule.nth == 0 || rule.seen == rule.nth) fails = true;
+    }
+    return fails;
+  }
+
+  mutable std::vector<Rule> rules_;
+};
+
+}  // namespace vorlan::os::testing

@@ -1,0 +1,58 @@
+// The managed block in the user's shell profile that sets MIRAP_API_KEY:
+// choosing the profile file, writing and replacing the block, reading the
+// key back, and removing the block again, all through the backup store.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/outcome.h"
+#include "files/filestore.h"
+#include "profile/profile_writer.h"
+
+namespace vorlan::profile {
+
+inline constexpr std::string_view kProfileBeginMarker = "# >>> Mirap managed AI CLI config >>>";
+inline constexpr std::string_view kProfileEndMarker = "# <<< Mirap managed AI CLI config <<<";
+
+struct DefaultProfileWriter final : ProfileWriter,
+                                    ProfileBackupWriter,
+                                    ProfileWriteStateWriter,
+                                    ManagedProfileKeyReader {
+  std::string Home;
+  // "windows" selects PowerShell, anything else a POSIX shell.
+  std::string GOOS;
+  std::string Shell;
+  std::string ZDOTDIR;
+  files::FileStore Store;
+
+  std::string Path() const override;
+  // Rewrites the profile with exactly one block holding `api_key`, on every
+  // call (so every call on an existing file leaves a backup).
+  Outcome<files::WriteState> WriteWithBackupState(const std::string& api_key) const override;
+  Outcome<PathAndBackup> WriteWithBackup(const std::string& api_key) const override;
+  Outcome<std::string> Write(const std::string& api_key) const override;
+  Result<std::optional<std::string>> ManagedAPIKey() const override;
+  // Whether ManagedAPIKey finds a non-empty key.
+  Result<bool> HasManagedBlock() const override;
+  // Removes the block; deletes a file that held nothing else.
+  Outcome<files::RemovalResult> RemoveManaged() const override;
+
+  // Internal, public for tests: puts `content` back, or deletes the file
+  // when it did not exist before.
+  Status restoreOriginal(std::string_view path, std::string_view content, bool existed) const;
+};
+
+// Internal steps, public for their tests.
+std::string profileContent(std::string_view base, std::string_view managed);
+std::string removeProfileManagedBlocks(std::string_view content);
+std::string removeMalformedProfileBlocks(std::string_view content);
+bool isManagedProfilePayload(std::string_view trimmed);
+
+// Where Codex keeps its configuration: `configured` (CODEX_HOME) resolved
+// against `user_home`, else `user_home`/.codex.
+std::string ResolveCodexHome(std::string_view user_home, std::string_view configured);
+
+}  // namespace vorlan::profile

@@ -1,0 +1,49 @@
+// The role the workflows see the shell-profile writer through, and the
+// richer operations they look for at run time.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "base/outcome.h"
+#include "files/backup_store.h"
+#include "files/write_state.h"
+
+namespace vorlan::profile {
+
+struct PathAndBackup {
+  std::string Path;
+  std::string Backup;
+};
+
+class ProfileWriter {
+ public:
+  virtual ~ProfileWriter() = default;
+  virtual Result<bool> HasManagedBlock() const = 0;
+  virtual std::string Path() const = 0;
+  virtual Outcome<files::RemovalResult> RemoveManaged() const = 0;
+  // The path is returned also when the write fails.
+  virtual Outcome<std::string> Write(const std::string& api_key) const = 0;
+};
+
+class ProfileBackupWriter {
+ public:
+  virtual ~ProfileBackupWriter() = default;
+  virtual Outcome<PathAndBackup> WriteWithBackup(const std::string& api_key) const = 0;
+};
+
+class ProfileWriteStateWriter {
+ public:
+  virtual ~ProfileWriteStateWriter() = default;
+  virtual Outcome<files::WriteState> WriteWithBackupState(const std::string& api_key) const = 0;
+};
+
+class ManagedProfileKeyReader {
+ public:
+  virtual ~ManagedProfileKeyReader() = default;
+  // The key stored in the managed block, nullopt when there is none.
+  virtual Result<std::optional<std::string>> ManagedAPIKey() const = 0;
+};
+
+}  // namespace vorlan::profile

@@ -1,0 +1,20 @@
+// Quoting of the key in the profile's assignment line, and reading it back.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorlan::profile {
+
+// POSIX single quotes; an inner ' becomes '"'"'.
+std::string shellQuote(std::string_view value);
+// PowerShell single quotes; an inner ' is doubled.
+std::string powershellQuote(std::string_view value);
+
+// The text of an assigned value written in POSIX single quotes (with the
+// '"'"' sequence), in double quotes with C-style escapes, or in back
+// quotes; nullopt when the whole value is not one such string.
+std::optional<std::string> unquoteShellValue(std::string_view value);
+
+}  // namespace vorlan::profile
