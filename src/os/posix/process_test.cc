@@ -287,14 +287,17 @@ TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp)
   // Waits for the test's go (at most ten seconds), then tells what it got.
   // readlink runs as a child of the script, so /proc/$$ shows the script's
   // own descriptors.
-  const std::string helper = Tool(
-      "helper", "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
-                "exec 3>'" + report + ".part'\n"
-                "printf '[%s]' \"$0\" \"$@\" >&3; echo >&3\n"
-                "echo $$ >&3\n"
-                "readlink /proc/$$/fd/0 /proc/$$/fd/2 >&3\n"
-                "printf 'to out'; printf 'to err' >&2\n"
-                "exec 3>&-; mv '" + report + ".part' '" + report + "'");
+  const std::string helper =
+      Tool("helper", "i=0\n"
+                     "while [ ! -e '" + go + "' ] && [ $i -lt 1000 ]; do\n"
+                     "  sleep 0.01; i=$((i+1))\n"
+                     "done\n"
+                     "exec 3>'" + report + ".part'\n"
+                     "printf '[%s]' \"$0\" \"$@\" >&3; echo >&3\n"
+                     "echo $$ >&3\n"
+                     "readlink /proc/$$/fd/0 /proc/$$/fd/2 >&3\n"
+                     "printf 'to out'; printf 'to err' >&2\n"
+                     "exec 3>&-; mv '" + report + ".part' '" + report + "'");
 
   // The parent leads a process group of its own and hangs it up once the
   // helper has started, as a closing terminal does to its foreground group.

@@ -49,11 +49,15 @@ class FaultyFileSystem final : public FileSystem {
     return Wrap(host().CreateTemp(dir, prefix));
   }
   Status Rename(std::string_view from, std::string_view to) const override {
-    if (Fails(Op::kRename, std::string(from) + " " + std::string(to))) return SystemError("rename", from, to, kDeviceError);
+    if (Fails(Op::kRename, std::string(from) + " " + std::string(to))) {
+      return SystemError("rename", from, to, kDeviceError);
+    }
     return host().Rename(from, to);
   }
   Status RenameNoReplace(std::string_view from, std::string_view to) const override {
-    if (Fails(Op::kRenameNoReplace, std::string(from) + " " + std::string(to))) return SystemError("link", from, to, kDeviceError);
+    if (Fails(Op::kRenameNoReplace, std::string(from) + " " + std::string(to))) {
+      return SystemError("link", from, to, kDeviceError);
+    }
     return host().RenameNoReplace(from, to);
   }
   Status Remove(std::string_view path) const override {
