@@ -63,7 +63,7 @@ struct Fakes {
   const Reader* workflowInput = nullptr;
   bool backgroundContext = false;
 
-  os::OsFile console{-1, false};
+  os::OsFile console{-1, os::OsFile::Ownership::kBorrowed};
 
   EntryPoints entryPoints() {
     auto record = [this](const Context& ctx, const app::Dependencies& deps, std::string name) {

@@ -26,4 +26,7 @@ struct CurlLibrary {
 // could not be.
 Result<const CurlLibrary*> LoadCurl();
 
+// The shared library's file name on this system.
+extern const char* const kCurlLibraryName;
+
 }  // namespace vorlan::httpx

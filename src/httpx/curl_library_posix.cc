@@ -6,15 +6,13 @@
 namespace vorlan::httpx {
 namespace {
 
-constexpr const char* kLibraryName = "libcurl.so.4";
-
 Result<CurlLibrary> Open() {
-  void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return Errorf("load %s: %s", kLibraryName, ::dlerror());
+  void* handle = ::dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return Errorf("load %s: %s", kCurlLibraryName, ::dlerror());
   CurlLibrary library;
 #define VORLAN_CURL_RESOLVE(name)                                                       \
   library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, "curl_" #name)); \
-  if (library.name == nullptr) return Errorf("load %s: no curl_%s", kLibraryName, #name);
+  if (library.name == nullptr) return Errorf("load %s: no curl_%s", kCurlLibraryName, #name);
   VORLAN_CURL_FUNCTIONS(VORLAN_CURL_RESOLVE)
 #undef VORLAN_CURL_RESOLVE
   if (const CURLcode init = library.global_init(CURL_GLOBAL_DEFAULT); init != CURLE_OK) {

@@ -19,8 +19,10 @@ class OsFile final : public Reader, public Writer {
   static OsFile& Stdout();
   static OsFile& Stderr();
 
-  // Takes ownership of `handle` when `owned` is set.
-  OsFile(NativeHandle handle, bool owned);
+  // Whether the file closes its handle when it goes.
+  enum class Ownership { kOwned, kBorrowed };
+
+  OsFile(NativeHandle handle, Ownership ownership);
   ~OsFile() override;
   OsFile(const OsFile&) = delete;
   OsFile& operator=(const OsFile&) = delete;
@@ -34,7 +36,7 @@ class OsFile final : public Reader, public Writer {
 
  private:
   NativeHandle handle_;
-  bool owned_;
+  Ownership ownership_;
 };
 
 }  // namespace vorlan::os

@@ -1,7 +1,8 @@
-// Runs outside programs by name, without a shell: each argument is one
-// element of the argument vector.
+// Runs outside programs without a shell: each argument is one element of
+// the argument vector.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,5 +32,18 @@ class CommandExecutor {
 
 // The host's process runner.
 std::shared_ptr<const CommandExecutor> NewOsExecutor();
+
+using ProcessId = std::int64_t;
+
+// Starts the program at `path` (not looked up on the search path) with
+// `args` and returns its id at once. The child leads a session of its own,
+// so a terminal's interrupt and hang-up do not reach it, and it outlives
+// this process: nothing waits for it or ends it, an ending context
+// included once it has started. Its input is the null device; `out` and
+// `err` become its output streams when they are host files (OsFile) and
+// the null device otherwise, as nobody would be left to copy to them.
+Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
+                                const std::vector<std::string>& args, Writer& out,
+                                Writer& err);
 
 }  // namespace vorlan::os

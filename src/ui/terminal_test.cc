@@ -21,9 +21,9 @@ using ::vorlan::testing::HasValue;
 std::unique_ptr<os::OsFile> PipedInput(std::string_view input) {
   int fds[2];
   if (::pipe(fds) != 0) return nullptr;
-  os::OsFile write_end(fds[1], true);
+  os::OsFile write_end(fds[1], os::OsFile::Ownership::kOwned);
   if (!write_end.Write(input)) return nullptr;
-  return std::make_unique<os::OsFile>(fds[0], true);
+  return std::make_unique<os::OsFile>(fds[0], os::OsFile::Ownership::kOwned);
 }
 
 class PipedTerminalTest : public ::testing::Test {

@@ -62,7 +62,7 @@ void RemoveHandlers() {
 }
 
 Error TerminalError(std::string_view op, int error_number) {
-  return Errorf("%s: %s", op, SystemErrorText(error_number));
+  return Errorf("%s: %s", op, NativeErrorOf(error_number).text);
 }
 
 class PosixTerminalMode final : public TerminalMode {

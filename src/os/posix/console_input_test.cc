@@ -44,7 +44,7 @@ struct PipeInput {
     int ends[2];
     if (::pipe(ends) == 0) {
       ::close(ends[1]);
-      file = std::make_unique<OsFile>(ends[0], true);
+      file = std::make_unique<OsFile>(ends[0], OsFile::Ownership::kOwned);
     }
   }
   std::unique_ptr<OsFile> file;
@@ -52,7 +52,7 @@ struct PipeInput {
 
 TEST(OpenConsoleInputTest, KeepsATerminalInput) {
   EXPECT_EQ(RunInChild(Terminal::kControlling, [] {
-              OsFile input(STDIN_FILENO, false);
+              OsFile input(STDIN_FILENO, OsFile::Ownership::kBorrowed);
               ConsoleInput console = OpenConsoleInput(input);
               if (console.file != &input) return 1;
               console.release();

@@ -147,8 +147,8 @@ TEST(ConsoleTest, AnIgnoredSignalStaysIgnored) {
 TEST(ConsoleTest, APipeIsNotATerminal) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  OsFile read_end(fds[0], true);
-  OsFile write_end(fds[1], true);
+  OsFile read_end(fds[0], OsFile::Ownership::kOwned);
+  OsFile write_end(fds[1], OsFile::Ownership::kOwned);
   EXPECT_THAT(EnterRawMode(read_end),
               ErrorIs("read terminal mode: inappropriate ioctl for device"));
   EXPECT_THAT(DisableEcho(read_end), ErrorIs("read terminal mode: inappropriate ioctl for device"));

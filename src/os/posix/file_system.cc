@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/paths.h"
 #include "os/file_system.h"
 #include "os/native_error.h"
+#include "os/posix/file_system_internal.h"
+#include "os/posix/system_calls.h"
 
 namespace vorlan::os {
 namespace {
@@ -23,7 +26,7 @@ FileInfo InfoFrom(const struct stat& status) {
   } else if (S_ISLNK(status.st_mode)) {
     info.type = FileType::kSymlink;
   }
-  info.modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtim.tv_sec));
+  info.modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtime));
   return info;
 }
 
@@ -42,7 +45,7 @@ class PosixFile final : public File {
     while (true) {
       const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
       if (count >= 0) return static_cast<std::size_t>(count);
-      if (errno != EINTR) return SystemError("read", name_, errno);
+      if (errno != EINTR) return SystemError("read", name_, LastNativeError());
     }
   }
 
@@ -51,7 +54,7 @@ class PosixFile final : public File {
       const ssize_t count = ::write(descriptor_, data.data(), data.size());
       if (count < 0) {
         if (errno == EINTR) continue;
-        return SystemError("write", name_, errno);
+        return SystemError("write", name_, LastNativeError());
       }
       data.remove_prefix(static_cast<std::size_t>(count));
     }
@@ -60,13 +63,13 @@ class PosixFile final : public File {
 
   Status Chmod(FileMode mode) override {
     if (::fchmod(descriptor_, static_cast<mode_t>(mode)) != 0) {
-      return SystemError("chmod", name_, errno);
+      return SystemError("chmod", name_, LastNativeError());
     }
     return Ok();
   }
 
   Status Sync() override {
-    if (::fsync(descriptor_) != 0) return SystemError("sync", name_, errno);
+    if (::fsync(descriptor_) != 0) return SystemError("sync", name_, LastNativeError());
     return Ok();
   }
 
@@ -74,7 +77,7 @@ class PosixFile final : public File {
     const int descriptor = descriptor_;
     descriptor_ = -1;
     // The descriptor is gone even when close reports an error; never retry.
-    if (::close(descriptor) != 0) return SystemError("close", name_, errno);
+    if (::close(descriptor) != 0) return SystemError("close", name_, LastNativeError());
     return Ok();
   }
 
@@ -86,7 +89,7 @@ class PosixFile final : public File {
 Result<std::unique_ptr<File>> Open(std::string_view path, int flags, mode_t mode) {
   const std::string name(path);
   const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-  if (descriptor < 0) return SystemError("open", name, errno);
+  if (descriptor < 0) return SystemError("open", name, LastNativeError());
   return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor, name));
 }
 
@@ -95,14 +98,14 @@ class PosixFileSystem final : public FileSystem {
   Result<FileInfo> Lstat(std::string_view path) const override {
     const std::string name(path);
     struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0) return SystemError("lstat", name, errno);
+    if (::lstat(name.c_str(), &status) != 0) return SystemError("lstat", name, LastNativeError());
     return InfoFrom(status);
   }
 
   Result<FileInfo> Stat(std::string_view path) const override {
     const std::string name(path);
     struct stat status {};
-    if (::stat(name.c_str(), &status) != 0) return SystemError("stat", name, errno);
+    if (::stat(name.c_str(), &status) != 0) return SystemError("stat", name, LastNativeError());
     return InfoFrom(status);
   }
 
@@ -115,7 +118,8 @@ class PosixFileSystem final : public FileSystem {
     std::string name = paths::Join(dir, std::string(prefix) + "XXXXXX");
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     if (descriptor < 0) {
-      return SystemError("open", paths::Join(dir, std::string(prefix) + "*"), errno);
+      const NativeError failure = LastNativeError();
+      return SystemError("open", paths::Join(dir, std::string(prefix) + "*"), failure);
     }
     return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor, std::move(name)));
   }
@@ -124,7 +128,7 @@ class PosixFileSystem final : public FileSystem {
     const std::string source(from);
     const std::string target(to);
     if (::rename(source.c_str(), target.c_str()) != 0) {
-      return SystemError("rename", source, target, errno);
+      return SystemError("rename", source, target, LastNativeError());
     }
     return Ok();
   }
@@ -132,31 +136,22 @@ class PosixFileSystem final : public FileSystem {
   Status RenameNoReplace(std::string_view from, std::string_view to) const override {
     const std::string source(from);
     const std::string target(to);
-#if defined(RENAME_NOREPLACE)
-    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      return Ok();
-    }
-    // File systems without the flag answer EINVAL; fall back to a link.
-    if (errno != EINVAL && errno != ENOSYS) return SystemError("rename", source, target, errno);
-#endif
-    // A second name that cannot replace anything, then the first one goes.
-    if (::link(source.c_str(), target.c_str()) != 0) {
-      return SystemError("link", source, target, errno);
-    }
-    if (::unlink(source.c_str()) != 0) return SystemError("remove", source, errno);
+    const std::optional<int> moved = posix::RenameNoReplaceAtOnce(source.c_str(), target.c_str());
+    if (!moved) return posix::RenameByLink(source, target);
+    if (*moved != 0) return SystemError("rename", source, target, NativeErrorOf(*moved));
     return Ok();
   }
 
   Status Remove(std::string_view path) const override {
     const std::string name(path);
-    if (::unlink(name.c_str()) != 0) return SystemError("remove", name, errno);
+    if (::unlink(name.c_str()) != 0) return SystemError("remove", name, LastNativeError());
     return Ok();
   }
 
   Status Mkdir(std::string_view path, FileMode mode) const override {
     const std::string name(path);
     if (::mkdir(name.c_str(), static_cast<mode_t>(mode)) != 0) {
-      return SystemError("mkdir", name, errno);
+      return SystemError("mkdir", name, LastNativeError());
     }
     return Ok();
   }
@@ -164,7 +159,7 @@ class PosixFileSystem final : public FileSystem {
   Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
     const std::string name(dir);
     DIR* stream = ::opendir(name.c_str());
-    if (stream == nullptr) return SystemError("open", name, errno);
+    if (stream == nullptr) return SystemError("open", name, LastNativeError());
     std::vector<std::string> names;
     while (true) {
       errno = 0;
@@ -175,7 +170,7 @@ class PosixFileSystem final : public FileSystem {
     }
     const int read_error = errno;
     ::closedir(stream);
-    if (read_error != 0) return SystemError("readdirent", name, read_error);
+    if (read_error != 0) return SystemError("readdirent", name, NativeErrorOf(read_error));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -183,15 +178,28 @@ class PosixFileSystem final : public FileSystem {
   Status SyncDirectory(std::string_view dir) const override {
     const std::string name(dir);
     const int descriptor = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return SystemError("open", name, errno);
+    if (descriptor < 0) return SystemError("open", name, LastNativeError());
     const int sync_error = ::fsync(descriptor) == 0 ? 0 : errno;
     ::close(descriptor);
-    if (sync_error != 0) return SystemError("sync", name, sync_error);
+    if (sync_error != 0) return SystemError("sync", name, NativeErrorOf(sync_error));
     return Ok();
   }
 };
 
 }  // namespace
+
+namespace posix {
+
+Status RenameByLink(const std::string& from, const std::string& to) {
+  // A second name that cannot replace anything, then the first one goes.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    return SystemError("link", from, to, LastNativeError());
+  }
+  if (::unlink(from.c_str()) != 0) return SystemError("remove", from, LastNativeError());
+  return Ok();
+}
+
+}  // namespace posix
 
 const FileSystem& HostFileSystem() {
   static const PosixFileSystem files;

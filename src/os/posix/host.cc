@@ -24,25 +24,12 @@ std::string HomeDirectory() {
   return "";
 }
 
-std::string ExecutablePath() {
-  char buffer[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return "";
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
-std::string_view OperatingSystem() {
-#if defined(__APPLE__)
-  return "darwin";
-#else
-  return "linux";
-#endif
-}
-
 Result<std::string> AbsolutePath(std::string_view path) {
   if (paths::IsAbs(path)) return paths::Clean(path);
   char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return SystemError("getwd", ".", errno);
+  if (::getcwd(buffer, sizeof buffer) == nullptr) {
+    return SystemError("getwd", ".", LastNativeError());
+  }
   return paths::Join(buffer, path);
 }
 

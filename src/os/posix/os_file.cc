@@ -19,24 +19,24 @@ const char* NameOf(OsFile::NativeHandle handle) {
 }  // namespace
 
 OsFile& OsFile::Stdin() {
-  static OsFile file(STDIN_FILENO, false);
+  static OsFile file(STDIN_FILENO, Ownership::kBorrowed);
   return file;
 }
 
 OsFile& OsFile::Stdout() {
-  static OsFile file(STDOUT_FILENO, false);
+  static OsFile file(STDOUT_FILENO, Ownership::kBorrowed);
   return file;
 }
 
 OsFile& OsFile::Stderr() {
-  static OsFile file(STDERR_FILENO, false);
+  static OsFile file(STDERR_FILENO, Ownership::kBorrowed);
   return file;
 }
 
-OsFile::OsFile(NativeHandle handle, bool owned) : handle_(handle), owned_(owned) {}
+OsFile::OsFile(NativeHandle handle, Ownership ownership) : handle_(handle), ownership_(ownership) {}
 
 OsFile::~OsFile() {
-  if (owned_ && handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (ownership_ == Ownership::kOwned && handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 Result<std::size_t> OsFile::Read(std::span<char> buffer) {
@@ -45,7 +45,7 @@ Result<std::size_t> OsFile::Read(std::span<char> buffer) {
     const ssize_t count = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
     if (count > 0) return static_cast<std::size_t>(count);
     if (count == 0) return EndOfInput();
-    if (errno != EINTR) return SystemError("read", NameOf(handle_), errno);
+    if (errno != EINTR) return SystemError("read", NameOf(handle_), LastNativeError());
   }
 }
 
@@ -54,7 +54,7 @@ Status OsFile::Write(std::string_view data) {
     const ssize_t count = ::write(static_cast<int>(handle_), data.data(), data.size());
     if (count < 0) {
       if (errno == EINTR) continue;
-      return SystemError("write", NameOf(handle_), errno);
+      return SystemError("write", NameOf(handle_), LastNativeError());
     }
     data.remove_prefix(static_cast<std::size_t>(count));
   }

@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include "os/host.h"
 #include "os/os_file.h"
 #include "os/native_error.h"
+#include "os/posix/system_calls.h"
 
 extern char** environ;
 
@@ -55,7 +55,7 @@ Result<std::string> FindExecutable(std::string_view name) {
   if (name.find('/') != std::string_view::npos) {
     const std::string path(name);
     if (const int reason = CheckExecutable(path); reason != 0) {
-      return ExecError(name, SystemError("stat", path, reason).Message());
+      return ExecError(name, SystemError("stat", path, NativeErrorOf(reason)).Message());
     }
     return path;
   }
@@ -112,7 +112,7 @@ struct Pipe {
 
 Result<Pipe> MakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Error("pipe: " + SystemErrorText(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Error("pipe: " + LastNativeError().text);
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -145,12 +145,72 @@ struct ChildStdio {
   int err;
 };
 
+// Whether the child stays in our session, where a terminal's signals reach
+// it, or leads one of its own.
+enum class Session { kShared, kOwn };
+
+// posix_spawn's two option sets; a set whose init failed is never destroyed.
+struct SpawnFileActions {
+  SpawnFileActions() = default;
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  ~SpawnFileActions() {
+    if (init_failure == 0) posix_spawn_file_actions_destroy(&actions);
+  }
+  posix_spawn_file_actions_t actions;
+  int init_failure = posix_spawn_file_actions_init(&actions);
+};
+
+struct SpawnAttributes {
+  SpawnAttributes() = default;
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  ~SpawnAttributes() {
+    if (init_failure == 0) posix_spawnattr_destroy(&attributes);
+  }
+  posix_spawnattr_t attributes;
+  int init_failure = posix_spawnattr_init(&attributes);
+};
+
+// The three streams in place and every other descriptor closed: 0 or the
+// first failure's error number.
+int PrepareStreams(posix_spawn_file_actions_t& actions, ChildStdio stdio) {
+  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.in, STDIN_FILENO)) {
+    return failure;
+  }
+  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.out, STDOUT_FILENO)) {
+    return failure;
+  }
+  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.err, STDERR_FILENO)) {
+    return failure;
+  }
+  return posix::AddCloseFrom(&actions, STDERR_FILENO + 1);
+}
+
+// The child starts with no blocked signals and the default SIGPIPE,
+// whatever this process is doing at the moment: 0 or the first failure's
+// error number.
+int PrepareAttributes(posix_spawnattr_t& attributes, Session session) {
+  sigset_t none, pipe_only;
+  sigemptyset(&none);
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  if (const int failure = posix_spawnattr_setsigmask(&attributes, &none)) return failure;
+  if (const int failure = posix_spawnattr_setsigdefault(&attributes, &pipe_only)) return failure;
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (session == Session::kOwn) flags |= POSIX_SPAWN_SETSID;
+  return posix_spawnattr_setflags(&attributes, flags);
+}
+
 Result<pid_t> Spawn(const std::string& path, std::string_view name,
-                    const std::vector<std::string>& args, ChildStdio stdio) {
+                    const std::vector<std::string>& args, ChildStdio stdio,
+                    Session session = Session::kShared) {
   // A NUL would silently cut the argument short; refuse it as the host
   // refuses such a string.
   for (const std::string& arg : args) {
-    if (arg.find('\0') != std::string::npos) return SystemError("fork/exec", path, EINVAL);
+    if (arg.find('\0') != std::string::npos) {
+      return SystemError("fork/exec", path, NativeErrorOf(EINVAL));
+    }
   }
   std::vector<std::string> argv_storage;
   argv_storage.reserve(args.size() + 1);
@@ -160,31 +220,18 @@ Result<pid_t> Spawn(const std::string& path, std::string_view name,
   for (std::string& arg : argv_storage) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdio.in, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, stdio.out, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, stdio.err, STDERR_FILENO);
-  // Descriptors that some library opened without close-on-exec stay ours.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // The child starts with no blocked signals and the default SIGPIPE,
-  // whatever this process is doing at the moment.
-  sigset_t none, pipe_only;
-  sigemptyset(&none);
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &pipe_only);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+  // Failing to set the child up is failing to start it, and reads the same.
+  SpawnFileActions actions;
+  SpawnAttributes attributes;
+  int failure = actions.init_failure != 0 ? actions.init_failure : attributes.init_failure;
+  if (failure == 0) failure = PrepareStreams(actions.actions, stdio);
+  if (failure == 0) failure = PrepareAttributes(attributes.attributes, session);
   pid_t pid = -1;
-  const int failure =
-      ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (failure != 0) return SystemError("fork/exec", path, failure);
+  if (failure == 0) {
+    failure = ::posix_spawn(&pid, path.c_str(), &actions.actions, &attributes.attributes,
+                            argv.data(), environ);
+  }
+  if (failure != 0) return SystemError("fork/exec", path, NativeErrorOf(failure));
   return pid;
 }
 
@@ -220,7 +267,7 @@ class ChildWait {
  public:
   ChildWait(pid_t pid, std::vector<OutputPump> outputs, std::optional<InputPump> input)
       : pid_(pid),
-        exit_fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))),
+        exit_fd_(posix::OpenExitDescriptor(pid)),
         outputs_(std::move(outputs)),
         input_(std::move(input)) {}
 
@@ -265,7 +312,7 @@ class ChildWait {
       status_ = status;
     } else if (done < 0) {
       // Reaped by the kernel, as when SIGCHLD is ignored: the status is lost.
-      wait_failure_ = Error("wait: " + SystemErrorText(errno));
+      wait_failure_ = Error("wait: " + LastNativeError().text);
     } else {
       return;
     }
@@ -362,7 +409,7 @@ class OsExecutor final : public CommandExecutor {
     VORLAN_TRY_ASSIGN(const std::string path, FindExecutable(name));
     VORLAN_TRY(ctx.Err());
     const Fd null_input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!null_input.open()) return SystemError("open", "/dev/null", errno);
+    if (!null_input.open()) return SystemError("open", "/dev/null", LastNativeError());
     // One pipe for both streams keeps the order in which they were written.
     VORLAN_TRY_ASSIGN(Pipe combined, MakePipe());
     VORLAN_TRY_ASSIGN(
@@ -429,6 +476,25 @@ class OsExecutor final : public CommandExecutor {
 
 std::shared_ptr<const CommandExecutor> NewOsExecutor() {
   return std::make_shared<const OsExecutor>();
+}
+
+Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
+                                const std::vector<std::string>& args, Writer& out,
+                                Writer& err) {
+  VORLAN_TRY(ctx.Err());
+  const Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null_device.open()) return SystemError("open", "/dev/null", LastNativeError());
+  const auto handle_or_null = [&](Writer& writer) {
+    auto* file = dynamic_cast<OsFile*>(&writer);
+    return file != nullptr ? static_cast<int>(file->Handle()) : null_device.get();
+  };
+  const std::string program(path);
+  VORLAN_TRY_ASSIGN(const pid_t pid,
+                    Spawn(program, program, args,
+                          {null_device.get(), handle_or_null(out), handle_or_null(err)},
+                          Session::kOwn));
+  // Not reaped: should it end before we do, it stays a zombie until then.
+  return ProcessId{pid};
 }
 
 }  // namespace vorlan::os

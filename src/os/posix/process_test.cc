@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -246,13 +248,129 @@ TEST_F(ExecutorTest, RunMovesLargeInputBothWays) {
 TEST_F(ExecutorTest, RunHandsFilesToTheChild) {
   Tool("writer", "printf 'to out'; printf 'to err' >&2; exit 4");
   const std::string out_path = tools_.Join("out.txt");
-  OsFile out_file(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), true);
+  OsFile out_file(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600),
+                  OsFile::Ownership::kOwned);
   StringReader in("");
   StringWriter err;
   EXPECT_THAT(exec_->Run(Context::Background(), "writer", {}, in, out_file, err),
               ErrorIs("exit status 4"));
   EXPECT_EQ(ReadFile(out_path), "to out");
   EXPECT_EQ(err.str(), "to err");
+}
+
+TEST_F(ExecutorTest, AStreamThatCannotBeHandedOverStartsNothing) {
+  const std::string ran = tools_.Join("ran");
+  const std::string tool = Tool("marker", "touch '" + ran + "'");
+  OsFile closed(-1, OsFile::Ownership::kBorrowed);
+  StringReader in("");
+  StringWriter out;
+  const std::string want = "fork/exec " + tool + ": bad file descriptor";
+  EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, closed, out, out), ErrorIs(want));
+  EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, in, closed, out), ErrorIs(want));
+  EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, in, out, closed), ErrorIs(want));
+  EXPECT_FALSE(vorlan::testing::PathExists(ran));
+}
+
+// Polls for a file the detached child writes; it is nobody's to wait for.
+bool AppearsWithinSeconds(const std::string& path, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (vorlan::testing::PathExists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp) {
+  const std::string go = tools_.Join("go");
+  const std::string report = tools_.Join("report");
+  const std::string out_path = tools_.Join("out.txt");
+  // Waits for the test's go (at most ten seconds), then tells what it got.
+  // readlink runs as a child of the script, so /proc/$$ shows the script's
+  // own descriptors.
+  const std::string helper =
+      Tool("helper", "i=0\n"
+                     "while [ ! -e '" + go + "' ] && [ $i -lt 1000 ]; do\n"
+                     "  sleep 0.01; i=$((i+1))\n"
+                     "done\n"
+                     "exec 3>'" + report + ".part'\n"
+                     "printf '[%s]' \"$0\" \"$@\" >&3; echo >&3\n"
+                     "echo $$ >&3\n"
+                     "readlink /proc/$$/fd/0 /proc/$$/fd/2 >&3\n"
+                     "printf 'to out'; printf 'to err' >&2\n"
+                     "exec 3>&-; mv '" + report + ".part' '" + report + "'");
+
+  // The parent leads a process group of its own and hangs it up once the
+  // helper has started, as a closing terminal does to its foreground group.
+  int ids[2];
+  ASSERT_EQ(::pipe(ids), 0);
+  const pid_t parent = ::fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    ::close(ids[0]);
+    ::setpgid(0, 0);
+    ::signal(SIGHUP, SIG_DFL);
+    OsFile out(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600),
+               OsFile::Ownership::kOwned);
+    StringWriter err;
+    auto started = StartDetached(Context::Background(), helper, {"--target=/a b", ""}, out, err);
+    if (!started) ::_exit(2);
+    const ProcessId id = *started;
+    if (::write(ids[1], &id, sizeof id) != sizeof id) ::_exit(3);
+    ::kill(0, SIGHUP);
+    ::_exit(4);
+  }
+  ::close(ids[1]);
+  ProcessId id = 0;
+  const ssize_t got = ::read(ids[0], &id, sizeof id);
+  ::close(ids[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof id)) << "parent status " << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+
+  // The helper is still waiting, in a session of its own.
+  const pid_t pid = static_cast<pid_t>(id);
+  EXPECT_FALSE(vorlan::testing::PathExists(report));
+  EXPECT_EQ(::getsid(pid), pid);
+  EXPECT_EQ(::getpgid(pid), pid);
+
+  WriteFile(go, "");
+  ASSERT_TRUE(AppearsWithinSeconds(report, 10));
+  EXPECT_EQ(ReadFile(report), "[" + helper + "][--target=/a b][]\n" + std::to_string(pid) +
+                                  "\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(ReadFile(out_path), "to out");
+}
+
+TEST_F(ExecutorTest, StartDetachedFailures) {
+  const std::string tool = Tool("quick", "exit 0");
+  WriteFile(tools_.Join("plain"), "#!/bin/sh\n", 0644);
+  OsFile closed(-1, OsFile::Ownership::kBorrowed);
+  StringWriter out;
+  const Context cancelled = Context::WithCancel(Context::Background());
+  cancelled.Cancel();
+  struct Case {
+    std::string name;
+    std::string path;
+    std::vector<std::string> args;
+    const Context* ctx;
+    Writer* err;
+    std::string want;
+  };
+  const Context background = Context::Background();
+  const Case cases[] = {
+      {"missing", tools_.Join("absent"), {}, &background, &out,
+       "fork/exec " + tools_.Join("absent") + ": no such file or directory"},
+      {"not executable", tools_.Join("plain"), {}, &background, &out,
+       "fork/exec " + tools_.Join("plain") + ": permission denied"},
+      {"NUL in an argument", tool, {std::string("a\0b", 3)}, &background, &out,
+       "fork/exec " + tool + ": invalid argument"},
+      {"closed stream", tool, {}, &background, &closed,
+       "fork/exec " + tool + ": bad file descriptor"},
+      {"ended context", tool, {}, &cancelled, &out, "context canceled"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(StartDetached(*c.ctx, c.path, c.args, out, *c.err), ErrorIs(c.want)) << c.name;
+  }
 }
 
 class FailingWriter final : public Writer {

@@ -19,9 +19,14 @@ enum class Op {
   kMkdir, kReadDir, kSyncDirectory, kRead, kWrite, kChmod, kSync, kClose,
 };
 
+// Worded alike on every host, so that tests expect one text.
+inline const NativeError kDeviceError{EIO, "input/output error", ErrorCode::kNone};
+inline const NativeError kDiskFull{ENOSPC, "no space left on device", ErrorCode::kNone};
+
 class FaultyFileSystem final : public FileSystem {
  public:
-  // Makes the `nth` call of `op` (1-based; 0 for every call) fail with EIO.
+  // Makes the `nth` call of `op` (1-based; 0 for every call) fail as a
+  // failing device does (a write as a full disk does).
   // Calls are counted only when `path_part` occurs in the path concerned
   // (either path of a rename).
   void Fail(Op op, int nth = 0, std::string path_part = "") {
@@ -29,42 +34,46 @@ class FaultyFileSystem final : public FileSystem {
   }
 
   Result<FileInfo> Lstat(std::string_view path) const override {
-    if (Fails(Op::kLstat, path)) return SystemError("lstat", path, EIO);
+    if (Fails(Op::kLstat, path)) return SystemError("lstat", path, kDeviceError);
     return host().Lstat(path);
   }
   Result<FileInfo> Stat(std::string_view path) const override { return host().Stat(path); }
   Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const override {
-    if (Fails(Op::kOpen, path)) return SystemError("open", path, EIO);
+    if (Fails(Op::kOpen, path)) return SystemError("open", path, kDeviceError);
     return Wrap(host().OpenForReading(path));
   }
   Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
                                            std::string_view prefix) const override {
     const std::string pattern = std::string(dir) + "/" + std::string(prefix) + "*";
-    if (Fails(Op::kCreateTemp, pattern)) return SystemError("open", pattern, EIO);
+    if (Fails(Op::kCreateTemp, pattern)) return SystemError("open", pattern, kDeviceError);
     return Wrap(host().CreateTemp(dir, prefix));
   }
   Status Rename(std::string_view from, std::string_view to) const override {
-    if (Fails(Op::kRename, std::string(from) + " " + std::string(to))) return SystemError("rename", from, to, EIO);
+    if (Fails(Op::kRename, std::string(from) + " " + std::string(to))) {
+      return SystemError("rename", from, to, kDeviceError);
+    }
     return host().Rename(from, to);
   }
   Status RenameNoReplace(std::string_view from, std::string_view to) const override {
-    if (Fails(Op::kRenameNoReplace, std::string(from) + " " + std::string(to))) return SystemError("link", from, to, EIO);
+    if (Fails(Op::kRenameNoReplace, std::string(from) + " " + std::string(to))) {
+      return SystemError("link", from, to, kDeviceError);
+    }
     return host().RenameNoReplace(from, to);
   }
   Status Remove(std::string_view path) const override {
-    if (Fails(Op::kRemove, path)) return SystemError("remove", path, EIO);
+    if (Fails(Op::kRemove, path)) return SystemError("remove", path, kDeviceError);
     return host().Remove(path);
   }
   Status Mkdir(std::string_view path, FileMode mode) const override {
-    if (Fails(Op::kMkdir, path)) return SystemError("mkdir", path, EIO);
+    if (Fails(Op::kMkdir, path)) return SystemError("mkdir", path, kDeviceError);
     return host().Mkdir(path, mode);
   }
   Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
-    if (Fails(Op::kReadDir, dir)) return SystemError("open", dir, EIO);
+    if (Fails(Op::kReadDir, dir)) return SystemError("open", dir, kDeviceError);
     return host().ReadDirNames(dir);
   }
   Status SyncDirectory(std::string_view dir) const override {
-    if (Fails(Op::kSyncDirectory, dir)) return SystemError("sync", dir, EIO);
+    if (Fails(Op::kSyncDirectory, dir)) return SystemError("sync", dir, kDeviceError);
     return host().SyncDirectory(dir);
   }
 
@@ -82,28 +91,28 @@ class FaultyFileSystem final : public FileSystem {
         : owner_(owner), file_(std::move(file)) {}
     const std::string& Name() const override { return file_->Name(); }
     Result<std::size_t> Read(std::span<char> buffer) override {
-      if (owner_.Fails(Op::kRead, Name())) return SystemError("read", Name(), EIO);
+      if (owner_.Fails(Op::kRead, Name())) return SystemError("read", Name(), kDeviceError);
       return file_->Read(buffer);
     }
     Status Write(std::string_view data) override {
       if (owner_.Fails(Op::kWrite, Name())) {
         // A device that fills up part-way leaves some bytes behind.
         std::ignore = file_->Write(data.substr(0, data.size() / 2));
-        return SystemError("write", Name(), ENOSPC);
+        return SystemError("write", Name(), kDiskFull);
       }
       return file_->Write(data);
     }
     Status Chmod(FileMode mode) override {
-      if (owner_.Fails(Op::kChmod, Name())) return SystemError("chmod", Name(), EIO);
+      if (owner_.Fails(Op::kChmod, Name())) return SystemError("chmod", Name(), kDeviceError);
       return file_->Chmod(mode);
     }
     Status Sync() override {
-      if (owner_.Fails(Op::kSync, Name())) return SystemError("sync", Name(), EIO);
+      if (owner_.Fails(Op::kSync, Name())) return SystemError("sync", Name(), kDeviceError);
       return file_->Sync();
     }
     Status Close() override {
       Status closed = file_->Close();
-      if (owner_.Fails(Op::kClose, Name())) return SystemError("close", Name(), EIO);
+      if (owner_.Fails(Op::kClose, Name())) return SystemError("close", Name(), kDeviceError);
       return closed;
     }
 
