@@ -31,21 +31,22 @@ struct UninstallOptions {
   friend bool operator==(const UninstallOptions&, const UninstallOptions&) = default;
 };
 
-// What the plugin command does; the strings are the command's own names.
-inline constexpr const char* kPluginCatalog = "catalog";
-inline constexpr const char* kPluginInstallPreset = "install-preset";
-inline constexpr const char* kPluginList = "list";
-inline constexpr const char* kPluginAdd = "add";
-inline constexpr const char* kPluginRemove = "remove";
-inline constexpr const char* kPluginMarketplaceAdd = "marketplace-add";
-inline constexpr const char* kPluginMarketplaceList = "marketplace-list";
-inline constexpr const char* kPluginMarketplaceRemove = "marketplace-remove";
-inline constexpr const char* kPluginMarketplaceUpgrade = "marketplace-upgrade";
-
-using PluginAction = std::string;
+// What the plugin command does, named after its command words; a zero
+// record is the preset listing.
+enum class PluginCommand {
+  kCatalog,
+  kInstallPreset,
+  kList,
+  kAdd,
+  kRemove,
+  kMarketplaceAdd,
+  kMarketplaceList,
+  kMarketplaceRemove,
+  kMarketplaceUpgrade,
+};
 
 struct PluginOptions {
-  PluginAction Action{};
+  PluginCommand Action = PluginCommand::kCatalog;
   std::string Preset{};
   std::string Source{};
   std::string Ref{};

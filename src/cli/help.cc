@@ -1,6 +1,10 @@
 #include "cli/help.h"
 
+#include <algorithm>
 #include <string_view>
+
+#include "base/format.h"
+#include "vorlan/build_settings.h"
 
 namespace vorlan::cli {
 namespace {
@@ -30,7 +34,13 @@ constexpr std::string_view kHelp =
 
 }  // namespace
 
+bool isHelpFlag(std::string_view arg) {
+  return std::ranges::find(kHelpFlags, arg) != kHelpFlags.end();
+}
+
 // One write, so that a terminal or pipe gets the text in one piece.
 Status printHelp(Writer& out) { return out.Write(kHelp); }
+
+Status printVersion(Writer& out) { return out.Write(Sprintf("vorlan %s\n", settings::kVersion)); }
 
 }  // namespace vorlan::cli

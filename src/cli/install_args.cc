@@ -2,6 +2,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "cli/help.h"
 #include "cli/long_flag.h"
 
 namespace vorlan::cli {
@@ -12,7 +13,7 @@ Result<app::InstallOptions> parseInstallArgs(std::span<const std::string> args) 
   bool sawModel = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") continue;
+    if (isHelpFlag(arg)) continue;
     const std::optional<LongFlag> flag = splitLongFlag(arg);
     if (!flag || (flag->name != "api-key" && flag->name != "model" && flag->name != "plugin")) {
       return Errorf("unknown argument %q", arg);

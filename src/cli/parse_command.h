@@ -3,7 +3,6 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "app/options.h"
 #include "base/error.h"
@@ -21,13 +20,8 @@ struct parsedCommand {
   friend bool operator==(const parsedCommand&, const parsedCommand&) = default;
 };
 
+// The command word looked up in the command table, and its arguments
+// parsed by its row.
 Result<parsedCommand> parseCommand(std::span<const std::string> args);
-
-// No arguments at all.
-Status rejectArguments(std::span<const std::string> args);
-
-// No arguments, or exactly `allowed`.
-Status parseSingleFlag(std::string_view command, std::span<const std::string> args,
-                       std::string_view allowed);
 
 }  // namespace vorlan::cli

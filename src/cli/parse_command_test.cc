@@ -26,7 +26,7 @@ TEST(ParseCommandTest, FillsOnlyTheMemberOfTheCommand) {
        {.Name = "install", .Install = {.APIKeyFlag = "k", .Model = "m"}}},
       {{"install", "--plugin", "p"}, {.Name = "install", .Install = {.PluginIDs = {"p"}}}},
       {{"doctor"}, {.Name = "doctor"}},
-      {{"plugin", "list"}, {.Name = "plugin", .Plugin = {.Action = "list"}}},
+      {{"plugin", "list"}, {.Name = "plugin", .Plugin = {.Action = app::PluginCommand::kList}}},
       {{"update"}, {.Name = "update"}},
       {{"update", "--self"}, {.Name = "update", .Update = {.Self = true}}},
       {{"restore"}, {.Name = "restore"}},

@@ -9,6 +9,8 @@
 namespace vorlan::cli {
 namespace {
 
+using app::PluginCommand;
+
 // Everything the walk over the arguments collects.
 struct Collected {
   std::vector<std::string> operands;
@@ -56,18 +58,18 @@ Status applyOperands(const Collected& collected, app::PluginOptions& options) {
   const std::span<const std::string> rest = std::span(words).subspan(1);
   if (command == "catalog" || command == "list") {
     if (!rest.empty()) return Errorf("unexpected argument %q", rest[0]);
-    options.Action = command == "catalog" ? app::kPluginCatalog : app::kPluginList;
+    options.Action = command == "catalog" ? PluginCommand::kCatalog : PluginCommand::kList;
     return Ok();
   }
   if (command == "install") {
     if (rest.size() != 1) return Error("plugin install requires a preset");
-    options.Action = app::kPluginInstallPreset;
+    options.Action = PluginCommand::kInstallPreset;
     options.Preset = rest[0];
     return Ok();
   }
   if (command == "add" || command == "remove") {
     if (rest.size() != 1) return Errorf("plugin %s requires a selector", command);
-    options.Action = command == "add" ? app::kPluginAdd : app::kPluginRemove;
+    options.Action = command == "add" ? PluginCommand::kAdd : PluginCommand::kRemove;
     options.Selector = rest[0];
     return Ok();
   }
@@ -78,20 +80,20 @@ Status applyOperands(const Collected& collected, app::PluginOptions& options) {
   const std::span<const std::string> names = rest.subspan(1);
   if (action == "add") {
     if (names.size() != 1) return Error("marketplace add requires a source");
-    options.Action = app::kPluginMarketplaceAdd;
+    options.Action = PluginCommand::kMarketplaceAdd;
     options.Source = names[0];
   } else if (action == "list") {
     if (!names.empty() || collected.hasMarketplace) {
       return Error("marketplace list does not accept a marketplace");
     }
-    options.Action = app::kPluginMarketplaceList;
+    options.Action = PluginCommand::kMarketplaceList;
   } else if (action == "remove") {
     if (names.size() != 1) return Error("marketplace remove requires a name");
-    options.Action = app::kPluginMarketplaceRemove;
+    options.Action = PluginCommand::kMarketplaceRemove;
     options.Marketplace = names[0];
   } else if (action == "upgrade") {
     if (names.size() > 1) return Error("marketplace upgrade accepts at most one name");
-    options.Action = app::kPluginMarketplaceUpgrade;
+    options.Action = PluginCommand::kMarketplaceUpgrade;
     if (!names.empty()) options.Marketplace = names[0];
   } else {
     return Errorf("unknown marketplace action %q", action);
@@ -100,22 +102,23 @@ Status applyOperands(const Collected& collected, app::PluginOptions& options) {
 }
 
 Status checkFlagCombinations(const Collected& collected, const app::PluginOptions& options) {
-  const std::string& action = options.Action;
-  if (!collected.sparse.empty() && action != app::kPluginMarketplaceAdd) {
+  const PluginCommand action = options.Action;
+  if (!collected.sparse.empty() && action != PluginCommand::kMarketplaceAdd) {
     return Error("--sparse is only supported for marketplace add");
   }
-  if (collected.hasRef && action != app::kPluginMarketplaceAdd) {
+  if (collected.hasRef && action != PluginCommand::kMarketplaceAdd) {
     return Error("--ref is only supported for marketplace add");
   }
-  if (collected.available && action != app::kPluginList) {
+  if (collected.available && action != PluginCommand::kList) {
     return Error("--available is only supported for plugin list");
   }
   if (collected.available && !collected.json) return Error("--available requires --json");
   if (collected.hasMarketplace) {
-    if (action == app::kPluginMarketplaceUpgrade) {
+    if (action == PluginCommand::kMarketplaceUpgrade) {
       return Error("--marketplace is not supported for marketplace upgrade");
     }
-    if (action != app::kPluginAdd && action != app::kPluginList && action != app::kPluginRemove) {
+    if (action != PluginCommand::kAdd && action != PluginCommand::kList &&
+        action != PluginCommand::kRemove) {
       return Error("--marketplace is not supported for this command");
     }
   }

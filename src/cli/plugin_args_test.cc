@@ -11,6 +11,7 @@
 namespace vorlan::cli {
 namespace {
 
+using app::PluginCommand;
 using testing::ErrorIs;
 using testing::HasValue;
 
@@ -20,26 +21,29 @@ TEST(ParsePluginArgsTest, FillsTheRecordOfEachCommand) {
     app::PluginOptions want;
   };
   const Case cases[] = {
-      {{"catalog"}, {.Action = "catalog"}},
-      {{"catalog", "--json"}, {.Action = "catalog", .JSON = true}},
-      {{"install", "docs"}, {.Action = "install-preset", .Preset = "docs"}},
-      {{"list"}, {.Action = "list"}},
+      {{"catalog"}, {.Action = PluginCommand::kCatalog}},
+      {{"catalog", "--json"}, {.Action = PluginCommand::kCatalog, .JSON = true}},
+      {{"install", "docs"}, {.Action = PluginCommand::kInstallPreset, .Preset = "docs"}},
+      {{"list"}, {.Action = PluginCommand::kList}},
       {{"list", "--available", "--json", "--marketplace", " m "},
-       {.Action = "list", .Marketplace = " m ", .Available = true, .JSON = true}},
+       {.Action = PluginCommand::kList, .Marketplace = " m ", .Available = true, .JSON = true}},
       {{"add", "p@m", "--marketplace=m"},
-       {.Action = "add", .Selector = "p@m", .Marketplace = "m"}},
-      {{"--json", "add", "x"}, {.Action = "add", .Selector = "x", .JSON = true}},
-      {{"remove", ""}, {.Action = "remove", .Selector = ""}},
+       {.Action = PluginCommand::kAdd, .Selector = "p@m", .Marketplace = "m"}},
+      {{"--json", "add", "x"}, {.Action = PluginCommand::kAdd, .Selector = "x", .JSON = true}},
+      {{"remove", ""}, {.Action = PluginCommand::kRemove, .Selector = ""}},
       {{"marketplace", "add", "owner/repo", "--ref", " v1 ", "--sparse", "a", "--sparse=",
         "--sparse", "b"},
-       {.Action = "marketplace-add", .Source = "owner/repo", .Ref = " v1 ",
+       {.Action = PluginCommand::kMarketplaceAdd, .Source = "owner/repo", .Ref = " v1 ",
         .Sparse = {"a", "", "b"}}},
       {{"marketplace", "add", "--sparse", "", "src"},
-       {.Action = "marketplace-add", .Source = "src", .Sparse = {""}}},
-      {{"marketplace", "list", "--json"}, {.Action = "marketplace-list", .JSON = true}},
-      {{"marketplace", "remove", "m"}, {.Action = "marketplace-remove", .Marketplace = "m"}},
-      {{"marketplace", "upgrade"}, {.Action = "marketplace-upgrade"}},
-      {{"marketplace", "upgrade", "m"}, {.Action = "marketplace-upgrade", .Marketplace = "m"}},
+       {.Action = PluginCommand::kMarketplaceAdd, .Source = "src", .Sparse = {""}}},
+      {{"marketplace", "list", "--json"},
+       {.Action = PluginCommand::kMarketplaceList, .JSON = true}},
+      {{"marketplace", "remove", "m"},
+       {.Action = PluginCommand::kMarketplaceRemove, .Marketplace = "m"}},
+      {{"marketplace", "upgrade"}, {.Action = PluginCommand::kMarketplaceUpgrade}},
+      {{"marketplace", "upgrade", "m"},
+       {.Action = PluginCommand::kMarketplaceUpgrade, .Marketplace = "m"}},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(parsePluginArgs(c.args), HasValue(c.want)) << ::testing::PrintToString(c.args);

@@ -4,7 +4,6 @@
 
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "base/error.h"
 #include "base/io.h"
@@ -20,9 +19,5 @@ Status run(std::span<const std::string> args, os::OsFile& input, Writer& out,
 // The final error and a line feed on `out`; nothing for success or for an
 // error that was already shown (a ReportedError in the chain).
 void writeRunError(Writer& out, const Status& status);
-
-// A help flag anywhere, on a line whose command word is known.
-bool commandHelpRequested(std::span<const std::string> args);
-bool isHelpFlag(std::string_view arg);
 
 }  // namespace vorlan::cli

@@ -1,6 +1,7 @@
 #include "cli/run_install.h"
 
 #include "app/api_key.h"
+#include "os/console_input.h"
 
 namespace vorlan::cli {
 
@@ -11,16 +12,11 @@ Status runInstall(const app::InstallOptions& options, os::OsFile& input, Writer&
       options.Interactive ||
       app::ResolveAPIKey(options.APIKeyFlag, entry.getEnv("MIRAP_API_KEY")).source ==
           app::KeySource::kInteractive;
-  os::ConsoleInput console{&input, [] {}};
-  if (answersFromConsole) console = entry.openConsoleInput(input);
-  Status status = Ok();
-  {
-    // The collaborators go before the console they may read from.
-    const app::Dependencies deps = entry.newDependencies(console.file, &out, &errOut);
-    status = entry.install(Context::Background(), options, deps);
-  }
-  console.release();
-  return status;
+  const os::ConsoleInput console =
+      answersFromConsole ? entry.openConsoleInput(input) : os::ConsoleInput::Borrow(input);
+  // Declared after the console they may read from, so they go first.
+  const app::Dependencies deps = entry.newDependencies(&console.File(), &out, &errOut);
+  return entry.install(Context::Background(), options, deps);
 }
 
 }  // namespace vorlan::cli

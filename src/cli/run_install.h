@@ -10,8 +10,9 @@
 namespace vorlan::cli {
 
 // Answers come from the console when the installer is interactive or no
-// key was given (by flag or MIRAP_API_KEY), else from `input` itself. The
-// console is released once the workflow returned, whatever it returned.
+// key was given (by flag or MIRAP_API_KEY), else from `input` itself. A
+// console opened for the answers is closed once the workflow returned,
+// whatever it returned.
 Status runInstall(const app::InstallOptions& options, os::OsFile& input, Writer& out,
                   Writer& errOut, const EntryPoints& entry);
 

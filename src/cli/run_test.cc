@@ -1,7 +1,6 @@
 #include "cli/run.h"
 
-#include <fcntl.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,13 +62,15 @@ struct Fakes {
   const Reader* workflowInput = nullptr;
   bool backgroundContext = false;
 
-  os::OsFile console{-1, os::OsFile::Ownership::kBorrowed};
+  const os::OsFile* console = nullptr;  // what the console fake opened
 
   EntryPoints entryPoints() {
     auto record = [this](const Context& ctx, const app::Dependencies& deps, std::string name) {
       calls.push_back(std::move(name));
       version = deps.Version;
       workflowInput = deps.In;
+      // Reading shows a console closed before the workflow ran (under ASan).
+      if (deps.In != nullptr) std::ignore = deps.In->Read({});
       backgroundContext = ctx.Err().has_value() && !ctx.Deadline();
       return workflowResult;
     };
@@ -94,7 +95,9 @@ struct Fakes {
         .openConsoleInput =
             [this](os::OsFile&) {
               calls.push_back("console");
-              return os::ConsoleInput{&console, [this] { calls.push_back("release"); }};
+              auto file = std::make_unique<os::OsFile>(-1, os::OsFile::Ownership::kBorrowed);
+              console = file.get();
+              return os::ConsoleInput::Own(std::move(file));
             },
         .newDependencies =
             [this](os::OsFile* in, Writer* out, Writer* err) {
@@ -241,8 +244,10 @@ TEST(RunTest, DispatchesEachCommandWithFreshCollaborators) {
 TEST(RunTest, HandsTheParsedOptionsToTheWorkflow) {
   Fakes fakes;
   ASSERT_THAT(RunWith(fakes, {"plugin", "--json", "add", "p", "--marketplace", "m"}).status, IsOk());
-  EXPECT_EQ(fakes.plugin,
-            (app::PluginOptions{.Action = "add", .Selector = "p", .Marketplace = "m", .JSON = true}));
+  EXPECT_EQ(fakes.plugin, (app::PluginOptions{.Action = app::PluginCommand::kAdd,
+                                               .Selector = "p",
+                                               .Marketplace = "m",
+                                               .JSON = true}));
   ASSERT_THAT(RunWith(fakes, {"update", "--self"}).status, IsOk());
   EXPECT_EQ(fakes.update, app::UpdateOptions{.Self = true});
   ASSERT_THAT(RunWith(fakes, {"restore", "--latest"}).status, IsOk());
@@ -325,23 +330,27 @@ TEST(RunTest, AFailedHelpOrVersionWriteIsAnError) {
 }
 
 TEST(RunInstallTest, AsksAtTheConsoleOnlyWithoutAKey) {
+  enum class Answers { kConsole, kInput };
   struct Case {
     std::vector<std::string> args;
     std::string env;
-    bool console;
+    Answers answers;
     app::InstallOptions want;
   };
   const Case cases[] = {
-      {{}, "", true, {.Interactive = true}},
+      {{}, "", Answers::kConsole, {.Interactive = true}},
       // An empty line is interactive even with a key in the environment.
-      {{}, "sk-env", true, {.Interactive = true}},
-      {{"install"}, "", true, {}},
-      {{"install"}, "sk-env", false, {}},
-      {{"install"}, "  ", false, {}},
-      {{"--api-key", "sk-flag", "--model", "m"}, "", false, {.APIKeyFlag = "sk-flag", .Model = "m"}},
+      {{}, "sk-env", Answers::kConsole, {.Interactive = true}},
+      {{"install"}, "", Answers::kConsole, {}},
+      {{"install"}, "sk-env", Answers::kInput, {}},
+      {{"install"}, "  ", Answers::kInput, {}},
+      {{"--api-key", "sk-flag", "--model", "m"},
+       "",
+       Answers::kInput,
+       {.APIKeyFlag = "sk-flag", .Model = "m"}},
       {{"install", "--model", "m", "--plugin", "a", "--plugin", "a"},
        "",
-       true,
+       Answers::kConsole,
        {.Model = "m", .PluginIDs = {"a", "a"}}},
   };
   for (const Case& c : cases) {
@@ -352,10 +361,9 @@ TEST(RunInstallTest, AsksAtTheConsoleOnlyWithoutAKey) {
     EXPECT_THAT(outcome.status, IsOk()) << label;
     EXPECT_EQ(fakes.install, c.want) << label;
     EXPECT_TRUE(fakes.backgroundContext) << label;
-    if (c.console) {
-      EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install", "release"))
-          << label;
-      EXPECT_EQ(fakes.workflowInput, &fakes.console) << label;
+    if (c.answers == Answers::kConsole) {
+      EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install")) << label;
+      EXPECT_EQ(fakes.workflowInput, fakes.console) << label;
     } else {
       EXPECT_THAT(fakes.calls, ElementsAre("status", "deps", "install")) << label;
       EXPECT_EQ(fakes.workflowInput, &os::OsFile::Stdin()) << label;
@@ -363,11 +371,12 @@ TEST(RunInstallTest, AsksAtTheConsoleOnlyWithoutAKey) {
   }
 }
 
-TEST(RunInstallTest, ReleasesTheConsoleAfterAFailedWorkflow) {
+TEST(RunInstallTest, AFailedWorkflowReadsFromTheConsoleToo) {
   Fakes fakes;
   fakes.workflowResult = Error("write profile: disk full");
   EXPECT_THAT(RunWith(fakes, {}).status, ErrorIs("write profile: disk full"));
-  EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install", "release"));
+  EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install"));
+  EXPECT_EQ(fakes.workflowInput, fakes.console);
 }
 
 TEST(WriteRunErrorTest, PrintsTheMessageUnlessAlreadyShown) {
@@ -387,31 +396,6 @@ TEST(WriteRunErrorTest, PrintsTheMessageUnlessAlreadyShown) {
     StringWriter out;
     writeRunError(out, c.status);
     EXPECT_EQ(out.str(), c.want);
-  }
-}
-
-TEST(CommandHelpRequestedTest, OnlyForKnownCommandWords) {
-  struct Case {
-    std::vector<std::string> args;
-    bool want;
-  };
-  const Case cases[] = {
-      {{}, false},
-      {{"doctor"}, false},
-      {{"--HELP"}, false},
-      {{"-help"}, false},
-      {{"--help=1"}, false},
-      {{"--help"}, true},
-      {{"-x", "-h"}, true},
-      {{"update", "--self", "-h"}, true},
-      {{"version", "--help"}, true},
-      {{"help", "-h"}, true},
-      {{"foo", "--help"}, false},
-      {{"", "-h"}, false},
-      {{"Doctor", "-h"}, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(commandHelpRequested(c.args), c.want) << ::testing::PrintToString(c.args);
   }
 }
 

@@ -7,12 +7,10 @@
 namespace vorlan::os {
 
 ConsoleInput OpenConsoleInput(OsFile& input) {
-  if (input.IsTerminal()) return {&input, [] {}};
+  if (input.IsTerminal()) return ConsoleInput::Borrow(input);
   const int handle = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
-  if (handle < 0) return {&input, [] {}};
-  auto console = std::make_shared<std::unique_ptr<OsFile>>(
-      std::make_unique<OsFile>(handle, OsFile::Ownership::kOwned));
-  return {console->get(), [console] { console->reset(); }};
+  if (handle < 0) return ConsoleInput::Borrow(input);
+  return ConsoleInput::Own(std::make_unique<OsFile>(handle, OsFile::Ownership::kOwned));
 }
 
 }  // namespace vorlan::os

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +55,10 @@ struct PipeInput {
 TEST(OpenConsoleInputTest, KeepsATerminalInput) {
   EXPECT_EQ(RunInChild(Terminal::kControlling, [] {
               OsFile input(STDIN_FILENO, OsFile::Ownership::kBorrowed);
-              ConsoleInput console = OpenConsoleInput(input);
-              if (console.file != &input) return 1;
-              console.release();
+              {
+                const ConsoleInput console = OpenConsoleInput(input);
+                if (&console.File() != &input) return 1;
+              }
               return IsOpen(STDIN_FILENO) ? 0 : 2;
             }),
             0);
@@ -65,17 +68,20 @@ TEST(OpenConsoleInputTest, ReadsThePipedInstallerAnswersFromTheTerminal) {
   EXPECT_EQ(RunInChild(Terminal::kControlling, [] {
               PipeInput pipe;
               if (!pipe.file) return 1;
-              ConsoleInput console = OpenConsoleInput(*pipe.file);
-              if (console.file == pipe.file.get() || !console.file->IsTerminal()) return 2;
-              const OsFile::NativeHandle handle = console.file->Handle();
+              std::optional<ConsoleInput> console = OpenConsoleInput(*pipe.file);
+              if (&console->File() == pipe.file.get() || !console->File().IsTerminal()) return 2;
+              const OsFile::NativeHandle handle = console->File().Handle();
               if (!IsOpen(handle)) return 3;
-              console.release();
-              if (IsOpen(handle)) return 4;
-              // A second release must not close a descriptor that reused the number.
+              {
+                const ConsoleInput taken = std::move(*console);
+                if (!IsOpen(handle)) return 4;
+              }
+              if (IsOpen(handle)) return 5;
+              // The moved-from owner must not close a descriptor that reused the number.
               const int reused = ::open("/dev/null", O_RDONLY);
-              console.release();
-              if (reused == handle && !IsOpen(reused)) return 5;
-              return IsOpen(pipe.file->Handle()) ? 0 : 6;
+              console.reset();
+              if (reused == handle && !IsOpen(reused)) return 6;
+              return IsOpen(pipe.file->Handle()) ? 0 : 7;
             }),
             0);
 }
@@ -84,9 +90,10 @@ TEST(OpenConsoleInputTest, FallsBackToThePipeWithoutATerminal) {
   EXPECT_EQ(RunInChild(Terminal::kNone, [] {
               PipeInput pipe;
               if (!pipe.file) return 1;
-              ConsoleInput console = OpenConsoleInput(*pipe.file);
-              if (console.file != pipe.file.get()) return 2;
-              console.release();
+              {
+                const ConsoleInput console = OpenConsoleInput(*pipe.file);
+                if (&console.File() != pipe.file.get()) return 2;
+              }
               return IsOpen(pipe.file->Handle()) ? 0 : 3;
             }),
             0);
