@@ -82,6 +82,16 @@ bool IsRootedVolume(std::string_view volume) {
   return !volume.empty() && IsWindowsSeparator(volume.front());
 }
 
+// Whether an element joined on would still belong to the volume, as on
+// "\\", "\\host" or "\\?\", whose share or device is yet to come.
+bool IsOpenVolume(std::string_view volume) {
+  if (!IsRootedVolume(volume)) return false;
+  std::string next(volume);
+  if (!IsWindowsSeparator(next.back())) next.push_back('\\');
+  next.push_back('x');
+  return WindowsVolumeLength(next) > volume.size();
+}
+
 std::string WithSeparator(std::string_view path, char separator) {
   std::string out(path);
   for (char& c : out) {
@@ -99,20 +109,27 @@ std::string JoinElements(std::span<const std::string_view> elements, Style style
       joined = element;
       continue;
     }
-    const char last = joined.back();
-    if (IsSeparator(last, style)) {
+    if (IsSeparator(joined.back(), style)) {
       // Another separator after this one would turn "\" and "\a" into a
       // UNC path.
       while (!element.empty() && IsSeparator(element.front(), style)) element.remove_prefix(1);
       if (windows && joined.size() == 1 && HasPrefixFold(element, "??")) {
         joined.append(".\\");  // "\" and "??\a" are not the device "\??\a"
       }
-    } else if (!(windows && last == ':')) {
-      joined.push_back(Separator(style));
+    } else if (!(windows && joined.size() == 2 && WindowsVolumeLength(joined) == 2)) {
+      joined.push_back(Separator(style));  // a drive alone takes the element as it is
     }
     joined.append(element);
   }
   return joined.empty() ? joined : Clean(joined, style);
+}
+
+// A path without a volume must not come to read as one with a volume:
+// "c:x" would be on drive c:, "\??\x" a device.
+void KeepOffVolumes(std::string& path, Style style) {
+  if (IsWindows(style) && WindowsVolumeLength(path) > 0) {
+    path.insert(0, path.front() == '\\' ? "\\." : ".\\");
+  }
 }
 
 struct CleanPath {
@@ -128,11 +145,13 @@ CleanPath SplitClean(std::string_view path, Style style) {
   std::string_view rest = path.substr(parts.volume.size());
   parts.rooted = rest.empty() ? IsRootedVolume(parts.volume) : IsSeparator(rest.front(), style);
   if (parts.rooted && !rest.empty()) rest.remove_prefix(1);
-  if (rest.empty() || rest == ".") return parts;
+  if (rest.empty()) return parts;
+  // "." stands alone or before a name that must not read as a volume.
   std::size_t start = 0;
   for (std::size_t i = 0; i <= rest.size(); ++i) {
     if (i == rest.size() || rest[i] == Separator(style)) {
-      parts.elements.push_back(rest.substr(start, i - start));
+      const std::string_view element = rest.substr(start, i - start);
+      if (element != ".") parts.elements.push_back(element);
       start = i + 1;
     }
   }
@@ -185,11 +204,7 @@ std::string Clean(std::string_view path, Style style) {
     tail.append(parts[k]);
   }
   if (tail.empty()) tail = ".";
-  // Cleaning must not hand a path a volume it did not have: "a\..\c:x" is
-  // not on drive c:, nor is "\a\..\??\x" a device.
-  if (windows && volume_length == 0 && WindowsVolumeLength(tail) > 0) {
-    tail.insert(0, tail.front() == separator ? "\\." : ".\\");
-  }
+  if (volume_length == 0) KeepOffVolumes(tail, style);
   return out + tail;
 }
 
@@ -242,6 +257,8 @@ std::optional<std::string> Rel(std::string_view base, std::string_view target, S
   const CleanPath from = SplitClean(clean_base, style);
   const CleanPath to = SplitClean(clean_target, style);
   if (!SameName(from.volume, to.volume, windows) || from.rooted != to.rooted) return std::nullopt;
+  // Whatever is joined onto such a base would become part of its volume.
+  if (IsOpenVolume(from.volume)) return std::nullopt;
   std::size_t common = 0;
   while (common < from.elements.size() && common < to.elements.size() &&
          SameName(from.elements[common], to.elements[common], windows)) {
@@ -261,7 +278,9 @@ std::optional<std::string> Rel(std::string_view base, std::string_view target, S
     if (!out.empty()) out.push_back(separator);
     out.append(to.elements[k]);
   }
-  return out.empty() ? "." : out;
+  if (out.empty()) return ".";
+  KeepOffVolumes(out, style);
+  return out;
 }
 
 }  // namespace vorlan::paths

@@ -32,8 +32,8 @@ bool IsSeparator(char c, Style style = Style::kNative);
 
 std::string Clean(std::string_view path, Style style = Style::kNative);
 // Joins the non-empty elements with separators and cleans the result; ""
-// when all are empty. On Windows an element after a colon keeps its own
-// meaning ("C:" and "a" give "C:a", "C:" and "\a" give "C:\a").
+// when all are empty. On Windows an element after a drive alone keeps its
+// own meaning ("C:" and "a" give "C:a", "C:" and "\a" give "C:\a").
 std::string Join(std::string_view a, std::string_view b, Style style = Style::kNative);
 std::string Join(std::string_view a, std::string_view b, std::string_view c,
                  Style style = Style::kNative);

@@ -229,6 +229,8 @@ TEST(WindowsJoinTest, SeparatesElementsButNotADriveFromItsPath) {
       {{R"(\\a\)", "b", "c"}, R"(\\a\b\c)"},
       {{R"(a:\b\c)", R"(x\..\y:\..\..\z)"}, R"(a:\b\z)"},
       {{R"(\)", R"(??\a)"}, R"(\.\??\a)"},
+      {{"a:b:", "c"}, R"(a:b:\c)"},
+      {{R"(x\c:)", ".."}, "x"},
       {{"", ""}, ""},
       {{"", "", R"(a/)"}, "a"},
       {{"C:/Users/Ann", "Documents", "PowerShell", "Microsoft.PowerShell_profile.ps1"},
@@ -318,7 +320,15 @@ TEST(WindowsRelTest, MatchesVolumesAndNamesWithoutCase) {
       {R"(\a)", R"(C:\a)", std::nullopt},
       {R"(\\host\share\a)", R"(\\other\share\a)", std::nullopt},
       {R"(\\?\C:\a)", R"(C:\a)", std::nullopt},
+      // A share still to be named takes in whatever is joined onto it.
+      {R"(\\host)", R"(\\host\share\x)", std::nullopt},
+      {"//", "//", std::nullopt},
       {R"(..\a)", "b", std::nullopt},
+      // The mark that keeps a name with a colon off the drives is no element.
+      {R"(a\..\c:x)", "b", R"(..\b)"},
+      {"b", R"(a\..\c:x\y)", R"(..\c:x\y)"},
+      {".", R"(a\..\c:x)", R"(.\c:x)"},
+      {R"(\a\..\??)", R"(/x/../??/b)", "b"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Rel(c.base, c.target, kWindows), c.want) << c.base << " -> " << c.target;
