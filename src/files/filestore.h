@@ -20,7 +20,7 @@ namespace vorlan::files {
 class FileStore final : public BackupStore {
  public:
   // Writes through `files`, which must outlive the store (tests hand in one
-  // that fails on purpose); `clock` stamps backup names.
+  // that fails on purpose); `clock`, which must be set, stamps backup names.
   FileStore(const os::FileSystem& files, vorlan::Clock clock)
       : files_(&files), clock_(std::move(clock)) {}
 

@@ -22,9 +22,10 @@ inline constexpr std::string_view kProfileEndMarker = "# <<< Mirap managed AI CL
 // key line assigns the variable.
 enum class ProfileFlavor { kPosixShell, kPowerShell };
 
-struct DefaultProfileWriter final : ProfileWriter,
-                                    ProfileWriteStateWriter,
-                                    ManagedProfileKeyReader {
+class DefaultProfileWriter final : public ProfileWriter,
+                                   public ProfileWriteStateWriter,
+                                   public ManagedProfileKeyReader {
+ public:
   explicit DefaultProfileWriter(files::FileStore store) : Store(std::move(store)) {}
 
   std::string Home;
