@@ -1,40 +1,49 @@
 #include "app/dependencies.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/default_dependencies.h"
+#include "app/test_hooks.h"
+#include "base/clock.h"
 #include "catalog/client.h"
 #include "codex/config_writer.h"
 #include "files/filestore.h"
+#include "os/file_system.h"
 #include "os/host.h"
+#include "os/process.h"
 #include "profile/profile.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
 
-Dependencies dependenciesFor(std::string_view home, const EnvLookup& env, os::OsFile* in,
-                             Writer* out, Writer* err) {
+Dependencies dependenciesFor(std::string_view home, std::string_view goos, const EnvLookup& env,
+                             os::OsFile* in, Writer* out, Writer* err) {
   const std::string user_home = home.empty() ? std::string(".") : std::string(home);
   if (in == nullptr) in = &os::OsFile::Stdin();
   Writer& output = OrDiscard(out);
   const std::string codex_home = profile::ResolveCodexHome(user_home, env("CODEX_HOME"));
+  const httpx::TransportSettings transport = transportFromTestHooks(env);
+  const files::FileStore store(os::HostFileSystem(), Now);
 
   Dependencies deps;
   httpx::Client catalog_http;
-  catalog_http.Timeout = std::chrono::seconds(15);
+  catalog_http.Transport = transport;
+  catalog_http.Timeout = catalog::kRequestTimeout;
   deps.Catalog = std::make_shared<catalog::Client>(catalog::NewClient(std::move(catalog_http)));
 
-  auto profile = std::make_shared<profile::DefaultProfileWriter>();
+  deps.Runtime.Exec = os::NewOsExecutor();
+
+  auto profile = std::make_shared<profile::DefaultProfileWriter>(store);
   profile->Home = user_home;
-  profile->GOOS = std::string(os::OperatingSystem());
+  profile->Flavor =
+      goos == "windows" ? profile::ProfileFlavor::kPowerShell : profile::ProfileFlavor::kPosixShell;
   profile->Shell = env("SHELL");
   profile->ZDOTDIR = env("ZDOTDIR");
   deps.Profile = std::move(profile);
 
-  auto codex = std::make_shared<codex::Writer>();
+  auto codex = std::make_shared<codex::ConfigWriter>(store);
   codex->Home = codex_home;
   codex->APIBaseURL = settings::kServiceAPIOrigin;
   deps.Codex = std::move(codex);
@@ -44,12 +53,12 @@ Dependencies dependenciesFor(std::string_view home, const EnvLookup& env, os::Os
   deps.In = in;
   deps.Out = &output;
   deps.Err = &OrDiscard(err);
-  deps.Files = std::make_shared<files::FileStore>();
+  deps.Files = std::make_shared<files::FileStore>(store);
   return deps;
 }
 
 Dependencies NewDefaultDependencies(os::OsFile* in, Writer* out, Writer* err) {
-  return dependenciesFor(os::HomeDirectory(), os::GetEnv, in, out, err);
+  return dependenciesFor(os::HomeDirectory(), os::OperatingSystem(), os::GetEnv, in, out, err);
 }
 
 }  // namespace vorlan::app

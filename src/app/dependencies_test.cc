@@ -1,5 +1,6 @@
 #include "app/dependencies.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/default_dependencies.h"
@@ -18,16 +19,17 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   StringWriter out;
   StringWriter err;
   const Dependencies deps = dependenciesFor(
-      "/home/u", testing::FakeEnv({{"CODEX_HOME", "cx"}, {"SHELL", "/bin/zsh"}, {"ZDOTDIR", "zd"}}),
-      nullptr, &out, &err);
+      "/home/u", "linux",
+      testing::FakeEnv({{"CODEX_HOME", "cx"}, {"SHELL", "/bin/zsh"}, {"ZDOTDIR", "zd"}}), nullptr,
+      &out, &err);
 
   const auto* profile = dynamic_cast<const profile::DefaultProfileWriter*>(deps.Profile.get());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->Home, "/home/u");
-  EXPECT_EQ(profile->GOOS, "linux");
+  EXPECT_EQ(profile->Flavor, profile::ProfileFlavor::kPosixShell);
   EXPECT_EQ(profile->Path(), "/home/u/zd/.zshrc");
 
-  const auto* codex = dynamic_cast<const codex::Writer*>(deps.Codex.get());
+  const auto* codex = dynamic_cast<const codex::ConfigWriter*>(deps.Codex.get());
   ASSERT_NE(codex, nullptr);
   EXPECT_EQ(codex->Path(), "/home/u/cx/config.toml");
   EXPECT_EQ(codex->APIBaseURL, settings::kServiceAPIOrigin);
@@ -37,6 +39,8 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   EXPECT_EQ(catalog->BaseURL, settings::kServiceAPIOrigin);
   ASSERT_TRUE(catalog->HTTPClient.has_value());
   EXPECT_EQ(catalog->HTTPClient->Timeout, std::chrono::seconds(15));
+  EXPECT_TRUE(catalog->HTTPClient->Transport.ExtraCAFiles.empty());
+  EXPECT_TRUE(catalog->HTTPClient->Transport.ConnectTo.empty());
 
   EXPECT_NE(dynamic_cast<const files::FileStore*>(deps.Files.get()), nullptr);
   EXPECT_NE(dynamic_cast<const ui::Terminal*>(deps.Prompt.get()), nullptr);
@@ -45,12 +49,43 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   EXPECT_EQ(deps.Out, &out);
   EXPECT_EQ(deps.Err, &err);
   EXPECT_EQ(deps.Version, "");
-  EXPECT_EQ(deps.Runtime.Exec, nullptr);  // real processes
+  EXPECT_NE(deps.Runtime.Exec, nullptr);
+}
+
+TEST(DefaultDependenciesTest, WindowsWritesThePowerShellProfile) {
+  const Dependencies deps =
+      dependenciesFor("/home/u", "windows", testing::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr,
+                      nullptr, nullptr);
+  const auto* profile = dynamic_cast<const profile::DefaultProfileWriter*>(deps.Profile.get());
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->Flavor, profile::ProfileFlavor::kPowerShell);
+  EXPECT_EQ(profile->Path(), "/home/u/Documents/PowerShell/Microsoft.PowerShell_profile.ps1");
+}
+
+// The hooks are read from the record's environment once, while building.
+TEST(DefaultDependenciesTest, TestHooksPointTheCatalogTransportAtLoopback) {
+  const Dependencies deps = dependenciesFor(
+      "/home/u", "linux",
+      testing::FakeEnv({{"VORLAN_TEST_CA_FILE", "/tmp/ca.pem"},
+                        {"VORLAN_TEST_CONNECT_TO", ",a:443:127.0.0.1:1,,b:443:127.0.0.1:2,"}}),
+      nullptr, nullptr, nullptr);
+  const auto* catalog = dynamic_cast<const catalog::Client*>(deps.Catalog.get());
+  ASSERT_NE(catalog, nullptr);
+  ASSERT_TRUE(catalog->HTTPClient.has_value());
+  const httpx::TransportSettings& transport = catalog->HTTPClient->Transport;
+  if constexpr (settings::kTestHooks) {
+    EXPECT_THAT(transport.ExtraCAFiles, ::testing::ElementsAre("/tmp/ca.pem"));
+    EXPECT_THAT(transport.ConnectTo,
+                ::testing::ElementsAre("a:443:127.0.0.1:1", "b:443:127.0.0.1:2"));
+  } else {
+    EXPECT_THAT(transport.ExtraCAFiles, ::testing::IsEmpty());
+    EXPECT_THAT(transport.ConnectTo, ::testing::IsEmpty());
+  }
 }
 
 TEST(DefaultDependenciesTest, UnknownHomeIsTheCurrentDirectory) {
-  const Dependencies deps =
-      dependenciesFor("", testing::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr, nullptr, nullptr);
+  const Dependencies deps = dependenciesFor("", "linux", testing::FakeEnv({{"SHELL", "/bin/bash"}}),
+                                            nullptr, nullptr, nullptr);
   EXPECT_EQ(deps.Profile->Path(), ".bashrc");
   EXPECT_EQ(deps.Codex->Path(), ".codex/config.toml");
   ASSERT_NE(deps.Out, nullptr);

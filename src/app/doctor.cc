@@ -7,7 +7,6 @@
 #include "app/print.h"
 #include "app/reported_error.h"
 #include "base/paths.h"
-#include "os/host.h"
 
 namespace vorlan::app {
 namespace {
@@ -46,7 +45,8 @@ void checkNodeAndNPM(const Context& ctx, const Dependencies& deps, Report& repor
     report.Record(checked.error());
     return;
   }
-  const os::CommandExecutor& exec = deps.Runtime.executor();
+  // The check ran through the executor, so there is one.
+  const os::CommandExecutor& exec = *deps.Runtime.Exec;
   Printf(report.out(), "Node.js/npm 可用：node=%s npm=%s\n", exec.LookPath("node").value_or(""),
          exec.LookPath("npm").value_or(""));
 }
@@ -101,7 +101,7 @@ void checkCodexConfig(const Dependencies& deps, const std::string& codex_path, R
 // The key is only ever named, never shown, and reaches the catalog only
 // once it passed validation.
 void checkKeyAndCatalog(const Context& ctx, const Dependencies& deps, Report& report) {
-  const std::string key = deps.Env ? deps.Env("MIRAP_API_KEY") : os::GetEnv("MIRAP_API_KEY");
+  const std::string key = deps.Env ? deps.Env("MIRAP_API_KEY") : std::string();
   if (key.empty()) {
     report.Line("警告：当前终端未加载 MIRAP_API_KEY（未请求模型目录）");
     return;

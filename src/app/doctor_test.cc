@@ -209,12 +209,16 @@ TEST_F(DoctorTest, CodexConfigFailureAndEmptyValues) {
                              "provider=OpenAI base_url= env_key= model= features=false）\n"));
 }
 
-TEST_F(DoctorTest, WithoutEnvLookupTheProcessEnvironmentIsRead) {
+// The record is the doctor's only view of the environment: the process's
+// own variables are not read behind its back.
+TEST_F(DoctorTest, WithoutEnvLookupNoKeyIsLoaded) {
   vorlan::testing::ScopedEnv key("MIRAP_API_KEY", "sk-process");
   Dependencies d = deps();
   d.Env = nullptr;
   EXPECT_THAT(Doctor(d), IsOk());
-  EXPECT_TRUE(Ran("catalog sk-process"));
+  EXPECT_EQ(out.str(),
+            std::string(kHealthyHead) + "警告：当前终端未加载 MIRAP_API_KEY（未请求模型目录）\n");
+  EXPECT_FALSE(Ran("catalog sk-process"));
 }
 
 }  // namespace

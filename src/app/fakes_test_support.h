@@ -156,16 +156,6 @@ class FakeRichProfile final : public FakeProfile,
   Result<std::optional<std::string>> stored_key = std::optional<std::string>();
 };
 
-class FakeBackupProfile final : public FakeProfile, public profile::ProfileBackupWriter {
- public:
-  using FakeProfile::FakeProfile;
-  Outcome<profile::PathAndBackup> WriteWithBackup(const std::string& api_key) const override {
-    log_->push_back("profile.WriteWithBackup " + api_key);
-    return result;
-  }
-  Outcome<profile::PathAndBackup> result{};
-};
-
 class FakeCodex : public codex::CodexWriter {
  public:
   FakeCodex(CallLog* log, std::string file) : path(std::move(file)), log_(log) {}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/api_key.h"
+#include "app/install_internal.h"
 #include "app/print.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -145,7 +146,7 @@ Status RunInstall(const Context& ctx, const InstallOptions& options, const Depen
   VORLAN_TRY(ensureCodex(ctx, deps, out, err));
   if (!deps.Profile || !deps.Codex) return Error("configuration writers are unavailable");
   VORLAN_TRY(writeConfiguration(deps, key, model, out));
-  PrintLine(out, completionLine(false, false));
+  PrintLine(out, completionLine(PluginInstalls::kNone, PluginRemovals::kNone));
   return Ok();
 }
 
@@ -184,11 +185,11 @@ Result<std::string> selectInteractiveModel(const Context& ctx, const std::string
   return model;
 }
 
-std::string_view completionLine(bool installed_plugins, bool removed_plugins) {
-  if (!removed_plugins) {
+std::string_view completionLine(PluginInstalls installs, PluginRemovals removals) {
+  if (removals == PluginRemovals::kNone) {
     return "安装完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
   }
-  if (installed_plugins) {
+  if (installs == PluginInstalls::kSome) {
     return "安装完成，插件安装和卸载完成。请在启动 Codex 的同一环境重新加载 "
            "profile，并完全退出后重启 Codex。";
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fakes_test_support.h"
+#include "app/install_internal.h"
 #include "base/format.h"
 #include "tests/support/matchers.h"
 
@@ -565,24 +566,6 @@ TEST_F(InstallTest, FailedCodexWriteUndoesBothWrites) {
   }
 }
 
-// A writer that offers only WriteWithBackup.
-TEST_F(InstallTest, ProfileBackupWriterReportsChangeBySuccess) {
-  auto backed = std::make_shared<testing::FakeBackupProfile>(&log, kProfilePath);
-  Dependencies d = deps();
-  d.Profile = backed;
-
-  backed->result = {{kProfilePath, "/home/u/.zshrc.mirap-backup-1"}, Ok()};
-  auto written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_THAT(written.status, IsOk());
-  EXPECT_EQ(written.value,
-            (files::WriteState{kProfilePath, "/home/u/.zshrc.mirap-backup-1", true}));
-
-  backed->result = {{kProfilePath, ""}, Error("disk full")};
-  written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_THAT(written.status, ErrorIs("disk full"));
-  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", false}));
-}
-
 // Plain writers: the backup is found by listing before and after.
 TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   const files::Backup old{"/home/u/.zshrc.mirap-backup-20250101000000", {}};
@@ -676,10 +659,12 @@ TEST(ManagedProfileKeyTest, OnlyWritersThatCanTellGiveAKey) {
 
 TEST(CompletionLineTest, NamesWhatThePluginStepsDid) {
   const std::string tail = "请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
-  EXPECT_EQ(completionLine(false, false), "安装完成。" + tail);
-  EXPECT_EQ(completionLine(true, false), "安装完成。" + tail);
-  EXPECT_EQ(completionLine(true, true), "安装完成，插件安装和卸载完成。" + tail);
-  EXPECT_EQ(completionLine(false, true), "配置完成，插件卸载完成。" + tail);
+  EXPECT_EQ(completionLine(PluginInstalls::kNone, PluginRemovals::kNone), "安装完成。" + tail);
+  EXPECT_EQ(completionLine(PluginInstalls::kSome, PluginRemovals::kNone), "安装完成。" + tail);
+  EXPECT_EQ(completionLine(PluginInstalls::kSome, PluginRemovals::kSome),
+            "安装完成，插件安装和卸载完成。" + tail);
+  EXPECT_EQ(completionLine(PluginInstalls::kNone, PluginRemovals::kSome),
+            "配置完成，插件卸载完成。" + tail);
 }
 
 }  // namespace

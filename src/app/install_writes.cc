@@ -1,10 +1,9 @@
 // The profile and Codex writes of an install and their undo steps.
 
-#include <algorithm>
 #include <functional>
 #include <vector>
 
-#include "app/install.h"
+#include "app/install_internal.h"
 #include "base/text.h"
 #include "codex/codex_writer.h"
 #include "files/backup_store.h"
@@ -32,40 +31,33 @@ Outcome<files::WriteState> writeDiscoveringBackup(
   if (files == nullptr) return {{path, "", true}, Ok()};
   auto after = files->ListBackups(path);
   if (!after) return {{path, "", true}, after.error()};
-  for (const files::Backup& backup : *after) {
-    const bool known = std::ranges::any_of(
-        before, [&](const files::Backup& old) { return old.Path == backup.Path; });
-    if (!known) return {{path, backup.Path, true}, Ok()};
+  return {{path, files::AddedBackup(before, *after), true}, Ok()};
+}
+
+// The write that reports its state when `writer` also is a `StateWriter`,
+// else the plain write with its backup found by listing.
+template <class StateWriter, class PlainWriter>
+Outcome<files::WriteState> writeWithState(const PlainWriter& writer,
+                                          const files::BackupStore* files,
+                                          const std::string& value) {
+  if (const auto* stateful = dynamic_cast<const StateWriter*>(&writer)) {
+    return stateful->WriteWithBackupState(value);
   }
-  return {{path, "", true}, Ok()};
+  return writeDiscoveringBackup(files, writer.Path(), [&] { return writer.Write(value); });
 }
 
 }  // namespace
 
 Outcome<files::WriteState> writeProfileWithBackup(const Dependencies& deps,
-                                                     const std::string& key) {
-  const profile::ProfileWriter* profile = deps.Profile.get();
-  if (profile == nullptr) return {{}, Error("configuration writers are unavailable")};
-  if (const auto* stateful = dynamic_cast<const profile::ProfileWriteStateWriter*>(profile)) {
-    return stateful->WriteWithBackupState(key);
-  }
-  if (const auto* backed = dynamic_cast<const profile::ProfileBackupWriter*>(profile)) {
-    auto written = backed->WriteWithBackup(key);
-    return {{written.value.Path, written.value.Backup, written.ok()}, written.status};
-  }
-  return writeDiscoveringBackup(deps.Files.get(), profile->Path(),
-                                [&] { return profile->Write(key); });
+                                                  const std::string& key) {
+  if (!deps.Profile) return {{}, Error("configuration writers are unavailable")};
+  return writeWithState<profile::ProfileWriteStateWriter>(*deps.Profile, deps.Files.get(), key);
 }
 
 Outcome<files::WriteState> writeCodexWithBackup(const Dependencies& deps,
-                                                   const std::string& model) {
-  const codex::CodexWriter* writer = deps.Codex.get();
-  if (writer == nullptr) return {{}, Error("configuration writers are unavailable")};
-  if (const auto* stateful = dynamic_cast<const codex::CodexWriteStateWriter*>(writer)) {
-    return stateful->WriteWithBackupState(model);
-  }
-  return writeDiscoveringBackup(deps.Files.get(), writer->Path(),
-                                [&] { return writer->Write(model); });
+                                                const std::string& model) {
+  if (!deps.Codex) return {{}, Error("configuration writers are unavailable")};
+  return writeWithState<codex::CodexWriteStateWriter>(*deps.Codex, deps.Files.get(), model);
 }
 
 Status rollbackProfileWrite(const Dependencies& deps, const std::string& path,

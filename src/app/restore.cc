@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/print.h"
+#include "app/restore_internal.h"
 #include "base/format.h"
 #include "files/filestore.h"
 
@@ -106,8 +107,8 @@ Status rollbackTarget(const files::BackupStore& store, std::string_view target,
 Status rollbackRestore(const files::BackupStore& store, std::string_view target,
                        const std::vector<files::Backup>& before) {
   VORLAN_TRY_ASSIGN(const auto after, store.ListBackups(target));
-  for (const files::Backup& backup : after) {
-    if (!listed(before, backup.Path)) return store.Restore(target, backup.Path);
+  if (const std::string taken = files::AddedBackup(before, after); !taken.empty()) {
+    return store.Restore(target, taken);
   }
   return Errorf("no backup of %s was taken by the restore to roll back to", target);
 }

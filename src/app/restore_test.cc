@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fakes_test_support.h"
+#include "app/restore_internal.h"
 #include "base/text.h"
 #include "tests/support/matchers.h"
 

@@ -101,13 +101,12 @@ Status CheckPluginIDs(std::vector<InstalledPlugin>& plugins) {
   return Ok();
 }
 
-}  // namespace
-
-const os::CommandExecutor& Runtime::executor() const {
-  if (Exec) return *Exec;
-  static const std::shared_ptr<const os::CommandExecutor> host = os::NewOsExecutor();
-  return *host;
+Result<const os::CommandExecutor*> executorOf(const Runtime& runtime) {
+  if (!runtime.Exec) return Error("command executor is unavailable");
+  return runtime.Exec.get();
 }
+
+}  // namespace
 
 Result<long long> nodeMajor(std::string_view version) {
   std::string_view trimmed = text::TrimSpace(version);
@@ -121,14 +120,14 @@ Result<long long> nodeMajor(std::string_view version) {
 }
 
 Status Runtime::CheckNodeAndNPM(const Context& ctx) const {
-  const os::CommandExecutor& exec = executor();
-  if (auto found = exec.LookPath("node"); !found) {
+  VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
+  if (auto found = exec->LookPath("node"); !found) {
     return Errorf("node executable is required: %w", found.error());
   }
-  if (auto found = exec.LookPath("npm"); !found) {
+  if (auto found = exec->LookPath("npm"); !found) {
     return Errorf("npm executable is required: %w", found.error());
   }
-  auto version = exec.Output(ctx, "node", {"--version"});
+  auto version = exec->Output(ctx, "node", {"--version"});
   if (!version) return Errorf("check node version: %w", version.error());
   VORLAN_TRY_ASSIGN(const long long major, nodeMajor(*version));
   if (major < kMinimumNodeMajor) return Errorf("node.js 20 or newer is required (found %d)", major);
@@ -136,26 +135,28 @@ Status Runtime::CheckNodeAndNPM(const Context& ctx) const {
 }
 
 Result<std::optional<CodexInfo>> Runtime::DetectCodex(const Context& ctx) const {
-  const os::CommandExecutor& exec = executor();
-  auto path = exec.LookPath("codex");
+  VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
+  auto path = exec->LookPath("codex");
   if (!path) {
     if (Is(path.error(), ErrorCode::kExecutableNotFound)) return std::optional<CodexInfo>();
     return Errorf("find Codex CLI: %w", path.error());
   }
-  auto version = exec.Output(ctx, "codex", {"--version"});
+  auto version = exec->Output(ctx, "codex", {"--version"});
   if (!version) return Errorf("check Codex version: %w", version.error());
   return CodexInfo{*path, std::string(text::TrimSpace(*version))};
 }
 
 Status Runtime::InstallCodex(const Context& ctx, Reader& in, Writer& out, Writer& err) const {
-  if (auto run = executor().Run(ctx, "npm", kInstallCodexArgs, in, out, err); !run) {
+  VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
+  if (auto run = exec->Run(ctx, "npm", kInstallCodexArgs, in, out, err); !run) {
     return Errorf("install Codex CLI: %w", run.error());
   }
   return Ok();
 }
 
 Status Runtime::UpdateCodex(const Context& ctx, Reader& in, Writer& out, Writer& err) const {
-  if (auto run = executor().Run(ctx, "npm", kInstallCodexArgs, in, out, err); !run) {
+  VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
+  if (auto run = exec->Run(ctx, "npm", kInstallCodexArgs, in, out, err); !run) {
     return Errorf("update Codex CLI: %w", run.error());
   }
   return Ok();
@@ -163,14 +164,16 @@ Status Runtime::UpdateCodex(const Context& ctx, Reader& in, Writer& out, Writer&
 
 Status Runtime::RunCodex(const Context& ctx, const std::vector<std::string>& args, Reader& in,
                          Writer& out, Writer& err) const {
-  if (auto run = executor().Run(ctx, "codex", args, in, out, err); !run) {
+  VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
+  if (auto run = exec->Run(ctx, "codex", args, in, out, err); !run) {
     return Errorf("run Codex plugin command: %w", run.error());
   }
   return Ok();
 }
 
 Result<bool> Runtime::DetectCodexPlugin(const Context& ctx) const {
-  auto help = executor().Output(ctx, "codex", {"plugin", "--help"});
+  VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
+  auto help = exec->Output(ctx, "codex", {"plugin", "--help"});
   if (!help) {
     if (Is(help.error(), ErrorCode::kExecutableNotFound)) {
       return Error("codex CLI is not installed; run vorlan install first");
@@ -181,7 +184,8 @@ Result<bool> Runtime::DetectCodexPlugin(const Context& ctx) const {
 }
 
 Result<std::vector<InstalledPlugin>> Runtime::ListInstalledPlugins(const Context& ctx) const {
-  auto output = executor().Output(ctx, "codex", {"plugin", "list", "--json"});
+  VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
+  auto output = exec->Output(ctx, "codex", {"plugin", "list", "--json"});
   if (!output) return Errorf("list installed Codex plugins: %w", output.error());
   auto document = ParseJson(*output);
   if (!document) return Errorf("decode installed Codex plugins: %w", document.error());

@@ -28,7 +28,7 @@ struct InstalledPlugin {
 };
 
 struct Runtime {
-  // The host's process runner when absent.
+  // Runs node, npm and codex; without one every operation fails.
   std::shared_ptr<const os::CommandExecutor> Exec;
 
   Status CheckNodeAndNPM(const Context& ctx) const;
@@ -40,8 +40,6 @@ struct Runtime {
                   Writer& out, Writer& err) const;
   Result<bool> DetectCodexPlugin(const Context& ctx) const;
   Result<std::vector<InstalledPlugin>> ListInstalledPlugins(const Context& ctx) const;
-
-  const os::CommandExecutor& executor() const;
 };
 
 // The major version of `node --version`, in the 64-bit range.

@@ -47,7 +47,7 @@ class RuntimeTest : public ::testing::Test {
 
   TempDir tools_;
   ScopedEnv path_;
-  Runtime runtime_;
+  Runtime runtime_{os::NewOsExecutor()};
   Context ctx_ = Context::Background();
 };
 
@@ -121,7 +121,23 @@ TEST_F(RuntimeTest, CheckNodeAndNPMNeedsBothPrograms) {
 
 TEST(RuntimeRealToolsTest, MachineNodeAndNPMPass) {
   ScopedEnv path("PATH", "/usr/local/bin:/usr/bin:/bin");
-  EXPECT_THAT(Runtime{}.CheckNodeAndNPM(Context::Background()), IsOk());
+  EXPECT_THAT(Runtime{os::NewOsExecutor()}.CheckNodeAndNPM(Context::Background()), IsOk());
+}
+
+TEST(RuntimeWithoutExecutorTest, EveryOperationFailsWithoutRunningAnything) {
+  const Runtime runtime;
+  const Context ctx = Context::Background();
+  StringReader in("");
+  StringWriter out;
+  const std::string error = "command executor is unavailable";
+  EXPECT_THAT(runtime.CheckNodeAndNPM(ctx), ErrorIs(error));
+  EXPECT_THAT(runtime.DetectCodex(ctx), ErrorIs(error));
+  EXPECT_THAT(runtime.InstallCodex(ctx, in, out, out), ErrorIs(error));
+  EXPECT_THAT(runtime.UpdateCodex(ctx, in, out, out), ErrorIs(error));
+  EXPECT_THAT(runtime.RunCodex(ctx, {"plugin", "list"}, in, out, out), ErrorIs(error));
+  EXPECT_THAT(runtime.DetectCodexPlugin(ctx), ErrorIs(error));
+  EXPECT_THAT(runtime.ListInstalledPlugins(ctx), ErrorIs(error));
+  EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(RuntimeTest, DetectCodex) {
@@ -283,7 +299,7 @@ class RealCodexTest : public ::testing::Test {
   ScopedEnv path_;
   ScopedEnv codex_home_;
   ScopedEnv home_env_;
-  Runtime runtime_;
+  Runtime runtime_{os::NewOsExecutor()};
   Context ctx_ = Context::Background();
 };
 

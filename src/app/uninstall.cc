@@ -1,9 +1,31 @@
 #include "app/uninstall.h"
 
 #include "app/print.h"
+#include "app/uninstall_internal.h"
 #include "base/format.h"
 
 namespace vorlan::app {
+namespace {
+
+// Always an error: `operation_err` with what became of the profile.
+Error compensateUninstallProfile(const Dependencies& deps, const files::RemovalResult& profile,
+                                 const Error& operation_err) {
+  if (!profile.Changed) return operation_err;
+  if (profile.BackupPath.empty()) {
+    return Errorf("%w; restore profile %s failed: backup unavailable", operation_err, profile.Path);
+  }
+  if (!deps.Files) {
+    return Errorf("%w; restore profile %s failed: backup store unavailable", operation_err,
+                  profile.Path);
+  }
+  if (auto restored = deps.Files->Restore(profile.Path, profile.BackupPath); !restored) {
+    return Errorf("%w; restore profile %s failed: %v", operation_err, profile.Path,
+                  restored.error());
+  }
+  return Errorf("%w; profile %s restored", operation_err, profile.Path);
+}
+
+}  // namespace
 
 Status RunUninstall(const Context& ctx, const UninstallOptions& options, const Dependencies& deps) {
   VORLAN_TRY(ctx.Err());
@@ -34,23 +56,6 @@ Status RunUninstall(const Context& ctx, const UninstallOptions& options, const D
   printRemoval(out, "profile", profile.value);
   printRemoval(out, "Codex", codex.value);
   return Ok();
-}
-
-Error compensateUninstallProfile(const Dependencies& deps, const files::RemovalResult& profile,
-                                 const Error& operation_err) {
-  if (!profile.Changed) return operation_err;
-  if (profile.BackupPath.empty()) {
-    return Errorf("%w; restore profile %s failed: backup unavailable", operation_err, profile.Path);
-  }
-  if (!deps.Files) {
-    return Errorf("%w; restore profile %s failed: backup store unavailable", operation_err,
-                  profile.Path);
-  }
-  if (auto restored = deps.Files->Restore(profile.Path, profile.BackupPath); !restored) {
-    return Errorf("%w; restore profile %s failed: %v", operation_err, profile.Path,
-                  restored.error());
-  }
-  return Errorf("%w; profile %s restored", operation_err, profile.Path);
 }
 
 void printRemoval(Writer& out, std::string_view label, const files::RemovalResult& result) {

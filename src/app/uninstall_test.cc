@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/fakes_test_support.h"
+#include "app/uninstall_internal.h"
 #include "tests/support/matchers.h"
 
 namespace vorlan::app {

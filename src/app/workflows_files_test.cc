@@ -38,20 +38,17 @@ class WorkflowFilesTest : public ::testing::Test {
   WorkflowFilesTest() {
     // Each backup a second after the last, so "newest" is never a tie.
     auto seconds = std::make_shared<std::int64_t>(1767225600);
-    files::FileStore store;
-    store.Clock = [seconds] {
+    const files::FileStore store(os::HostFileSystem(), [seconds] {
       return InUTC(std::chrono::sys_seconds(std::chrono::seconds((*seconds)++)));
-    };
+    });
 
-    auto profile = std::make_shared<profile::DefaultProfileWriter>();
+    auto profile = std::make_shared<profile::DefaultProfileWriter>(store);
     profile->Home = home.path();
-    profile->GOOS = "linux";
+    profile->Flavor = profile::ProfileFlavor::kPosixShell;
     profile->Shell = "/bin/bash";
-    profile->Store = store;
-    auto codex = std::make_shared<codex::Writer>();
+    auto codex = std::make_shared<codex::ConfigWriter>(store);
     codex->Home = home.Join(".codex");
     codex->APIBaseURL = settings::kServiceAPIOrigin;
-    codex->Store = store;
 
     deps.Runtime.Exec = testing::FakeExecutor::Healthy(&log);
     deps.Profile = profile;

@@ -1,6 +1,5 @@
 #include "catalog/client.h"
 
-#include <chrono>
 #include <unordered_set>
 
 #include "base/format.h"
@@ -13,9 +12,6 @@
 namespace vorlan::catalog {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kTimeout = 15s;
 constexpr std::size_t kMaxResponseBytes = 4 << 20;
 constexpr const char* kUnexpectedOrigin = "model catalog redirected to an unexpected origin";
 
@@ -28,8 +24,8 @@ bool containsControl(std::string_view value) {
 }
 
 bool sameCatalogOrigin(const httpx::URL& actual, const httpx::URL& expected) {
-  return httpx::EqualFold(actual.Scheme, expected.Scheme) &&
-         httpx::EqualFold(actual.Host, expected.Host) && !actual.HasUserInfo() &&
+  return httpx::EqualFoldASCII(actual.Scheme, expected.Scheme) &&
+         httpx::EqualFoldASCII(actual.Host, expected.Host) && !actual.HasUserInfo() &&
          actual.Fragment.empty();
 }
 
@@ -63,7 +59,7 @@ Result<std::vector<std::string>> Client::Models(const Context& ctx,
   VORLAN_TRY_ASSIGN(httpx::Request request, httpx::NewRequest("GET", base + "/v1/models"));
   request.SetHeader("Authorization", "Bearer " + api_key);
   const httpx::Client client = httpx::WithRedirectPolicy(
-      HTTPClient, kTimeout, [origin = *expected](const httpx::Request& next) -> Status {
+      HTTPClient, kRequestTimeout, [origin = *expected](const httpx::Request& next) -> Status {
         if (!sameCatalogOrigin(next.URL, origin)) return Error(kUnexpectedOrigin);
         return Ok();
       });
@@ -91,7 +87,7 @@ Client NewClient(std::optional<httpx::Client> http_client) {
   client.BaseURL = settings::kServiceAPIOrigin;
   if (!http_client) {
     http_client.emplace();
-    http_client->Timeout = kTimeout;
+    http_client->Timeout = kRequestTimeout;
   }
   client.HTTPClient = std::move(http_client);
   return client;

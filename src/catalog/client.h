@@ -2,6 +2,7 @@
 // can drive.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "httpx/client.h"
 
 namespace vorlan::catalog {
+
+// The whole-request time limit of the catalog's HTTP client.
+inline constexpr std::chrono::seconds kRequestTimeout{15};
 
 // A non-success answer of the catalog, carried as the payload of an Error.
 struct HTTPError {
@@ -31,7 +35,7 @@ class Client final : public ModelCatalog {
  public:
   // Origin, optionally with a path, of the API; empty means the built-in one.
   std::string BaseURL;
-  // Sends the requests; absent means a client with the default time limit.
+  // Sends the requests; absent means a client with kRequestTimeout.
   std::optional<httpx::Client> HTTPClient;
 
   Result<std::vector<std::string>> Models(const Context& ctx,
@@ -39,7 +43,7 @@ class Client final : public ModelCatalog {
 };
 
 // A client for the built-in origin over `http_client`, or over a new client
-// with a 15-second time limit when none is given.
+// with kRequestTimeout when none is given.
 Client NewClient(std::optional<httpx::Client> http_client);
 
 }  // namespace vorlan::catalog

@@ -10,7 +10,6 @@
 #include "base/text.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "vorlan/build_settings.h"
@@ -24,7 +23,6 @@ using ::vorlan::testing::ErrorIs;
 using ::vorlan::testing::HasValue;
 using ::vorlan::testing::HttpsServer;
 using ::vorlan::testing::IsOk;
-using ::vorlan::testing::ScopedEnv;
 using ::vorlan::testing::TempDir;
 using ::vorlan::testing::TestCertificates;
 using namespace std::chrono_literals;
@@ -97,13 +95,26 @@ TEST_F(CatalogClientTest, AsksTheBuiltInOriginWithTheKeyAsBearer) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   StartServer();
-  ScopedEnv ca("VORLAN_TEST_CA_FILE", certificates_.CAFile);
-  ScopedEnv connect("VORLAN_TEST_CONNECT_TO",
-                    Sprintf("%s:443:127.0.0.1:%d", service_host_, server_->Port()));
+  httpx::Client http;
+  http.Transport.ExtraCAFiles = {certificates_.CAFile};
+  http.Transport.ConnectTo = {Sprintf("%s:443:127.0.0.1:%d", service_host_, server_->Port())};
 
-  EXPECT_THAT(NewClient(std::nullopt).Models(Context::Background(), kKey),
+  EXPECT_THAT(NewClient(http).Models(Context::Background(), kKey),
               HasValue(std::vector<std::string>{"gpt-6", "gpt-5.6-codex"}));
   EXPECT_EQ(seen_authorization_, std::string("Bearer ") + kKey);
+}
+
+TEST(NewClientTest, BuildsItsOwnHTTPClientOnlyWhenHandedNone) {
+  const Client fallback = NewClient(std::nullopt);
+  EXPECT_EQ(fallback.BaseURL, settings::kServiceAPIOrigin);
+  ASSERT_TRUE(fallback.HTTPClient.has_value());
+  EXPECT_EQ(fallback.HTTPClient->Timeout, kRequestTimeout);
+
+  httpx::Client given;
+  given.Timeout = 3s;
+  const Client handed = NewClient(given);
+  ASSERT_TRUE(handed.HTTPClient.has_value());
+  EXPECT_EQ(handed.HTTPClient->Timeout, 3s);
 }
 
 TEST_F(CatalogClientTest, BaseURLKeepsItsPathWithoutTrailingSlashes) {

@@ -34,7 +34,6 @@ class CodexCliTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testing::PathExists(VORLAN_CODEX_CLI))
         << VORLAN_CODEX_CLI << " is missing; run scripts/setup";
-    writer_ = writerIn(temp_.Join("codex-home"));
     // Codex refuses a CODEX_HOME that does not exist.
     std::filesystem::create_directories(writer_.Home);
   }
@@ -93,7 +92,7 @@ class CodexCliTest : public ::testing::Test {
   }
 
   TempDir temp_;
-  Writer writer_;
+  ConfigWriter writer_ = writerIn(temp_.Join("codex-home"));
 };
 
 const std::vector<std::string> kFlags = {"api_key_model_discovery", "goals"};

@@ -19,7 +19,7 @@ std::string assignmentValue(std::string_view trimmed) {
 
 }  // namespace
 
-Result<ConfigStatus> Writer::Inspect() const {
+Result<ConfigStatus> ConfigWriter::Inspect() const {
   VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
                     os::ReadFileIfExists(Store.files(), Path()));
   if (!content) return ConfigStatus{};
@@ -48,11 +48,11 @@ Result<ConfigStatus> Writer::Inspect() const {
       features.insert_or_assign(std::string(key), assignmentValue(trimmed));
     }
   }
-  const auto isTrue = [&](std::string_view flag) {
+  const auto is_true = [&](std::string_view flag) {
     const auto found = features.find(flag);
     return found != features.end() && found->second == "true";
   };
-  status.FeaturesOK = isTrue("api_key_model_discovery") && isTrue("goals");
+  status.FeaturesOK = is_true("api_key_model_discovery") && is_true("goals");
   return status;
 }
 

@@ -18,7 +18,7 @@ using vorlan::testing::TempDir;
 
 TEST(InspectTest, ReportsWhatAWriteSetsWithoutQuotes) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   ASSERT_THAT(writer.Write("my\"model").status, IsOk());
   EXPECT_THAT(writer.Inspect(),
               HasValue(ConfigStatus{true, true, std::string(settings::kServiceAPIOrigin) + "/v1",
@@ -32,7 +32,7 @@ TEST(InspectTest, MissingFileIsAllEmptyAndNoError) {
 
 TEST(InspectTest, ReadErrorIsReturned) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   std::filesystem::create_directories(writer.Path());
   EXPECT_THAT(writer.Inspect(), ErrorIs("read " + writer.Path() + ": is a directory"));
 }
@@ -68,7 +68,7 @@ TEST(InspectTest, ReadsValuesAsCodexWouldSeeThem) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const Writer writer = writerIn(temp.path());
+    const ConfigWriter writer = writerIn(temp.path());
     testing::WriteFile(writer.Path(), c.content);
     EXPECT_THAT(writer.Inspect(), HasValue(c.want)) << c.name;
   }

@@ -34,9 +34,9 @@ constexpr std::array<std::string_view, 2> kManagedFeatureKeys = {"api_key_model_
 
 // Whether a line that is not a header is ours in the table it stands in.
 bool isManagedLine(std::string_view trimmed, const std::optional<std::string>& table,
-                   bool legacyGenerated) {
+                   bool legacy_generated) {
   if (!table) {
-    return isManagedRootKey(trimmed) || (legacyGenerated && isLegacyObsoleteRootKey(trimmed));
+    return isManagedRootKey(trimmed) || (legacy_generated && isLegacyObsoleteRootKey(trimmed));
   }
   if (*table == kProviderHeader) return isManagedProviderKey(trimmed);
   if (*table == kFeaturesHeader) return isManagedFeatureKey(trimmed);
@@ -91,7 +91,7 @@ bool isManagedProviderKey(std::string_view line) { return keyIn(line, kManagedPr
 bool isManagedFeatureKey(std::string_view line) { return keyIn(line, kManagedFeatureKeys); }
 
 std::vector<UserLine> userLines(std::string_view content) {
-  const bool legacyGenerated = hasLegacyGeneratedMarker(content);
+  const bool legacy_generated = hasLegacyGeneratedMarker(content);
   const std::string normalized =
       text::NormalizeNewlines(files::RemoveManagedBlock(content, kBlockBegin, kBlockEnd));
   std::vector<UserLine> kept;
@@ -100,7 +100,7 @@ std::vector<UserLine> userLines(std::string_view content) {
     if (auto header = sectionHeader(line)) {
       table = header;
       kept.push_back({std::string(line), std::move(header)});
-    } else if (!isManagedLine(text::TrimSpace(line), table, legacyGenerated)) {
+    } else if (!isManagedLine(text::TrimSpace(line), table, legacy_generated)) {
       kept.push_back({std::string(line), std::nullopt});
     }
   }

@@ -14,17 +14,17 @@ namespace {
 // Drops the last provider table when nothing of the user's (a key or a
 // comment) is left in it.
 void dropEmptyProviderTable(std::vector<UserLine>& lines) {
-  const auto isProvider = [](const UserLine& line) { return line.header == kProviderHeader; };
-  const auto last = std::find_if(lines.rbegin(), lines.rend(), isProvider);
+  const auto is_provider = [](const UserLine& line) { return line.header == kProviderHeader; };
+  const auto last = std::find_if(lines.rbegin(), lines.rend(), is_provider);
   if (last == lines.rend()) return;
   const auto start = std::prev(last.base());
   const auto end = std::find_if(std::next(start), lines.end(),
                                 [](const UserLine& line) { return line.header.has_value(); });
-  bool userContent = start->text.find('#') != std::string::npos;
-  for (auto line = std::next(start); line != end && !userContent; ++line) {
-    userContent = !text::TrimSpace(line->text).empty();
+  bool user_content = start->text.find('#') != std::string::npos;
+  for (auto line = std::next(start); line != end && !user_content; ++line) {
+    user_content = !text::TrimSpace(line->text).empty();
   }
-  if (!userContent) lines.erase(start, end);
+  if (!user_content) lines.erase(start, end);
 }
 
 std::string joinLines(const std::vector<UserLine>& lines) {
@@ -35,7 +35,7 @@ std::string joinLines(const std::vector<UserLine>& lines) {
 
 }  // namespace
 
-Outcome<files::RemovalResult> Writer::RemoveManaged() const {
+Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
   const std::string path = Path();
   const files::RemovalResult unchanged{path, false, false, ""};
   auto read = os::ReadFileIfExists(Store.files(), path);

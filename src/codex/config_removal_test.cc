@@ -44,7 +44,7 @@ TEST(RemoveManagedTest, DeletesAFileHoldingOnlyManagedContent) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const Writer writer = writerIn(temp.path());
+    const ConfigWriter writer = writerIn(temp.path());
     if (c.before.empty()) {
       ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
     } else {
@@ -102,7 +102,7 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const Writer writer = writerIn(temp.path());
+    const ConfigWriter writer = writerIn(temp.path());
     testing::WriteFile(writer.Path(), c.before);
 
     const auto removed = writer.RemoveManaged();
@@ -125,7 +125,7 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
 TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
   for (const std::string content : {"a = 1\r\n[t]\r\nb = 2\r\n\r\n", "x = 1"}) {
     TempDir temp;
-    const Writer writer = writerIn(temp.path());
+    const ConfigWriter writer = writerIn(temp.path());
     testing::WriteFile(writer.Path(), content, 0644);
     const auto removed = writer.RemoveManaged();
     ASSERT_THAT(removed.status, IsOk());
@@ -136,7 +136,7 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
   }
 
   TempDir temp;
-  const Writer missing = writerIn(temp.Join("none"));
+  const ConfigWriter missing = writerIn(temp.Join("none"));
   const auto removed = missing.RemoveManaged();
   ASSERT_THAT(removed.status, IsOk());
   EXPECT_EQ(removed.value, (files::RemovalResult{missing.Path(), false, false, ""}));
@@ -144,7 +144,7 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
 
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   testing::WriteFile(writer.Path(),
                      "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
@@ -157,19 +157,17 @@ TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
 class RemoveManagedFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    writer_ = writerIn(temp_.path());
-    writer_.Store.Files = files_;
     testing::WriteFile(writer_.Path(), original_);
   }
 
   TempDir temp_;
-  std::shared_ptr<FaultyFileSystem> files_ = std::make_shared<FaultyFileSystem>();
-  Writer writer_;
+  FaultyFileSystem files_;
+  ConfigWriter writer_ = writerIn(temp_.path(), files_);
   const std::string original_ = expectedBlock("\"gpt-5\"") + "user = 1\n";
 };
 
 TEST_F(RemoveManagedFaultTest, FailedFirstListingChangesNothing) {
-  files_->Fail(Op::kReadDir, 1);
+  files_.Fail(Op::kReadDir, 1);
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status, ErrorIs("open " + temp_.path() + ": input/output error"));
   EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
@@ -178,7 +176,7 @@ TEST_F(RemoveManagedFaultTest, FailedFirstListingChangesNothing) {
 }
 
 TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
-  files_->Fail(Op::kRename, 1);
+  files_.Fail(Op::kRename, 1);
   const auto removed = writer_.RemoveManaged();
   ASSERT_FALSE(removed.ok());
   EXPECT_THAT(removed.error().Message(),
@@ -189,7 +187,7 @@ TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
 }
 
 TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
-  files_->Fail(Op::kReadDir, 2);
+  files_.Fail(Op::kReadDir, 2);
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status,
               ErrorIs("list Codex backups: open " + temp_.path() + ": input/output error"));
@@ -243,7 +241,8 @@ class BreaksAtSecondListing final : public os::FileSystem {
 };
 
 TEST_F(RemoveManagedFaultTest, FailedRestoreReportsTheChange) {
-  writer_.Store.Files = std::make_shared<BreaksAtSecondListing>();
+  const BreaksAtSecondListing breaking;
+  writer_.Store = files::FileStore(breaking, Now);
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status,
               ErrorIs("list Codex backups: listing refused; restore Codex config: create refused"));

@@ -16,8 +16,8 @@ namespace {
 constexpr std::array<std::string_view, 2> kFeatureLines = {"api_key_model_discovery = true",
                                                            "goals = true"};
 
-std::vector<std::string> providerLines(std::string_view baseURL) {
-  const std::string base(baseURL);
+std::vector<std::string> providerLines(std::string_view base_url) {
+  const std::string base(base_url);
   return {
       "name = \"OpenAI\"",
       "base_url = " + quote(base + "/v1"),
@@ -63,25 +63,25 @@ Status ValidateModel(std::string_view model) {
 
 std::pair<std::string, bool> normalize(std::string_view content) {
   std::vector<std::string> lines;
-  bool hasFeatures = false;
+  bool has_features = false;
   for (UserLine& line : userLines(content)) {
     if (line.header == kProviderHeader) {
       lines.push_back(canonicalHeader(line.text, *line.header));
     } else {
       lines.push_back(std::move(line.text));
     }
-    if (line.header == kFeaturesHeader && !hasFeatures) {
+    if (line.header == kFeaturesHeader && !has_features) {
       lines.insert(lines.end(), kFeatureLines.begin(), kFeatureLines.end());
-      hasFeatures = true;
+      has_features = true;
     }
   }
-  return {std::string(text::TrimRightChar(text::Join(lines, "\n"), '\n')), hasFeatures};
+  return {std::string(text::TrimRightChar(text::Join(lines, "\n"), '\n')), has_features};
 }
 
-std::string ensureProvider(std::string_view base, std::string_view baseURL) {
+std::string ensureProvider(std::string_view base, std::string_view base_url) {
   const std::string normalized = text::NormalizeNewlines(base);
   const std::vector<std::string_view> lines = text::SplitLines(normalized);
-  const std::vector<std::string> managed = providerLines(baseURL);
+  const std::vector<std::string> managed = providerLines(base_url);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (sectionHeader(lines[i]) != kProviderHeader) continue;
     std::vector<std::string_view> result(lines.begin(),
@@ -96,20 +96,20 @@ std::string ensureProvider(std::string_view base, std::string_view baseURL) {
   return result;
 }
 
-std::string Writer::Path() const { return paths::Join(Home, "config.toml"); }
+std::string ConfigWriter::Path() const { return paths::Join(Home, "config.toml"); }
 
-Outcome<files::WriteState> Writer::WriteWithBackupState(const std::string& model) const {
+Outcome<files::WriteState> ConfigWriter::WriteWithBackupState(const std::string& model) const {
   const std::string path = Path();
   if (auto valid = ValidateModel(model); !valid) return {{path, "", false}, valid};
   auto content = os::ReadFileIfExists(Store.files(), path);
   if (!content) return {{path, "", false}, content.error()};
 
-  auto [base, hasFeatures] = normalize(content->value_or(""));
+  auto [base, has_features] = normalize(content->value_or(""));
   base = ensureProvider(base, serviceOrigin(APIBaseURL));
 
   std::string updated = managedBlock(model);
   if (!base.empty()) updated.append(base).push_back('\n');
-  if (!hasFeatures) {
+  if (!has_features) {
     updated.append("\n").append(kFeaturesHeader).push_back('\n');
     for (std::string_view line : kFeatureLines) updated.append(line).push_back('\n');
   }
@@ -119,7 +119,7 @@ Outcome<files::WriteState> Writer::WriteWithBackupState(const std::string& model
   return {{path, *backup, true}, Ok()};
 }
 
-Outcome<std::string> Writer::Write(const std::string& model) const {
+Outcome<std::string> ConfigWriter::Write(const std::string& model) const {
   auto written = WriteWithBackupState(model);
   return {written.value.Path, written.status};
 }

@@ -16,8 +16,10 @@
 
 namespace vorlan::codex {
 
-class Writer final : public CodexWriter, public CodexWriteStateWriter {
+class ConfigWriter final : public CodexWriter, public CodexWriteStateWriter {
  public:
+  explicit ConfigWriter(files::FileStore store) : Store(std::move(store)) {}
+
   // Codex's home directory.
   std::string Home;
   // The service origin; kServiceAPIOrigin when empty.
@@ -40,6 +42,6 @@ std::pair<std::string, bool> normalize(std::string_view content);
 
 // `base` with the provider table's managed lines directly under its
 // header, the table appended when missing.
-std::string ensureProvider(std::string_view base, std::string_view baseURL);
+std::string ensureProvider(std::string_view base, std::string_view base_url);
 
 }  // namespace vorlan::codex

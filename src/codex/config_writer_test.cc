@@ -40,9 +40,9 @@ TEST(ValidateModelTest, RefusesEmptyInvalidAndSpacedIDs) {
   }
 }
 
-TEST(WriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
+TEST(ConfigWriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
   TempDir temp;
-  const Writer writer = writerIn(temp.Join("codex-home"));
+  const ConfigWriter writer = writerIn(temp.Join("codex-home"));
   const auto written = writer.WriteWithBackupState("gpt-5");
   ASSERT_THAT(written.status, IsOk());
   EXPECT_EQ(written.value, (files::WriteState{temp.Join("codex-home/config.toml"), "", true}));
@@ -71,30 +71,30 @@ TEST(WriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
   EXPECT_EQ((*document)["features"]["goals"].value<bool>(), true);
 }
 
-TEST(WriterTest, RewritesSettleAfterTheSecondWrite) {
+TEST(ConfigWriterTest, RewritesSettleAfterTheSecondWrite) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
   const std::string first = testing::ReadFile(writer.Path());
 
   const auto second = writer.WriteWithBackupState("gpt-5");
   ASSERT_THAT(second.status, IsOk());
-  const std::string secondContent = testing::ReadFile(writer.Path());
-  EXPECT_EQ(secondContent, first + "\n");
+  const std::string second_content = testing::ReadFile(writer.Path());
+  EXPECT_EQ(second_content, first + "\n");
   EXPECT_THAT(second.value.Backup, StartsWith(backupPrefix(temp.path())));
   EXPECT_EQ(testing::ReadFile(second.value.Backup), first);
   EXPECT_EQ(testing::FileMode(second.value.Backup), 0600u);
 
   for (int i = 0; i < 2; ++i) {
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-    EXPECT_EQ(testing::ReadFile(writer.Path()), secondContent);
+    EXPECT_EQ(testing::ReadFile(writer.Path()), second_content);
   }
-  EXPECT_TRUE(parseToml(secondContent));
+  EXPECT_TRUE(parseToml(second_content));
 }
 
-TEST(WriterTest, AnotherModelReplacesTheBlockWithoutDuplicates) {
+TEST(ConfigWriterTest, AnotherModelReplacesTheBlockWithoutDuplicates) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   ASSERT_THAT(writer.Write("model-a").status, IsOk());
   ASSERT_THAT(writer.Write("model-b").status, IsOk());
   const std::string content = testing::ReadFile(writer.Path());
@@ -103,9 +103,9 @@ TEST(WriterTest, AnotherModelReplacesTheBlockWithoutDuplicates) {
   EXPECT_EQ(testing::ListDir(temp.path()).size(), 2u);  // the file and one backup
 }
 
-TEST(WriterTest, KeepsUserContentInPlace) {
+TEST(ConfigWriterTest, KeepsUserContentInPlace) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   testing::WriteFile(writer.Path(),
                      "# my settings\n"
                      "model = \"old\"\n"
@@ -148,7 +148,7 @@ TEST(WriterTest, KeepsUserContentInPlace) {
   EXPECT_EQ((*document)["profiles"]["fast"]["model"].value<std::string>(), "mine");
 }
 
-TEST(WriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
+TEST(ConfigWriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
   const std::string obsolete =
       "network_access = true\n"
       "disable_response_storage = true\n"
@@ -168,7 +168,7 @@ TEST(WriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const Writer writer = writerIn(temp.path());
+    const ConfigWriter writer = writerIn(temp.path());
     testing::WriteFile(writer.Path(), c.before);
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk()) << c.name;
     EXPECT_EQ(testing::ReadFile(writer.Path()),
@@ -178,9 +178,9 @@ TEST(WriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
   }
 }
 
-TEST(WriterTest, DamagedBlockLosesItsKeysButKeepsItsMarkers) {
+TEST(ConfigWriterTest, DamagedBlockLosesItsKeysButKeepsItsMarkers) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   testing::WriteFile(writer.Path(),
                      "# >>> Mirap managed Codex config >>>\r\n"
                      "# >>> Mirap managed Codex config >>>\r\n" +
@@ -206,7 +206,7 @@ TEST(WriterTest, DamagedBlockLosesItsKeysButKeepsItsMarkers) {
   EXPECT_EQ((*document)["model"].value<std::string>(), "gpt-5");
 }
 
-TEST(WriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin) {
+TEST(ConfigWriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin) {
   struct Case {
     std::string configured;
     std::string origin;
@@ -219,7 +219,7 @@ TEST(WriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    Writer writer = writerIn(temp.path());
+    ConfigWriter writer = writerIn(temp.path());
     writer.APIBaseURL = c.configured;
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
     EXPECT_THAT(testing::ReadFile(writer.Path()),
@@ -228,9 +228,9 @@ TEST(WriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin) {
   }
 }
 
-TEST(WriterTest, ModelWithQuoteAndBackslashRoundTrips) {
+TEST(ConfigWriterTest, ModelWithQuoteAndBackslashRoundTrips) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
   const std::string model = "my\"odd\\model";
   ASSERT_THAT(writer.Write(model).status, IsOk());
   const std::string content = testing::ReadFile(writer.Path());
@@ -243,9 +243,9 @@ TEST(WriterTest, ModelWithQuoteAndBackslashRoundTrips) {
   EXPECT_EQ(testing::ReadFile(writer.Path()), content + "\n");
 }
 
-TEST(WriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
+TEST(ConfigWriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   TempDir temp;
-  const Writer writer = writerIn(temp.path());
+  const ConfigWriter writer = writerIn(temp.path());
 
   // A bad model is refused before the file is read: a directory in its
   // place would fail the read.
@@ -271,10 +271,10 @@ TEST(WriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
 }
 
 TEST(NormalizeTest, PutsFeatureLinesUnderTheFirstFeatureTable) {
-  const auto [base, hasFeatures] = normalize(
+  const auto [base, has_features] = normalize(
       "[features]\r\ngoals = false\r\n[other]\r\n[features]\r\napi_key_model_discovery = "
       "false\r\n\r\n");
-  EXPECT_TRUE(hasFeatures);
+  EXPECT_TRUE(has_features);
   EXPECT_EQ(base, "[features]\n" + kFeatureLines + "[other]\n[features]");
   EXPECT_EQ(normalize("user = 1\n\n\n"), std::make_pair(std::string("user = 1"), false));
 }

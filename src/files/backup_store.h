@@ -35,6 +35,10 @@ struct RestoreState {
   friend bool operator==(const RestoreState&, const RestoreState&) = default;
 };
 
+// The newest backup in `after` that `before` does not list, "" when there is
+// none: what a write between the two listings added.
+std::string AddedBackup(const std::vector<Backup>& before, const std::vector<Backup>& after);
+
 class BackupStore {
  public:
   virtual ~BackupStore() = default;

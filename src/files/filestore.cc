@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "files/atomic_replace.h"
 #include "files/backup_name.h"
+#include "files/filestore_internal.h"
 
 namespace vorlan::files {
 namespace {
@@ -14,8 +15,10 @@ namespace {
 constexpr std::string_view kTempPrefix = ".mirap-tmp-";
 
 // A flushed copy of `source` in a temporary file beside `path`; its name.
-Result<std::string> CopyToTemp(const os::FileSystem& files, os::File& source, std::string_view path) {
-  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> copy, files.CreateTemp(paths::Dir(path), kTempPrefix));
+Result<std::string> copyToTemp(const os::FileSystem& files, os::File& source,
+                               std::string_view path) {
+  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> copy,
+                    files.CreateTemp(paths::Dir(path), kTempPrefix));
   os::ScopedRemoval copy_name(files, copy->Name());
   Status copied = os::CopyContent(source, *copy);
   if (copied) copied = copy->Sync();
@@ -28,18 +31,17 @@ Result<std::string> CopyToTemp(const os::FileSystem& files, os::File& source, st
 
 }  // namespace
 
-Result<std::string> FileStore::backupPath(std::string_view path) const {
-  const os::FileSystem& fs = files();
-  const std::string prefix =
-      std::string(path) + std::string(kBackupMarker) + BackupStamp(Clock ? Clock() : Now());
-  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, fs.OpenForReading(path));
+Result<std::string> backupPath(const os::FileSystem& files, std::string_view path,
+                               const ZonedTime& now) {
+  const std::string prefix = std::string(path) + std::string(kBackupMarker) + backupStamp(now);
+  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, files.OpenForReading(path));
   // The copy is made under a temporary name and only then given the backup
   // name, so that an interrupted copy never looks like a complete backup.
-  VORLAN_TRY_ASSIGN(const std::string copy, CopyToTemp(fs, *source, path));
-  os::ScopedRemoval copy_name(fs, copy);
+  VORLAN_TRY_ASSIGN(const std::string copy, copyToTemp(files, *source, path));
+  os::ScopedRemoval copy_name(files, copy);
   for (std::int64_t i = 0;; ++i) {
     const std::string candidate = i == 0 ? prefix : Sprintf("%s-%d", prefix, i);
-    Status published = fs.RenameNoReplace(copy, candidate);
+    Status published = files.RenameNoReplace(copy, candidate);
     if (published) {
       copy_name.Release();
       return candidate;
@@ -54,11 +56,10 @@ Result<std::string> FileStore::WriteWithBackup(std::string_view path_in, std::st
   const std::string path = paths::Clean(path_in);
   VORLAN_TRY(ensureSafeTargetDirectory(fs, path));
   VORLAN_TRY(RejectSymlinkTarget(fs, path));
+  VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing, os::LstatIfExists(fs, path));
   std::string backup;
-  if (Result<os::FileInfo> info = fs.Lstat(path); info) {
-    VORLAN_TRY_ASSIGN(backup, backupPath(path));
-  } else if (!Is(info.error(), ErrorCode::kNotFound)) {
-    return info.error();
+  if (existing) {
+    VORLAN_TRY_ASSIGN(backup, backupPath(fs, path, clock_()));
   }
   std::optional<os::ScopedRemoval> uncommitted_backup;
   if (!backup.empty()) uncommitted_backup.emplace(fs, backup);
@@ -77,15 +78,13 @@ Outcome<RemovalResult> FileStore::Remove(std::string_view path_in) const {
   const os::FileSystem& fs = files();
   RemovalResult result;
   result.Path = paths::Clean(path_in);
-  Result<os::FileInfo> info = fs.Lstat(result.Path);
-  if (!info) {
-    if (Is(info.error(), ErrorCode::kNotFound)) return {result, Ok()};
-    return {result, info.error()};
-  }
-  if (info->type != os::FileType::kRegular) {
+  Result<std::optional<os::FileInfo>> info = os::LstatIfExists(fs, result.Path);
+  if (!info) return {result, info.error()};
+  if (!*info) return {result, Ok()};
+  if ((*info)->type != os::FileType::kRegular) {
     return {result, Errorf("target is not a regular file: %s", result.Path)};
   }
-  Result<std::string> backup = backupPath(result.Path);
+  Result<std::string> backup = backupPath(fs, result.Path, clock_());
   if (!backup) return {result, backup.error()};
   if (Status removed = fs.Remove(result.Path); !removed) return {result, removed};
   result.Changed = true;

@@ -3,27 +3,26 @@
 // every write passes.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/outcome.h"
 #include "files/backup_store.h"
-#include "os/file_system.h"
 #include "files/safe_path.h"
+#include "os/file_system.h"
 
 namespace vorlan::files {
 
-struct FileStore final : BackupStore {
-  // Stamps backup names; the system clock in local time when empty.
-  vorlan::Clock Clock;
-  // The file system written to; the host's when empty. Tests put one that
-  // fails on purpose here.
-  std::shared_ptr<const os::FileSystem> Files;
+class FileStore final : public BackupStore {
+ public:
+  // Writes through `files`, which must outlive the store (tests hand in one
+  // that fails on purpose); `clock`, which must be set, stamps backup names.
+  FileStore(const os::FileSystem& files, vorlan::Clock clock)
+      : files_(&files), clock_(std::move(clock)) {}
 
   // Writes `data` to `path` atomically after backing up the current
   // content; returns the backup's path, or "" when `path` did not exist.
@@ -40,19 +39,18 @@ struct FileStore final : BackupStore {
                                         std::string_view backup) const override;
   Status RollbackCreated(std::string_view target, const RestoreState& state) const override;
 
-  // Internal steps, public for their tests.
-  Result<std::string> backupPath(std::string_view path) const;
+  const os::FileSystem& files() const { return *files_; }
+
+ private:
+  // Restores `backup` over `target`; the self-backup taken, "" when the
+  // target did not exist.
   Result<std::string> restore(std::string_view target, std::string_view backup) const;
 
-  const os::FileSystem& files() const { return Files ? *Files : os::HostFileSystem(); }
+  const os::FileSystem* files_;
+  vorlan::Clock clock_;
 };
 
 // `candidate` names a backup of `target` (same directory, name pattern).
 bool IsManagedBackup(std::string_view target, std::string_view candidate);
-// The sequence number of a backup name, 0 when it has none.
-std::int64_t backupSequence(std::string_view path);
-// The newest backup in `after` that `before` does not list, "" when there is
-// none: what a write between the two listings added.
-std::string AddedBackup(const std::vector<Backup>& before, const std::vector<Backup>& after);
 
 }  // namespace vorlan::files

@@ -57,7 +57,7 @@ Clock::duration WriteTime(const std::string& content) {
   TempDir dir;
   WriteFile(dir.Join("f"), content);
   const Clock::time_point start = Clock::now();
-  std::ignore = FileStore{}.WriteWithBackup(dir.Join("f"), content, 0600);
+  std::ignore = FileStore(os::HostFileSystem(), Now).WriteWithBackup(dir.Join("f"), content, 0600);
   return Clock::now() - start;
 }
 
@@ -107,7 +107,7 @@ TEST(FileStoreCrashTest, AKilledWriterLeavesWholeFilesOnly) {
         ++temp_files_seen;
         continue;
       }
-      ASSERT_TRUE(MatchBackupName(name).has_value()) << "unexpected file " << name;
+      ASSERT_TRUE(matchBackupName(name).has_value()) << "unexpected file " << name;
       const std::string backup = ReadFile(path);
       ASSERT_TRUE(backup == versions[0] || backup == versions[1])
           << "kill " << kill << " left backup " << name << " of " << backup.size() << " bytes";

@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string versions[] = {testing::CrashContent(0), testing::CrashContent(1)};
-  const FileStore store;
-  vorlan::Result<std::string> current = vorlan::os::ReadFile(vorlan::os::HostFileSystem(), argv[1]);
+  const vorlan::os::FileSystem& host = vorlan::os::HostFileSystem();
+  const FileStore store(host, vorlan::Now);
+  vorlan::Result<std::string> current = vorlan::os::ReadFile(host, argv[1]);
   int next = current && *current == versions[0] ? 1 : 0;
   while (true) {
     if (vorlan::Result<std::string> written = store.WriteWithBackup(argv[1], versions[next], 0600);

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "files/backup_name.h"
+#include "files/filestore_internal.h"
 #include "os/testing/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,11 +33,12 @@ ZonedTime FixedTime() {
   return {std::chrono::sys_days(std::chrono::year(2026) / 3 / 14) + 1h + 30min + 5s, 8h};
 }
 
-FileStore StoreAt(ZonedTime time) {
-  FileStore store;
-  store.Clock = [time] { return time; };
-  return store;
+FileStore StoreAt(ZonedTime time, const os::FileSystem& files = os::HostFileSystem()) {
+  return FileStore(files, [time] { return time; });
 }
+
+// For the tests that no backup name depends on.
+FileStore HostStore() { return FileStore(os::HostFileSystem(), Now); }
 
 std::vector<std::string> Paths(const std::vector<Backup>& backups) {
   std::vector<std::string> paths;
@@ -46,7 +49,7 @@ std::vector<std::string> Paths(const std::vector<Backup>& backups) {
 TEST(FileStoreWriteTest, CreatesMissingFileAndPrivateDirectories) {
   TempDir dir;
   const std::string target = dir.Join("a/b/profile");
-  Result<std::string> backup = FileStore{}.WriteWithBackup(target, "new\n", 0600);
+  Result<std::string> backup = HostStore().WriteWithBackup(target, "new\n", 0600);
   ASSERT_TRUE(backup) << backup.error().Message();
   EXPECT_EQ(*backup, "");
   EXPECT_EQ(ReadFile(target), "new\n");
@@ -134,7 +137,7 @@ TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
 }
 
 TEST_F(RefusalTest, RemoveAndListingRefuseLinksAndDirectories) {
-  const FileStore store;
+  const FileStore store = HostStore();
   for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
     SCOPED_TRACE(name);
     Outcome<RemovalResult> removed = store.Remove(dir_.Join(name));
@@ -155,17 +158,18 @@ TEST_F(RefusalTest, RemoveAndListingRefuseLinksAndDirectories) {
 
 TEST(PathGuardTest, RefusesADirectoryOutsideItsRoot) {
   TempDir dir;
-  Status status = EnsurePrivateDirectoryTree(dir.Join("root"), dir.Join("elsewhere/x"), 0700);
+  const os::FileSystem& host = os::HostFileSystem();
+  Status status = EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("elsewhere/x"), 0700);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().Message(),
             "directory " + dir.Join("elsewhere/x") + " is outside " + dir.Join("root"));
   EXPECT_THAT(ListDir(dir.path()), ElementsAre());
 
-  ASSERT_TRUE(EnsurePrivateDirectoryTree(dir.Join("root"), dir.Join("root/./a//b"), 0750));
+  ASSERT_TRUE(EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("root/./a//b"), 0750));
   EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a/b")), 0750u);
   // Existing levels keep their permissions.
   ASSERT_EQ(::chmod(dir.Join("root/a").c_str(), 0755), 0);
-  ASSERT_TRUE(EnsurePrivateDirectoryTree(dir.Join("root"), dir.Join("root/a/c"), 0700));
+  ASSERT_TRUE(EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("root/a/c"), 0700));
   EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a")), 0755u);
 }
 
@@ -202,8 +206,7 @@ TEST(FileStoreWriteTest, FailurePartWayLeavesOnlyTheUntouchedTarget) {
     WriteFile(dir.Join("f"), "old bytes");
     auto files = std::make_shared<os::testing::FaultyFileSystem>();
     files->Fail(c.op, c.nth);
-    FileStore store = StoreAt(FixedTime());
-    store.Files = files;
+    const FileStore store = StoreAt(FixedTime(), *files);
     Result<std::string> written = store.WriteWithBackup(dir.Join("f"), "new bytes", 0600);
     ASSERT_FALSE(written);
     EXPECT_THAT(written.error().Message(), MatchesRegex(c.message_pattern));
@@ -217,8 +220,7 @@ TEST(FileStoreWriteTest, AFailedDirectoryFlushAfterTheRenameIsNoFailure) {
   WriteFile(dir.Join("f"), "old");
   auto files = std::make_shared<os::testing::FaultyFileSystem>();
   files->Fail(os::testing::Op::kSyncDirectory);
-  FileStore store = StoreAt(FixedTime());
-  store.Files = files;
+  const FileStore store = StoreAt(FixedTime(), *files);
   Result<std::string> written = store.WriteWithBackup(dir.Join("f"), "new", 0600);
   ASSERT_TRUE(written) << written.error().Message();
   EXPECT_EQ(ReadFile(dir.Join("f")), "new");
@@ -227,7 +229,7 @@ TEST(FileStoreWriteTest, AFailedDirectoryFlushAfterTheRenameIsNoFailure) {
 
 TEST(FileStoreWriteTest, HostErrorsComeBackUnwrapped) {
   TempDir dir;
-  Result<std::string> backup = FileStore{}.backupPath(dir.Join("missing"));
+  Result<std::string> backup = backupPath(os::HostFileSystem(), dir.Join("missing"), FixedTime());
   ASSERT_FALSE(backup);
   EXPECT_EQ(backup.error().Message(), "open " + dir.Join("missing") + ": no such file or directory");
   EXPECT_TRUE(Is(backup.error(), ErrorCode::kNotFound));
@@ -254,8 +256,7 @@ TEST(FileStoreRemoveTest, AFailedDeletionKeepsTheBackupAndReportsNoChange) {
   WriteFile(dir.Join("f"), "content");
   auto files = std::make_shared<os::testing::FaultyFileSystem>();
   files->Fail(os::testing::Op::kRemove, 0, "/f");
-  FileStore store = StoreAt(FixedTime());
-  store.Files = files;
+  const FileStore store = StoreAt(FixedTime(), *files);
   Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
   ASSERT_FALSE(removed.ok());
   EXPECT_EQ(removed.error().Message(), "remove " + dir.Join("f") + ": input/output error");
@@ -288,7 +289,7 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
                       (t + ".mirap-backup-20250101000002").c_str()),
             0);
 
-  Result<std::vector<Backup>> listed = FileStore{}.ListBackups(t);  // the target itself is gone
+  Result<std::vector<Backup>> listed = HostStore().ListBackups(t);  // the target itself is gone
   ASSERT_TRUE(listed) << listed.error().Message();
   EXPECT_THAT(Paths(*listed),
               ElementsAre(bad_date, t + ".mirap-backup-20250601120000",
@@ -300,14 +301,13 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
 
 TEST(ListBackupsTest, AMissingDirectoryHasNoBackupsAndOtherErrorsAreReturned) {
   TempDir dir;
-  Result<std::vector<Backup>> listed = FileStore{}.ListBackups(dir.Join("none/f"));
+  Result<std::vector<Backup>> listed = HostStore().ListBackups(dir.Join("none/f"));
   ASSERT_TRUE(listed) << listed.error().Message();
   EXPECT_TRUE(listed->empty());
 
   auto files = std::make_shared<os::testing::FaultyFileSystem>();
   files->Fail(os::testing::Op::kReadDir);
-  FileStore store;
-  store.Files = files;
+  const FileStore store(*files, Now);
   listed = store.ListBackups(dir.Join("f"));
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().Message(), "open " + dir.path() + ": input/output error");

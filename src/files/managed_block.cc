@@ -9,7 +9,7 @@ namespace vorlan::files {
 namespace {
 
 // The lines outside the block, or nullopt when the block is not well-formed.
-std::optional<std::vector<std::string_view>> LinesOutsideBlock(std::string_view normalized,
+std::optional<std::vector<std::string_view>> linesOutsideBlock(std::string_view normalized,
                                                                std::string_view start,
                                                                std::string_view end) {
   std::vector<std::string_view> kept;
@@ -37,13 +37,13 @@ std::optional<std::vector<std::string_view>> LinesOutsideBlock(std::string_view 
 }  // namespace
 
 bool HasManagedBlock(std::string_view content, std::string_view start, std::string_view end) {
-  return LinesOutsideBlock(text::NormalizeNewlines(content), start, end).has_value();
+  return linesOutsideBlock(text::NormalizeNewlines(content), start, end).has_value();
 }
 
 std::string RemoveManagedBlock(std::string_view content, std::string_view start,
                                std::string_view end) {
   const std::string normalized = text::NormalizeNewlines(content);
-  const auto kept = LinesOutsideBlock(normalized, start, end);
+  const auto kept = linesOutsideBlock(normalized, start, end);
   if (!kept) return std::string(content);
   return std::string(text::TrimRightChar(text::Join(*kept, "\n"), '\n'));
 }

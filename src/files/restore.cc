@@ -2,6 +2,7 @@
 #include "base/paths.h"
 #include "files/atomic_replace.h"
 #include "files/filestore.h"
+#include "files/filestore_internal.h"
 
 namespace vorlan::files {
 
@@ -20,14 +21,13 @@ Result<std::string> FileStore::restore(std::string_view target_in,
   if (backup_info.type != os::FileType::kRegular) {
     return Errorf("backup is not a regular file: %s", backup);
   }
+  VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing, os::LstatIfExists(fs, target));
   std::string self_backup;
-  if (Result<os::FileInfo> info = fs.Lstat(target); info) {
-    if (info->type != os::FileType::kRegular) {
+  if (existing) {
+    if (existing->type != os::FileType::kRegular) {
       return Errorf("target is not a regular file: %s", target);
     }
-    VORLAN_TRY_ASSIGN(self_backup, backupPath(target));
-  } else if (!Is(info.error(), ErrorCode::kNotFound)) {
-    return info.error();
+    VORLAN_TRY_ASSIGN(self_backup, backupPath(fs, target, clock_()));
   }
 
   VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, fs.OpenForReading(backup));
@@ -44,11 +44,9 @@ Status FileStore::Restore(std::string_view target, std::string_view backup) cons
 
 Result<RestoreState> FileStore::RestoreWithState(std::string_view target,
                                                  std::string_view backup) const {
+  VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing, os::LstatIfExists(files(), target));
   RestoreState state;
-  if (Result<os::FileInfo> info = files().Lstat(target); !info) {
-    if (!Is(info.error(), ErrorCode::kNotFound)) return info.error();
-    state.Created = true;
-  }
+  state.Created = !existing;
   VORLAN_TRY_ASSIGN(state.BackupPath, restore(target, backup));
   state.RestoredBackupPath = paths::Clean(backup);
   return state;

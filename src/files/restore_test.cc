@@ -23,10 +23,9 @@ using vorlan::testing::TempDir;
 using vorlan::testing::WriteFile;
 using namespace std::chrono_literals;
 
-FileStore StoreAt(std::chrono::sys_seconds instant) {
-  FileStore store;
-  store.Clock = [instant] { return InUTC(instant); };
-  return store;
+FileStore StoreAt(std::chrono::sys_seconds instant,
+                  const os::FileSystem& files = os::HostFileSystem()) {
+  return FileStore(files, [instant] { return InUTC(instant); });
 }
 
 const std::chrono::sys_seconds kNoon = std::chrono::sys_days(std::chrono::year(2026) / 5 / 1) + 12h;
@@ -94,7 +93,7 @@ TEST(FileStoreRestoreTest, RefusesBackupsThatDoNotBelongBeforeTouchingAnything) 
   };
   for (const std::string& backup : cases) {
     SCOPED_TRACE(backup);
-    Result<RestoreState> state = FileStore{}.RestoreWithState(target, backup);
+    Result<RestoreState> state = StoreAt(kNoon).RestoreWithState(target, backup);
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error().Message(),
               "invalid backup path " + text::Quote(paths::Clean(backup)) + " for target " +
@@ -126,7 +125,7 @@ TEST(FileStoreRestoreTest, RefusesNonRegularBackupsAndTargets) {
   const auto before = ListDir(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.backup);
-    Status restored = FileStore{}.Restore(c.target, c.backup);
+    Status restored = StoreAt(kNoon).Restore(c.target, c.backup);
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error().Message(), c.message);
   }
@@ -140,8 +139,7 @@ TEST(FileStoreRestoreTest, AFailedCopyLeavesTheTargetAndKeepsTheSelfBackup) {
   for (os::testing::Op op : {os::testing::Op::kWrite, os::testing::Op::kSync, os::testing::Op::kRename}) {
     auto files = std::make_shared<os::testing::FaultyFileSystem>();
     files->Fail(op, 0, ".mirap-tmp-restore-");
-    FileStore store = StoreAt(kNoon);
-    store.Files = files;
+    const FileStore store = StoreAt(kNoon, *files);
     ASSERT_FALSE(store.Restore(dir.Join("f"), dir.Join("f.mirap-backup-20260101000000")));
     EXPECT_EQ(ReadFile(dir.Join("f")), "current");
   }

@@ -9,11 +9,11 @@
 namespace vorlan::files {
 namespace {
 
-bool IsRealDirectory(const os::FileInfo& info) { return info.type == os::FileType::kDirectory; }
+bool isRealDirectory(const os::FileInfo& info) { return info.type == os::FileType::kDirectory; }
 
-Status RequireRealDirectory(const os::FileSystem& files, const std::string& dir) {
+Status requireRealDirectory(const os::FileSystem& files, const std::string& dir) {
   VORLAN_TRY_ASSIGN(const os::FileInfo info, files.Lstat(dir));
-  if (!IsRealDirectory(info)) return Errorf("unsafe directory component: %s", dir);
+  if (!isRealDirectory(info)) return Errorf("unsafe directory component: %s", dir);
   return Ok();
 }
 
@@ -28,7 +28,7 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
     return Errorf("directory %s is outside %s", absolute_dir, absolute_root);
   }
   VORLAN_TRY(os::MkdirAll(files, absolute_root, mode));
-  VORLAN_TRY(RequireRealDirectory(files, absolute_root));
+  VORLAN_TRY(requireRealDirectory(files, absolute_root));
   if (*relative == ".") return Ok();
 
   std::string current = absolute_root;
@@ -39,14 +39,15 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (element.empty() || element == ".") continue;
     current = paths::Join(current, element);
-    if (Result<os::FileInfo> info = files.Lstat(current); !info) {
-      if (!Is(info.error(), ErrorCode::kNotFound)) return info.error();
+    VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing,
+                      os::LstatIfExists(files, current));
+    if (!existing) {
       if (Status made = files.Mkdir(current, mode);
           !made && !Is(made.error(), ErrorCode::kExists)) {
         return made;
       }
     }
-    VORLAN_TRY(RequireRealDirectory(files, current));
+    VORLAN_TRY(requireRealDirectory(files, current));
   }
   return Ok();
 }
@@ -54,29 +55,15 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
 Status ensureSafeTargetDirectory(const os::FileSystem& files, std::string_view target) {
   const std::string parent = paths::Dir(target);
   VORLAN_TRY(EnsurePrivateDirectoryTree(files, paths::Dir(parent), parent, 0700));
-  return RequireRealDirectory(files, parent);
+  return requireRealDirectory(files, parent);
 }
 
 Status RejectSymlinkTarget(const os::FileSystem& files, std::string_view path) {
-  Result<os::FileInfo> info = files.Lstat(path);
-  if (!info) {
-    if (Is(info.error(), ErrorCode::kNotFound)) return Ok();
-    return info.error();
+  VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> info, os::LstatIfExists(files, path));
+  if (info && info->type != os::FileType::kRegular) {
+    return Errorf("target is not a regular file: %s", path);
   }
-  if (info->type != os::FileType::kRegular) return Errorf("target is not a regular file: %s", path);
   return Ok();
-}
-
-Status EnsurePrivateDirectoryTree(std::string_view root, std::string_view dir, os::FileMode mode) {
-  return EnsurePrivateDirectoryTree(os::HostFileSystem(), root, dir, mode);
-}
-
-Status ensureSafeTargetDirectory(std::string_view target) {
-  return ensureSafeTargetDirectory(os::HostFileSystem(), target);
-}
-
-Status RejectSymlinkTarget(std::string_view path) {
-  return RejectSymlinkTarget(os::HostFileSystem(), path);
 }
 
 }  // namespace vorlan::files

@@ -11,17 +11,12 @@ namespace vorlan::files {
 
 // Makes `dir` exist below `root`, every level a real directory; levels it
 // creates get `mode`, existing ones keep theirs.
-Status EnsurePrivateDirectoryTree(std::string_view root, std::string_view dir, os::FileMode mode);
-// Guards the parent directory of a file about to be written, creating it
-// with 0700 when missing.
-Status ensureSafeTargetDirectory(std::string_view target);
-// Accepts a path that does not exist or is a regular file.
-Status RejectSymlinkTarget(std::string_view path);
-
-// The same guards over a given file system.
 Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view root,
                                   std::string_view dir, os::FileMode mode);
+// Guards the parent directory of a file about to be written, creating it
+// with 0700 when missing.
 Status ensureSafeTargetDirectory(const os::FileSystem& files, std::string_view target);
+// Accepts a path that does not exist or is a regular file.
 Status RejectSymlinkTarget(const os::FileSystem& files, std::string_view path);
 
 }  // namespace vorlan::files

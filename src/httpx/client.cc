@@ -1,12 +1,10 @@
 #include "httpx/client.h"
 
-#include <cstdlib>
 #include <string_view>
 
 #include "base/format.h"
 #include "httpx/exchange.h"
 #include "httpx/status_text.h"
-#include "vorlan/build_settings.h"
 
 namespace vorlan::httpx {
 namespace {
@@ -16,7 +14,7 @@ constexpr std::string_view kCredentialHeaders[] = {"Authorization", "Www-Authent
                                                    "Cookie2"};
 
 // "Get" for GET, as request errors name the method.
-std::string MethodWord(std::string_view method) {
+std::string methodWord(std::string_view method) {
   std::string word(method);
   for (std::size_t i = 1; i < word.size(); ++i) {
     if (word[i] >= 'A' && word[i] <= 'Z') word[i] = static_cast<char>(word[i] + 32);
@@ -24,19 +22,19 @@ std::string MethodWord(std::string_view method) {
   return word;
 }
 
-Error RequestError(const Request& request, const Error& cause) {
-  return Errorf("%s %q: %w", MethodWord(request.Method), request.URL.Text, cause);
+Error requestError(const Request& request, const Error& cause) {
+  return Errorf("%s %q: %w", methodWord(request.Method), request.URL.Text, cause);
 }
 
-bool IsFollowedRedirect(int code) {
+bool isFollowedRedirect(int code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
-bool SameOrigin(const URL& a, const URL& b) {
-  return EqualFold(a.Scheme, b.Scheme) && EqualFold(a.Host, b.Host);
+bool sameOrigin(const URL& a, const URL& b) {
+  return EqualFoldASCII(a.Scheme, b.Scheme) && EqualFoldASCII(a.Host, b.Host);
 }
 
-Request RedirectedRequest(const Request& first, const Request& current, int code, URL target) {
+Request redirectedRequest(const Request& first, const Request& current, int code, URL target) {
   Request next;
   next.Method = current.Method;
   // Without a body to send again, a See Other and the older codes turn
@@ -45,45 +43,21 @@ Request RedirectedRequest(const Request& first, const Request& current, int code
       next.Method != "HEAD") {
     next.Method = "GET";
   }
-  const bool keep_credentials = SameOrigin(target, first.URL);
+  const bool keep_credentials = sameOrigin(target, first.URL);
   for (const auto& [name, value] : first.Header) {
     bool credential = false;
-    for (std::string_view header : kCredentialHeaders) credential |= EqualFold(name, header);
+    for (std::string_view header : kCredentialHeaders) credential |= EqualFoldASCII(name, header);
     if (!credential || keep_credentials) next.Header.emplace_back(name, value);
   }
   next.URL = std::move(target);
   return next;
 }
 
-void AppendList(std::vector<std::string>& out, std::string_view list) {
-  while (!list.empty()) {
-    const std::size_t comma = list.find(',');
-    const std::string_view item = list.substr(0, comma);
-    if (!item.empty()) out.emplace_back(item);
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-}
-
-// Test builds point the client at loopback servers through the environment.
-TransportSettings EffectiveTransport(const TransportSettings& configured) {
-  TransportSettings transport = configured;
-  if constexpr (settings::kTestHooks) {
-    if (const char* ca_file = std::getenv("VORLAN_TEST_CA_FILE"); ca_file && *ca_file) {
-      transport.ExtraCAFiles.emplace_back(ca_file);
-    }
-    if (const char* connect_to = std::getenv("VORLAN_TEST_CONNECT_TO")) {
-      AppendList(transport.ConnectTo, connect_to);
-    }
-  }
-  return transport;
-}
-
 }  // namespace
 
 void Request::SetHeader(std::string name, std::string value) {
   for (auto& [existing, old_value] : Header) {
-    if (EqualFold(existing, name)) {
+    if (EqualFoldASCII(existing, name)) {
       old_value = std::move(value);
       return;
     }
@@ -106,15 +80,15 @@ Result<Response> Client::Do(const Context& ctx, const Request& request) const {
                std::chrono::duration_cast<Context::Clock::duration>(Timeout);
   }
   Result<std::unique_ptr<Exchange>> exchange =
-      NewExchange(EffectiveTransport(Transport), ctx, deadline);
-  if (!exchange) return RequestError(request, exchange.error());
+      NewExchange(Transport, ctx, deadline);
+  if (!exchange) return requestError(request, exchange.error());
 
   std::vector<Request> via;
   Request current = request;
   for (;;) {
     Result<ResponseHead> head = (*exchange)->Send(current);
-    if (!head) return RequestError(current, head.error());
-    if (!IsFollowedRedirect(head->StatusCode) || head->Location.empty()) {
+    if (!head) return requestError(current, head.error());
+    if (!isFollowedRedirect(head->StatusCode) || head->Location.empty()) {
       Response response;
       response.URL = std::move(current.URL);
       response.StatusCode = head->StatusCode;
@@ -124,14 +98,14 @@ Result<Response> Client::Do(const Context& ctx, const Request& request) const {
     }
     Result<URL> target = ResolveReference(current.URL, head->Location);
     if (!target) {
-      return RequestError(current, Errorf("failed to parse Location header %q: %v",
+      return requestError(current, Errorf("failed to parse Location header %q: %v",
                                           head->Location, target.error()));
     }
-    Request next = RedirectedRequest(request, current, head->StatusCode, std::move(*target));
+    Request next = redirectedRequest(request, current, head->StatusCode, std::move(*target));
     via.push_back(std::move(current));
     if (CheckRedirect) {
       if (Status allowed = CheckRedirect(next, via); !allowed) {
-        return RequestError(next, allowed.error());
+        return requestError(next, allowed.error());
       }
     }
     current = std::move(next);

@@ -37,8 +37,8 @@ struct Response {
   std::unique_ptr<Reader> Body;
 };
 
-// How connections are made. Builds with test hooks add the
-// VORLAN_TEST_CA_FILE and VORLAN_TEST_CONNECT_TO environment variables.
+// How connections are made. Chosen where the real collaborators are built;
+// test builds fill it from the VORLAN_TEST_* hooks there.
 struct TransportSettings {
   // PEM files of trust anchors added to the system store.
   std::vector<std::string> ExtraCAFiles;

@@ -19,7 +19,7 @@ constexpr auto kPollSlice = std::chrono::milliseconds(100);
 enum class Phase { kHead, kBody };
 
 // The whole of a PEM file, or nullopt when it cannot be read.
-std::optional<std::string> ReadPEM(const std::string& path) {
+std::optional<std::string> readPEM(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream content;
@@ -120,12 +120,12 @@ Status CurlExchange::TrustExtraAnchors(const std::vector<std::string>& files) {
   char* default_bundle = nullptr;
   curl_->easy_getinfo(easy_, CURLINFO_CAINFO, &default_bundle);
   if (default_bundle != nullptr) {
-    if (std::optional<std::string> system = ReadPEM(default_bundle)) {
+    if (std::optional<std::string> system = readPEM(default_bundle)) {
       trust_bundle_ = std::move(*system) + "\n";
     }
   }
   for (const std::string& file : files) {
-    std::optional<std::string> anchors = ReadPEM(file);
+    std::optional<std::string> anchors = readPEM(file);
     if (!anchors || anchors->find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
       return Errorf("load trust anchors from %s: not a readable PEM file", file);
     }
@@ -286,7 +286,8 @@ std::size_t CurlExchange::OnHeader(char* data, std::size_t size, std::size_t cou
     exchange.head_done_ = true;
     return length;
   }
-  if (line.size() > kLocation.size() && EqualFold(line.substr(0, kLocation.size()), kLocation) &&
+  if (line.size() > kLocation.size() &&
+      EqualFoldASCII(line.substr(0, kLocation.size()), kLocation) &&
       exchange.head_.Location.empty()) {
     exchange.head_.Location = std::string(text::TrimSpace(line.substr(kLocation.size())));
   }

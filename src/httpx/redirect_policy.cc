@@ -19,8 +19,9 @@ Client WithRedirectPolicy(const std::optional<Client>& client, std::chrono::nano
 
 RedirectPolicy ExactURLPolicy(std::optional<URL> expected) {
   return [expected = std::move(expected)](const Request& next) -> Status {
-    const bool same = expected.has_value() && EqualFold(next.URL.Scheme, expected->Scheme) &&
-                      EqualFold(next.URL.Host, expected->Host) && !next.URL.HasUserInfo() &&
+    const bool same = expected.has_value() &&
+                      EqualFoldASCII(next.URL.Scheme, expected->Scheme) &&
+                      EqualFoldASCII(next.URL.Host, expected->Host) && !next.URL.HasUserInfo() &&
                       next.URL.Fragment.empty() && next.URL.Path == expected->Path &&
                       next.URL.RawQuery == expected->RawQuery;
     if (!same) return Error("redirect is not allowed");

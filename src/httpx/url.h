@@ -30,7 +30,7 @@ Result<URL> ParseURL(std::string_view text);
 Result<URL> ResolveReference(const URL& base, std::string_view reference);
 
 // Equal ignoring ASCII letter case, as schemes and hosts are compared.
-inline bool EqualFold(std::string_view a, std::string_view b) {
+inline bool EqualFoldASCII(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };

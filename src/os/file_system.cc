@@ -27,6 +27,13 @@ Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files,
   return content.error();
 }
 
+Result<std::optional<FileInfo>> LstatIfExists(const FileSystem& files, std::string_view path) {
+  Result<FileInfo> info = files.Lstat(path);
+  if (info) return std::optional<FileInfo>(*info);
+  if (Is(info.error(), ErrorCode::kNotFound)) return std::optional<FileInfo>();
+  return info.error();
+}
+
 Status CopyContent(File& source, File& destination) {
   std::array<char, 32 * 1024> buffer;
   while (true) {

@@ -75,6 +75,8 @@ Result<std::string> ReadFile(const FileSystem& files, std::string_view path);
 // The same, nullopt when `path` does not exist.
 Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files,
                                                     std::string_view path);
+// Lstat of `path`, nullopt when it does not exist.
+Result<std::optional<FileInfo>> LstatIfExists(const FileSystem& files, std::string_view path);
 // All remaining bytes of `source` written to `destination`.
 Status CopyContent(File& source, File& destination);
 // Makes `path` and its missing ancestors directories, new ones with `mode`;

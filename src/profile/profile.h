@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/outcome.h"
@@ -17,13 +18,18 @@ namespace vorlan::profile {
 inline constexpr std::string_view kProfileBeginMarker = "# >>> Mirap managed AI CLI config >>>";
 inline constexpr std::string_view kProfileEndMarker = "# <<< Mirap managed AI CLI config <<<";
 
-struct DefaultProfileWriter final : ProfileWriter,
-                                    ProfileBackupWriter,
-                                    ProfileWriteStateWriter,
-                                    ManagedProfileKeyReader {
+// The shell the profile is written for: the file it lives in and how the
+// key line assigns the variable.
+enum class ProfileFlavor { kPosixShell, kPowerShell };
+
+class DefaultProfileWriter final : public ProfileWriter,
+                                   public ProfileWriteStateWriter,
+                                   public ManagedProfileKeyReader {
+ public:
+  explicit DefaultProfileWriter(files::FileStore store) : Store(std::move(store)) {}
+
   std::string Home;
-  // "windows" selects PowerShell, anything else a POSIX shell.
-  std::string GOOS;
+  ProfileFlavor Flavor = ProfileFlavor::kPosixShell;
   std::string Shell;
   std::string ZDOTDIR;
   files::FileStore Store;
@@ -32,7 +38,6 @@ struct DefaultProfileWriter final : ProfileWriter,
   // Rewrites the profile with exactly one block holding `api_key`, on every
   // call (so every call on an existing file leaves a backup).
   Outcome<files::WriteState> WriteWithBackupState(const std::string& api_key) const override;
-  Outcome<PathAndBackup> WriteWithBackup(const std::string& api_key) const override;
   Outcome<std::string> Write(const std::string& api_key) const override;
   Result<std::optional<std::string>> ManagedAPIKey() const override;
   // Whether ManagedAPIKey finds a non-empty key.
@@ -40,16 +45,10 @@ struct DefaultProfileWriter final : ProfileWriter,
   // Removes the block; deletes a file that held nothing else.
   Outcome<files::RemovalResult> RemoveManaged() const override;
 
-  // Internal, public for tests: puts `content` back, or deletes the file
-  // when it did not exist before.
-  Status restoreOriginal(std::string_view path, std::string_view content, bool existed) const;
+ private:
+  // Puts the content read before a removal back.
+  Status restoreOriginal(std::string_view path, std::string_view content) const;
 };
-
-// Internal steps, public for their tests.
-std::string profileContent(std::string_view base, std::string_view managed);
-std::string removeProfileManagedBlocks(std::string_view content);
-std::string removeMalformedProfileBlocks(std::string_view content);
-bool isManagedProfilePayload(std::string_view trimmed);
 
 // Where Codex keeps its configuration: `configured` (CODEX_HOME) resolved
 // against `user_home`, else `user_home`/.codex.

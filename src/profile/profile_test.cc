@@ -34,12 +34,17 @@ std::string Block(const std::string& key_line) {
   return kBegin + "\n" + kComment + "\n" + key_line + "\n" + kEnd;
 }
 
-DefaultProfileWriter BashWriter(const TempDir& home) {
-  DefaultProfileWriter writer;
+files::FileStore StoreOver(const os::FileSystem& files = os::HostFileSystem()) {
+  return files::FileStore(
+      files, [] { return InUTC(std::chrono::sys_days(std::chrono::year(2026) / 1 / 2)); });
+}
+
+DefaultProfileWriter BashWriter(const TempDir& home,
+                                const os::FileSystem& files = os::HostFileSystem()) {
+  DefaultProfileWriter writer(StoreOver(files));
   writer.Home = home.path();
-  writer.GOOS = "linux";
+  writer.Flavor = ProfileFlavor::kPosixShell;
   writer.Shell = "/bin/bash";
-  writer.Store.Clock = [] { return InUTC(std::chrono::sys_days(std::chrono::year(2026) / 1 / 2)); };
   return writer;
 }
 
@@ -62,9 +67,9 @@ TEST(ProfilePathTest, FollowsTheShellAndZdotdir) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shell + "|" + c.zdotdir);
-    DefaultProfileWriter writer;
+    DefaultProfileWriter writer(StoreOver());
     writer.Home = "/h";
-    writer.GOOS = "linux";
+    writer.Flavor = ProfileFlavor::kPosixShell;
     writer.Shell = c.shell;
     writer.ZDOTDIR = c.zdotdir;
     EXPECT_EQ(writer.Path(), c.want);
@@ -73,9 +78,9 @@ TEST(ProfilePathTest, FollowsTheShellAndZdotdir) {
 
 TEST(ProfilePathTest, OnWindowsPrefersAnExistingPowerShellProfile) {
   TempDir home;
-  DefaultProfileWriter writer;
+  DefaultProfileWriter writer(StoreOver());
   writer.Home = home.path();
-  writer.GOOS = "windows";
+  writer.Flavor = ProfileFlavor::kPowerShell;
   writer.Shell = "/bin/bash";
   const std::string current = home.Join("Documents/PowerShell/Microsoft.PowerShell_profile.ps1");
   const std::string legacy =
@@ -137,7 +142,7 @@ TEST(ProfileWriteTest, EachRewriteAddsTwoBlankLinesAboveAndKeepsOneBelow) {
   const std::string block = Block("export MIRAP_API_KEY='k'");
   std::string blank_lines;
   for (int i = 0; i < 3; ++i) {
-    Outcome<PathAndBackup> written = writer.WriteWithBackup("k");
+    Outcome<files::WriteState> written = writer.WriteWithBackupState("k");
     ASSERT_TRUE(written.ok()) << written.error().Message();
     EXPECT_EQ(written.value.Backup, home.Join(".bashrc.mirap-backup-20260102000000") +
                                         (i == 0 ? "" : "-" + std::to_string(i)));
@@ -163,11 +168,10 @@ TEST(ProfileWriteTest, CreatesAPrivateFileInAPrivateDirectory) {
 TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
   const std::string key = "sk-secret-'quoted'";
   TempDir home;
-  DefaultProfileWriter writer = BashWriter(home);
   WriteFile(home.Join(".bashrc"), "run\n");
-  auto files = std::make_shared<os::testing::FaultyFileSystem>();
-  files->Fail(os::testing::Op::kWrite, 2);  // the new content, after the backup copy
-  writer.Store.Files = files;
+  os::testing::FaultyFileSystem files;
+  files.Fail(os::testing::Op::kWrite, 2);  // the new content, after the backup copy
+  const DefaultProfileWriter writer = BashWriter(home, files);
   Outcome<files::WriteState> written = writer.WriteWithBackupState(key);
   ASSERT_FALSE(written.ok());
   EXPECT_THAT(written.error().Message(), ::testing::StartsWith("write " + home.path() + "/.mirap-tmp-"));
@@ -186,12 +190,12 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
 }
 
 TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
-  for (const char* goos : {"linux", "windows"}) {
+  for (const ProfileFlavor flavor : {ProfileFlavor::kPosixShell, ProfileFlavor::kPowerShell}) {
     for (const std::string key : {"sk-plain", "sk-'", "'sk'", "a''b'\"'\"'c", "sk-$(x)`y`\\n"}) {
-      SCOPED_TRACE(std::string(goos) + " " + key);
+      SCOPED_TRACE((flavor == ProfileFlavor::kPowerShell ? "PowerShell " : "POSIX ") + key);
       TempDir home;
       DefaultProfileWriter writer = BashWriter(home);
-      writer.GOOS = goos;
+      writer.Flavor = flavor;
       ASSERT_TRUE(writer.Write(key).ok());
       Result<std::optional<std::string>> read = writer.ManagedAPIKey();
       ASSERT_TRUE(read) << read.error().Message();
@@ -200,10 +204,10 @@ TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
   }
   TempDir home;
   DefaultProfileWriter writer = BashWriter(home);
-  writer.GOOS = "windows";
+  writer.Flavor = ProfileFlavor::kPowerShell;
   ASSERT_TRUE(writer.Write("it's").ok());
   EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\n$env:MIRAP_API_KEY = 'it''s'\n"));
-  writer.GOOS = "linux";
+  writer.Flavor = ProfileFlavor::kPosixShell;
   writer.Shell = "/bin/bash";
   ASSERT_TRUE(writer.Write("it's").ok());
   EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\nexport MIRAP_API_KEY='it'\"'\"'s'\n"));
@@ -329,12 +333,11 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir home;
-    DefaultProfileWriter writer = BashWriter(home);
+    os::testing::FaultyFileSystem files;
+    files.Fail(os::testing::Op::kReadDir, 2);  // the listing after the rewrite
+    if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, "/.bashrc");
+    const DefaultProfileWriter writer = BashWriter(home, files);
     WriteFile(writer.Path(), original);
-    auto files = std::make_shared<os::testing::FaultyFileSystem>();
-    files->Fail(os::testing::Op::kReadDir, 2);  // the listing after the rewrite
-    if (c.restore_fails) files->Fail(os::testing::Op::kRename, 2, "/.bashrc");
-    writer.Store.Files = files;
 
     Outcome<files::RemovalResult> removed = writer.RemoveManaged();
     ASSERT_FALSE(removed.ok());

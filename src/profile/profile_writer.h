@@ -12,11 +12,6 @@
 
 namespace vorlan::profile {
 
-struct PathAndBackup {
-  std::string Path;
-  std::string Backup;
-};
-
 class ProfileWriter {
  public:
   virtual ~ProfileWriter() = default;
@@ -25,12 +20,6 @@ class ProfileWriter {
   virtual Outcome<files::RemovalResult> RemoveManaged() const = 0;
   // The path is returned also when the write fails.
   virtual Outcome<std::string> Write(const std::string& api_key) const = 0;
-};
-
-class ProfileBackupWriter {
- public:
-  virtual ~ProfileBackupWriter() = default;
-  virtual Outcome<PathAndBackup> WriteWithBackup(const std::string& api_key) const = 0;
 };
 
 class ProfileWriteStateWriter {

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kQuotedQuote = "'\"'\"'";
 
-std::optional<std::string> UnquoteSingle(std::string_view value) {
+std::optional<std::string> unquoteSingle(std::string_view value) {
   if (value.size() < 2 || value.back() != '\'') return std::nullopt;
   std::string out;
   for (std::size_t i = 1; i < value.size();) {
@@ -53,7 +53,7 @@ std::string powershellQuote(std::string_view value) {
 std::optional<std::string> unquoteShellValue(std::string_view value) {
   if (value.empty()) return std::nullopt;
   switch (value[0]) {
-    case '\'': return UnquoteSingle(value);
+    case '\'': return unquoteSingle(value);
     case '"':
     case '`': return text::Unquote(value);
     default: return std::nullopt;

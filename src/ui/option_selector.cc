@@ -11,7 +11,7 @@ constexpr std::string_view kMultiHint = "↑/↓ 移动，空格选择，Enter �
 constexpr std::string_view kSingleHint = "↑/↓ 移动，Enter 确认，Ctrl-C 取消";
 
 // After ESC: "[" or "O" and then the arrow's letter.
-SelectionKey ReadEscapeSequence(BufferedReader& reader) {
+SelectionKey readEscapeSequence(BufferedReader& reader) {
   auto introducer = reader.ReadByte();
   if (!introducer || (*introducer != '[' && *introducer != 'O')) return SelectionKey::kCancel;
   auto final_byte = reader.ReadByte();
@@ -23,7 +23,7 @@ SelectionKey ReadEscapeSequence(BufferedReader& reader) {
   }
 }
 
-Status WriteLine(Writer& out, std::string_view text) {
+Status writeLine(Writer& out, std::string_view text) {
   std::string line(kEraseLine);
   line.append(text).push_back('\n');
   return out.Write(line);
@@ -42,22 +42,26 @@ Result<SelectionKey> readSelectionKey(BufferedReader& reader) {
     case 'J': return SelectionKey::kDown;
     case 'k':
     case 'K': return SelectionKey::kUp;
-    case kEscape: return ReadEscapeSequence(reader);
+    case kEscape: return readEscapeSequence(reader);
     default: return SelectionKey::kNone;
   }
 }
 
 Status drawInteractiveOptions(Writer& out, const std::string& label,
                               const std::vector<std::string>& options, std::size_t cursor,
-                              const std::vector<bool>& selected, bool multi, bool first) {
-  if (!first) VORLAN_TRY(out.Write("\x1b[" + std::to_string(options.size() + 2) + "A"));
-  VORLAN_TRY(WriteLine(out, label));
-  VORLAN_TRY(WriteLine(out, multi ? kMultiHint : kSingleHint));
+                              const std::vector<bool>& selected, SelectionMode mode,
+                              Drawing drawing) {
+  const bool multi = mode == SelectionMode::kMulti;
+  if (drawing == Drawing::kRedraw) {
+    VORLAN_TRY(out.Write("\x1b[" + std::to_string(options.size() + 2) + "A"));
+  }
+  VORLAN_TRY(writeLine(out, label));
+  VORLAN_TRY(writeLine(out, multi ? kMultiHint : kSingleHint));
   for (std::size_t i = 0; i < options.size(); ++i) {
     std::string line = i == cursor ? ">" : " ";
     if (multi) line += i < selected.size() && selected[i] ? " [x]" : " [ ]";
     line.append(" ").append(options[i]);
-    VORLAN_TRY(WriteLine(out, line));
+    VORLAN_TRY(writeLine(out, line));
   }
   return Ok();
 }
@@ -65,7 +69,7 @@ Status drawInteractiveOptions(Writer& out, const std::string& label,
 Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
                                                        const std::string& label,
                                                        const std::vector<std::string>& options,
-                                                       bool multi) {
+                                                       SelectionMode mode) {
   if (options.empty()) return Error("no options available");
   Writer& screen = OrDiscard(out);
   std::optional<BufferedReader> storage;
@@ -73,7 +77,8 @@ Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
   const std::size_t count = options.size();
   std::size_t cursor = 0;
   std::vector<bool> selected(count, false);
-  VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, multi, true));
+  VORLAN_TRY(
+      drawInteractiveOptions(screen, label, options, cursor, selected, mode, Drawing::kFirst));
   while (true) {
     VORLAN_TRY_ASSIGN(const SelectionKey key, readSelectionKey(reader));
     switch (key) {
@@ -81,11 +86,11 @@ Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
       case SelectionKey::kUp: cursor = (cursor + count - 1) % count; break;
       case SelectionKey::kDown: cursor = (cursor + 1) % count; break;
       case SelectionKey::kToggle:
-        if (!multi) continue;
+        if (mode == SelectionMode::kSingle) continue;
         selected[cursor] = !selected[cursor];
         break;
       case SelectionKey::kConfirm: {
-        if (!multi) return std::vector<std::size_t>{cursor};
+        if (mode == SelectionMode::kSingle) return std::vector<std::size_t>{cursor};
         std::vector<std::size_t> chosen;
         for (std::size_t i = 0; i < count; ++i) {
           if (selected[i]) chosen.push_back(i);
@@ -94,7 +99,8 @@ Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
       }
       case SelectionKey::kCancel: return Error("selection canceled");
     }
-    VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, multi, false));
+    VORLAN_TRY(
+        drawInteractiveOptions(screen, label, options, cursor, selected, mode, Drawing::kRedraw));
   }
 }
 

@@ -53,12 +53,13 @@ TEST(ReadSelectionKeyTest, KeysAndEscapeSequences) {
 
 TEST(DrawInteractiveOptionsTest, ExactBytes) {
   StringWriter out;
-  ASSERT_TRUE(drawInteractiveOptions(out, "Pick", {"a", "b"}, 1, {false, false}, false, true));
+  ASSERT_TRUE(drawInteractiveOptions(out, "Pick", {"a", "b"}, 1, {false, false},
+                                     SelectionMode::kSingle, Drawing::kFirst));
   EXPECT_EQ(out.str(), Line("Pick") + Line(kSingleHint) + Line("  a") + Line("> b"));
 
   out.clear();
-  ASSERT_TRUE(
-      drawInteractiveOptions(out, "Pick", {"a", "b", "c"}, 0, {true, false, true}, true, false));
+  ASSERT_TRUE(drawInteractiveOptions(out, "Pick", {"a", "b", "c"}, 0, {true, false, true},
+                                     SelectionMode::kMulti, Drawing::kRedraw));
   EXPECT_EQ(out.str(), "\x1b[5A" + Line("Pick") + Line(kMultiHint) + Line("> [x] a") +
                            Line("  [ ] b") + Line("  [x] c"));
 }
@@ -74,11 +75,12 @@ class FailingWriter final : public Writer {
 
 TEST(DrawInteractiveOptionsTest, StopsAtTheFirstWriteError) {
   FailingWriter out;
-  EXPECT_THAT(drawInteractiveOptions(out, "Pick", {"a"}, 0, {false}, false, true),
+  EXPECT_THAT(drawInteractiveOptions(out, "Pick", {"a"}, 0, {false}, SelectionMode::kSingle,
+                                     Drawing::kFirst),
               ErrorIs("write /dev/stdout: broken pipe"));
   EXPECT_EQ(out.calls, 1);
   StringReader keys("\r");
-  EXPECT_THAT(runInteractiveOptions(keys, &out, "Pick", {"a"}, false),
+  EXPECT_THAT(runInteractiveOptions(keys, &out, "Pick", {"a"}, SelectionMode::kSingle),
               ErrorIs("write /dev/stdout: broken pipe"));
 }
 
@@ -86,24 +88,25 @@ TEST(RunInteractiveOptionsTest, KeyLoop) {
   const std::vector<std::string> options = {"a", "b", "c"};
   struct Case {
     std::string keys;
-    bool multi;
+    SelectionMode mode;
     Indexes want;
   };
   const Case cases[] = {
-      {"\r", false, {0}},
-      {"k\r", false, {2}},    // up wraps to the last option
-      {"jjj\r", false, {0}},  // down wraps to the first
-      {"\x1b[B\r", false, {1}},
-      {"\x1bOA\x1bOA\n", false, {1}},
-      {"x\x1b[C j\r", false, {1}},  // ignored keys change nothing
-      {"jj k \r", true, {1, 2}},    // ticks 2, then 1: ascending order
-      {"\r", true, {}},
-      {"  \r", true, {}},  // ticked and unticked again
+      {"\r", SelectionMode::kSingle, {0}},
+      {"k\r", SelectionMode::kSingle, {2}},  // up wraps to the last option
+      {"jjj\r", SelectionMode::kSingle, {0}},  // down wraps to the first
+      {"\x1b[B\r", SelectionMode::kSingle, {1}},
+      {"\x1bOA\x1bOA\n", SelectionMode::kSingle, {1}},
+      {"x\x1b[C j\r", SelectionMode::kSingle, {1}},  // ignored keys change nothing
+      {"jj k \r", SelectionMode::kMulti, {1, 2}},    // ticks 2, then 1: ascending order
+      {"\r", SelectionMode::kMulti, {}},
+      {"  \r", SelectionMode::kMulti, {}},  // ticked and unticked again
   };
   for (const Case& c : cases) {
     StringReader keys(c.keys);
-    EXPECT_THAT(runInteractiveOptions(keys, nullptr, "Pick", options, c.multi), HasValue(c.want))
-        << ::testing::PrintToString(c.keys) << " multi=" << c.multi;
+    EXPECT_THAT(runInteractiveOptions(keys, nullptr, "Pick", options, c.mode), HasValue(c.want))
+        << ::testing::PrintToString(c.keys)
+        << (c.mode == SelectionMode::kMulti ? " multi" : " single");
   }
 
   const std::pair<std::string, std::string> failures[] = {
@@ -115,7 +118,8 @@ TEST(RunInteractiveOptionsTest, KeyLoop) {
   };
   for (const auto& [bytes, error] : failures) {
     StringReader keys(bytes);
-    EXPECT_THAT(runInteractiveOptions(keys, nullptr, "Pick", options, false), ErrorIs(error))
+    EXPECT_THAT(runInteractiveOptions(keys, nullptr, "Pick", options, SelectionMode::kSingle),
+                ErrorIs(error))
         << ::testing::PrintToString(bytes);
   }
 }
@@ -124,19 +128,21 @@ TEST(RunInteractiveOptionsTest, RedrawsOnlyAfterAMove) {
   const std::string first = Line("Pick") + Line(kSingleHint) + Line("> a") + Line("  b");
   StringReader ignored(" \x1b[Cx\r");
   StringWriter out;
-  EXPECT_THAT(runInteractiveOptions(ignored, &out, "Pick", {"a", "b"}, false),
+  EXPECT_THAT(runInteractiveOptions(ignored, &out, "Pick", {"a", "b"}, SelectionMode::kSingle),
               HasValue(Indexes{0}));
   EXPECT_EQ(out.str(), first);
 
   StringReader moved("j\r");
   out.clear();
-  EXPECT_THAT(runInteractiveOptions(moved, &out, "Pick", {"a", "b"}, false), HasValue(Indexes{1}));
+  EXPECT_THAT(runInteractiveOptions(moved, &out, "Pick", {"a", "b"}, SelectionMode::kSingle),
+              HasValue(Indexes{1}));
   EXPECT_EQ(out.str(),
             first + "\x1b[4A" + Line("Pick") + Line(kSingleHint) + Line("  a") + Line("> b"));
 
   StringReader ticked(" \r");
   out.clear();
-  EXPECT_THAT(runInteractiveOptions(ticked, &out, "Pick", {"a"}, true), HasValue(Indexes{0}));
+  EXPECT_THAT(runInteractiveOptions(ticked, &out, "Pick", {"a"}, SelectionMode::kMulti),
+              HasValue(Indexes{0}));
   EXPECT_EQ(out.str(), Line("Pick") + Line(kMultiHint) + Line("> [ ] a") + "\x1b[3A" +
                            Line("Pick") + Line(kMultiHint) + Line("> [x] a"));
 }
@@ -144,7 +150,7 @@ TEST(RunInteractiveOptionsTest, RedrawsOnlyAfterAMove) {
 TEST(RunInteractiveOptionsTest, NoOptionsDrawsNothing) {
   StringReader keys("\r");
   StringWriter out;
-  EXPECT_THAT(runInteractiveOptions(keys, &out, "Pick", {}, false),
+  EXPECT_THAT(runInteractiveOptions(keys, &out, "Pick", {}, SelectionMode::kSingle),
               ErrorIs("no options available"));
   EXPECT_EQ(out.str(), "");
 }
@@ -152,7 +158,7 @@ TEST(RunInteractiveOptionsTest, NoOptionsDrawsNothing) {
 TEST(RunInteractiveOptionsTest, LeavesTypedAheadBytesInASharedReader) {
   StringReader source("j\rnext answer\n");
   BufferedReader shared(source);
-  EXPECT_THAT(runInteractiveOptions(shared, nullptr, "Pick", {"a", "b"}, false),
+  EXPECT_THAT(runInteractiveOptions(shared, nullptr, "Pick", {"a", "b"}, SelectionMode::kSingle),
               HasValue(Indexes{1}));
   EXPECT_EQ(shared.ReadLine().first, "next answer\n");
 }

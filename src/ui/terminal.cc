@@ -78,7 +78,8 @@ Result<bool> Terminal::Confirm(const std::string& label) {
 Result<std::string> Terminal::SelectModel(const std::string& label,
                                           const std::vector<std::string>& models) {
   if (isInteractive(in_)) {
-    VORLAN_TRY_ASSIGN(const auto chosen, runInteractiveOptions(label, models, false));
+    VORLAN_TRY_ASSIGN(const auto chosen,
+                      runInteractiveOptions(label, models, SelectionMode::kSingle));
     return models[chosen.front()];
   }
   const std::size_t listed = std::min(models.size(), kListedModels);
@@ -113,7 +114,8 @@ Result<PluginAction> Terminal::SelectPluginAction(const std::string& label) {
   const std::vector<std::string> options(std::begin(kPluginActionOptions),
                                          std::end(kPluginActionOptions));
   if (isInteractive(in_)) {
-    VORLAN_TRY_ASSIGN(const auto chosen, runInteractiveOptions(label, options, false));
+    VORLAN_TRY_ASSIGN(const auto chosen,
+                      runInteractiveOptions(label, options, SelectionMode::kSingle));
     return pluginActionAt(chosen.front());
   }
   for (std::size_t i = 0; i < options.size(); ++i) {
@@ -128,7 +130,8 @@ Result<std::vector<std::string>> Terminal::SelectPlugins(
   std::vector<std::string> labels;
   for (const plugin::Preset& preset : presets) labels.push_back(pluginOptionLabel(preset));
   if (isInteractive(in_)) {
-    VORLAN_TRY_ASSIGN(const auto chosen, runInteractiveOptions(label, labels, true));
+    VORLAN_TRY_ASSIGN(const auto chosen,
+                      runInteractiveOptions(label, labels, SelectionMode::kMulti));
     std::vector<std::string> ids;
     for (const std::size_t index : chosen) ids.push_back(presets[index].ID);
     return ids;
@@ -143,11 +146,11 @@ Result<std::vector<std::string>> Terminal::SelectPlugins(
 }
 
 Result<std::vector<std::size_t>> Terminal::runInteractiveOptions(
-    const std::string& label, const std::vector<std::string>& options, bool multi) {
+    const std::string& label, const std::vector<std::string>& options, SelectionMode mode) {
   if (in_ == nullptr) return Error("enable interactive terminal: no terminal");
   auto raw = os::EnterRawMode(*in_);
   if (!raw) return Errorf("enable interactive terminal: %w", raw.error());
-  auto chosen = ui::runInteractiveOptions(reader(), &out_, label, options, multi);
+  auto chosen = ui::runInteractiveOptions(reader(), &out_, label, options, mode);
   std::ignore = (*raw)->Restore();
   return chosen;
 }

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/io.h"
 #include "os/os_file.h"
+#include "ui/option_selector.h"
 #include "ui/prompter.h"
 
 namespace vorlan::ui {
@@ -37,7 +38,7 @@ class Terminal final : public Prompter {
   // The option selector with the console in raw mode for its duration.
   Result<std::vector<std::size_t>> runInteractiveOptions(const std::string& label,
                                                          const std::vector<std::string>& options,
-                                                         bool multi);
+                                                         SelectionMode mode);
 
   // The shared reader over `in`.
   BufferedReader& reader();

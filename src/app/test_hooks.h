@@ -1,0 +1,15 @@
+// The VORLAN_TEST_* environment hooks, read once where the real
+// collaborators are built. Release builds ignore them.
+#pragma once
+
+#include "app/dependencies.h"
+#include "httpx/client.h"
+
+namespace vorlan::app {
+
+// The transport of every HTTPS client of a run: in test builds the trust
+// anchors of VORLAN_TEST_CA_FILE and the comma-separated entries of
+// VORLAN_TEST_CONNECT_TO, otherwise the system's defaults.
+httpx::TransportSettings transportFromTestHooks(const EnvLookup& env);
+
+}  // namespace vorlan::app
