@@ -39,6 +39,29 @@ std::size_t SkipSpace(std::string_view text, std::size_t at) {
   return at;
 }
 
+// The end of the number that the parser accepted at `at`: the parser has
+// looked one character past it, and a text may go on with what could
+// continue a number ("0" before "1", "-8" before "+").
+std::size_t NumberEnd(std::string_view text, std::size_t at) {
+  const auto is_digit = [&] { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  const auto is = [&](std::string_view set) { return at < text.size() && set.contains(text[at]); };
+  if (is("-")) ++at;
+  if (is("0")) {
+    ++at;
+  } else {
+    while (is_digit()) ++at;
+  }
+  if (is(".")) {
+    for (++at; is_digit();) ++at;
+  }
+  if (is("eE")) {
+    ++at;
+    if (is("+-")) ++at;
+    while (is_digit()) ++at;
+  }
+  return at;
+}
+
 // Reads a text held in memory; how far it got is how far the parser read.
 class TextBuffer final : public std::streambuf {
  public:
@@ -77,9 +100,7 @@ class TreeBuilder {
     std::size_t end = Position();
     if (type == Type::kBoolean) value.data_ = text_[begin] == 't';
     if (type == Type::kNumber) {
-      // The parser has looked one character past a number.
-      end = begin;
-      while (end < text_.size() && std::string_view("0123456789+-.eE").contains(text_[end])) ++end;
+      end = NumberEnd(text_, begin);
       value.data_ = std::string(text_.substr(begin, end - begin));
     }
     if (type == Type::kString) value.data_ = std::move(*text);

@@ -120,13 +120,15 @@ TEST(ReaderTest, ErrorsNameOneByteAndItsOffset) {
 }
 
 TEST(ReaderTest, DecoderTellsASecondValueFromOtherTrailingData) {
-  Decoder values(" {\"a\": [1]} \"s\"7 [] \n");
+  // A number ends where the grammar ends it, not where the next character
+  // could only continue it.
+  Decoder values(" {\"a\": [1]} \"s\"7 [] 01-2e+3-0.5\n");
   std::vector<std::string> raw;
   for (Result<Value> value = values.Next(); value; value = values.Next()) {
     raw.emplace_back(value->Raw());
-    ASSERT_LT(raw.size(), 5u);
+    ASSERT_LT(raw.size(), 9u);
   }
-  EXPECT_THAT(raw, ElementsAre(R"({"a": [1]})", R"("s")", "7", "[]"));
+  EXPECT_THAT(raw, ElementsAre(R"({"a": [1]})", R"("s")", "7", "[]", "0", "1", "-2e+3", "-0.5"));
   EXPECT_TRUE(Is(values.Next().error(), ErrorCode::kEndOfInput));
 
   Decoder trailer("{} ]");
