@@ -3,8 +3,8 @@
 #include <istream>
 #include <streambuf>
 
-#include "json/lenient_text.h"
-#include "json/sax_adapter.h"
+#include "json/lenient_text_internal.h"
+#include "json/sax_adapter_internal.h"
 
 namespace vorlan::json {
 namespace {

@@ -1,4 +1,4 @@
-#include "json/lenient_text.h"
+#include "json/lenient_text_internal.h"
 
 #include <algorithm>
 

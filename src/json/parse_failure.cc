@@ -1,4 +1,4 @@
-#include "json/parse_failure.h"
+#include "json/parse_failure_internal.h"
 
 #include "base/format.h"
 

@@ -9,8 +9,8 @@
 #include "base/format.h"
 #include "base/io.h"
 #include "base/text.h"
-#include "json/lenient_text.h"
-#include "json/sax_adapter.h"
+#include "json/lenient_text_internal.h"
+#include "json/sax_adapter_internal.h"
 
 namespace vorlan::json {
 namespace internal {
@@ -43,21 +43,22 @@ std::size_t SkipSpace(std::string_view text, std::size_t at) {
 // looked one character past it, and a text may go on with what could
 // continue a number ("0" before "1", "-8" before "+").
 std::size_t NumberEnd(std::string_view text, std::size_t at) {
-  const auto is_digit = [&] { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
   const auto is = [&](std::string_view set) { return at < text.size() && set.contains(text[at]); };
+  constexpr std::string_view kDigits = "0123456789";
   if (is("-")) ++at;
   if (is("0")) {
     ++at;
   } else {
-    while (is_digit()) ++at;
+    while (is(kDigits)) ++at;
   }
   if (is(".")) {
-    for (++at; is_digit();) ++at;
+    ++at;
+    while (is(kDigits)) ++at;
   }
   if (is("eE")) {
     ++at;
     if (is("+-")) ++at;
-    while (is_digit()) ++at;
+    while (is(kDigits)) ++at;
   }
   return at;
 }

@@ -5,6 +5,7 @@
 // the input, and never quotes more of the text.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
 #include <memory>
 #include <optional>

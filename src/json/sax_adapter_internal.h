@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/parse_failure.h"
+#include "json/parse_failure_internal.h"
 #include "json/value.h"
 
 namespace vorlan::json::internal {
