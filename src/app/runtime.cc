@@ -1,11 +1,11 @@
 #include "app/runtime.h"
 
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
 
 #include "base/format.h"
 #include "base/text.h"
+#include "json/reader.h"
 
 namespace vorlan::app {
 namespace {
@@ -13,67 +13,34 @@ namespace {
 constexpr long long kMinimumNodeMajor = 20;
 const std::vector<std::string> kInstallCodexArgs = {"install", "-g", "@openai/codex@latest"};
 
-// Document order matters: of several members whose names differ only in
-// case, the last one wins.
-using Json = nlohmann::ordered_json;
-
-// Our own wording: the library's text quotes raw input, which may hold
-// terminal control bytes from the child's output.
-Error JsonParseError(std::string_view input, const nlohmann::json::parse_error& error) {
-  const std::size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-  if (offset >= input.size()) return Error("unexpected end of JSON input");
-  return Errorf("invalid character %q at offset %d", input.substr(offset, 1), offset);
-}
-
-Result<Json> ParseJson(std::string_view text) {
-  try {
-    return Json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    return JsonParseError(text, error);
-  } catch (const nlohmann::json::exception& error) {
-    // A number beyond the range of a double: "number overflow parsing '1e400'".
-    std::string_view what = error.what();
-    if (const std::size_t tag_end = what.find("] "); tag_end != std::string_view::npos) {
-      what.remove_prefix(tag_end + 2);
-    }
-    return Error(std::string(what));
-  }
-}
-
-// The value of the last member named `name` without regard to case.
-const Json* FindMember(const Json& object, std::string_view name) {
-  const Json* found = nullptr;
-  for (const auto& [key, value] : object.items()) {
-    if (text::EqualFold(key, name)) found = &value;
-  }
-  return found;
-}
-
 // A JSON null leaves a string member empty, as the Codex CLI writes nulls
 // for values it does not know.
-Status ReadStringMember(const Json& object, std::string_view name, std::size_t entry,
+Status ReadStringMember(const json::Value& object, std::string_view name, std::size_t entry,
                         std::string& out) {
-  const Json* value = FindMember(object, name);
-  if (value == nullptr || value->is_null()) return Ok();
-  if (!value->is_string()) {
-    return Errorf("expected a string for member %q of entry %d, found %s", std::string(name), entry,
-                  value->type_name());
+  const json::Value* value = object.Find(name);
+  if (value == nullptr || value->IsNull()) return Ok();
+  const std::string* text = value->AsString();
+  if (text == nullptr) {
+    return Errorf("expected a string for member %q of entry %d, found %s", name, entry,
+                  json::TypeName(value->type()));
   }
-  out = value->get<std::string>();
+  out = *text;
   return Ok();
 }
 
-Result<std::vector<InstalledPlugin>> DecodeInstalled(const Json& installed) {
-  if (!installed.is_array()) {
-    return Errorf("expected an array for \"installed\", found %s", installed.type_name());
+Result<std::vector<InstalledPlugin>> DecodeInstalled(const json::Value& installed) {
+  if (!installed.IsArray()) {
+    return Errorf("expected an array for \"installed\", found %s",
+                  json::TypeName(installed.type()));
   }
   std::vector<InstalledPlugin> plugins;
-  for (const Json& item : installed) {
+  for (const json::Value& item : installed.Elements()) {
     const std::size_t entry = plugins.size() + 1;
     InstalledPlugin plugin;
-    if (!item.is_null()) {
-      if (!item.is_object()) {
-        return Errorf("expected an object for entry %d, found %s", entry, item.type_name());
+    if (!item.IsNull()) {
+      if (!item.IsObject()) {
+        return Errorf("expected an object for entry %d, found %s", entry,
+                      json::TypeName(item.type()));
       }
       VORLAN_TRY(ReadStringMember(item, "pluginId", entry, plugin.PluginID));
       VORLAN_TRY(ReadStringMember(item, "name", entry, plugin.Name));
@@ -187,15 +154,15 @@ Result<std::vector<InstalledPlugin>> Runtime::ListInstalledPlugins(const Context
   VORLAN_TRY_ASSIGN(const os::CommandExecutor* exec, executorOf(*this));
   auto output = exec->Output(ctx, "codex", {"plugin", "list", "--json"});
   if (!output) return Errorf("list installed Codex plugins: %w", output.error());
-  auto document = ParseJson(*output);
+  auto document = json::Read(*output);
   if (!document) return Errorf("decode installed Codex plugins: %w", document.error());
   // A null document decodes to nothing, like a missing member.
-  if (!document->is_object() && !document->is_null()) {
+  if (!document->IsObject() && !document->IsNull()) {
     return Errorf("decode installed Codex plugins: expected an object, found %s",
-                  document->type_name());
+                  json::TypeName(document->type()));
   }
-  const Json* installed = document->is_null() ? nullptr : FindMember(*document, "installed");
-  if (installed == nullptr || installed->is_null()) {
+  const json::Value* installed = document->Find("installed");
+  if (installed == nullptr || installed->IsNull()) {
     return Error("codex plugin list is missing the installed array");
   }
   auto plugins = DecodeInstalled(*installed);

@@ -204,6 +204,13 @@ TEST_F(RuntimeTest, ListInstalledPluginsReadsEntries) {
               HasValue(std::vector<InstalledPlugin>{{"superpowers", "Superpowers", "dev", ""},
                                                     {"b@m", "", "m", "1.0"}}));
 
+  // The last member of a name wins even when an earlier spelling repeats;
+  // invalid UTF-8 reads as U+FFFD.
+  Tool("codex", PrintLiteral("{\"installed\": [{\"pluginId\": \"x\", \"PLUGINID\": \"y\", "
+                             "\"pluginId\": \"z\", \"name\": \"n\xFF\"}]}"));
+  EXPECT_THAT(runtime_.ListInstalledPlugins(ctx_),
+              HasValue(std::vector<InstalledPlugin>{{"z", "n\xEF\xBF\xBD", "", ""}}));
+
   Tool("codex", PrintLiteral(R"({"installed": []})"));
   EXPECT_THAT(runtime_.ListInstalledPlugins(ctx_), HasValue(std::vector<InstalledPlugin>{}));
 }

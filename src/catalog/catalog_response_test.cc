@@ -1,4 +1,4 @@
-#include "catalog/catalog_response.h"
+#include "catalog/catalog_response_internal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

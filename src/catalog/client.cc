@@ -4,8 +4,8 @@
 
 #include "base/format.h"
 #include "base/text.h"
-#include "catalog/catalog_response.h"
-#include "catalog/model_filter.h"
+#include "catalog/catalog_response_internal.h"
+#include "catalog/model_filter_internal.h"
 #include "httpx/redirect_policy.h"
 #include "vorlan/build_settings.h"
 

@@ -1,4 +1,4 @@
-#include "catalog/model_filter.h"
+#include "catalog/model_filter_internal.h"
 
 #include <span>
 #include <string>

@@ -1,17 +1,16 @@
-#include "catalog/lenient_json_text.h"
+#include "json/lenient_text_internal.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "base/text.h"
 
-namespace vorlan::catalog {
+namespace vorlan::json {
 namespace {
 
 constexpr std::string_view kEscapedReplacement = "\\ufffd";
 
-bool NeedsRepair(std::string_view chunk) {
-  for (const char c : chunk) {
+bool NeedsRepair(std::string_view text) {
+  for (const char c : text) {
     if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return true;
   }
   return false;
@@ -43,18 +42,16 @@ std::size_t SequenceLength(unsigned char lead) {
   return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-}  // namespace
-
-std::span<char> LenientJSONText::Repair(std::span<char> chunk, bool last) {
-  if (carry_.empty() && !NeedsRepair(std::string_view(chunk.data(), chunk.size()))) return chunk;
-  input_ = std::move(carry_);
-  carry_.clear();
-  input_.append(chunk.data(), chunk.size());
-  output_.clear();
-  const std::string_view input = input_;
+// Appends the repair of `input` to `out` and returns how many bytes of it
+// were used; the rest is a sequence cut off by the end of a chunk that is
+// not the last. Each invalid byte's U+FFFD is noted in `widened` if given.
+std::size_t RepairInto(std::string_view input, Chunk which, std::string& out,
+                       std::vector<std::size_t>* widened) {
   std::size_t i = 0;
   // How many bytes from i a decision needs; short of them, wait for more.
-  const auto missing = [&](std::size_t needed) { return !last && input.size() - i < needed; };
+  const auto missing = [&](std::size_t needed) {
+    return which == Chunk::kMore && input.size() - i < needed;
+  };
   while (i < input.size()) {
     const auto byte = static_cast<unsigned char>(input[i]);
     if (byte == '\\') {
@@ -65,7 +62,7 @@ std::span<char> LenientJSONText::Repair(std::span<char> chunk, bool last) {
         // Two bytes at once, so that an escaped backslash is never read
         // as the start of another escape.
         const std::size_t length = std::min<std::size_t>(2, input.size() - i);
-        output_.append(input.substr(i, length));
+        out.append(input.substr(i, length));
         i += length;
         continue;
       }
@@ -77,35 +74,67 @@ std::span<char> LenientJSONText::Repair(std::span<char> chunk, bool last) {
         const std::optional<char32_t> low =
             next.size() >= 6 && next.starts_with("\\u") ? Hex4(next.substr(2)) : std::nullopt;
         if (low && IsLowSurrogate(*low)) {
-          output_.append(input.substr(i, 12));
+          out.append(input.substr(i, 12));
           i += 12;
           continue;
         }
       }
       if (unit && (IsHighSurrogate(*unit) || IsLowSurrogate(*unit))) {
-        output_.append(kEscapedReplacement);
+        out.append(kEscapedReplacement);
       } else {
-        output_.append(input.substr(i, 6));
+        out.append(input.substr(i, 6));
       }
       i = std::min(i + 6, input.size());
       continue;
     }
     if (byte < 0x80) {
-      output_.push_back(static_cast<char>(byte));
+      out.push_back(static_cast<char>(byte));
       ++i;
       continue;
     }
     if (missing(SequenceLength(byte))) break;
     const text::DecodedRune decoded = text::DecodeRune(input.substr(i));
     if (decoded.rune == text::kReplacementChar && decoded.size == 1) {
-      text::AppendRune(output_, text::kReplacementChar);
+      if (widened != nullptr) widened->push_back(out.size());
+      text::AppendRune(out, text::kReplacementChar);
     } else {
-      output_.append(input.substr(i, decoded.size));
+      out.append(input.substr(i, decoded.size));
     }
     i += decoded.size;
   }
-  carry_.assign(input.substr(i));
+  return i;
+}
+
+}  // namespace
+
+std::span<char> LenientText::Repair(std::span<char> chunk, Chunk which) {
+  if (carry_.empty() && !NeedsRepair(std::string_view(chunk.data(), chunk.size()))) return chunk;
+  input_ = std::move(carry_);
+  carry_.clear();
+  input_.append(chunk.data(), chunk.size());
+  output_.clear();
+  const std::size_t used = RepairInto(input_, which, output_, nullptr);
+  carry_.assign(std::string_view(input_).substr(used));
   return std::span(output_.data(), output_.size());
 }
 
-}  // namespace vorlan::catalog
+std::size_t RepairedText::OriginalOffset(std::size_t repaired) const {
+  // Each U+FFFD before the offset stands for one byte instead of three;
+  // an offset inside one is the offset of its byte.
+  const auto after = std::upper_bound(Widened.begin(), Widened.end(), repaired);
+  const auto before = static_cast<std::size_t>(after - Widened.begin());
+  if (before > 0 && repaired < Widened[before - 1] + 3) {
+    return Widened[before - 1] - 2 * (before - 1);
+  }
+  return repaired - 2 * before;
+}
+
+std::optional<RepairedText> RepairWhole(std::string_view text) {
+  if (!NeedsRepair(text)) return std::nullopt;
+  RepairedText repaired;
+  repaired.Text.reserve(text.size());
+  RepairInto(text, Chunk::kLast, repaired.Text, &repaired.Widened);
+  return repaired;
+}
+
+}  // namespace vorlan::json

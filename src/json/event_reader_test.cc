@@ -1,0 +1,87 @@
+#include "json/event_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/matchers.h"
+
+namespace vorlan::json {
+namespace {
+
+using ::vorlan::testing::ErrorIs;
+using ::vorlan::testing::IsOk;
+
+// Hands out the text a few bytes at a time.
+class Trickle final : public ChunkSource {
+ public:
+  Trickle(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
+  std::span<char> Next() override {
+    const std::size_t size = std::min(step_, text_.size() - position_);
+    const std::span<char> piece(text_.data() + position_, size);
+    position_ += size;
+    return piece;
+  }
+
+ private:
+  std::string text_;
+  std::size_t step_;
+  std::size_t position_ = 0;
+};
+
+// Writes the events down in a short notation.
+class Recorder final : public EventHandler {
+ public:
+  void OnValue(Type type, std::string* text) override {
+    log_ += type == Type::kObject ? "{" : type == Type::kArray ? "[" : std::string(TypeName(type));
+    if (text != nullptr) log_ += "=" + *text;
+    log_ += " ";
+  }
+  void OnKey(std::string& name) override { log_ += name + ": "; }
+  void OnEnd() override { log_ += "end "; }
+  const std::string& log() const { return log_; }
+
+ private:
+  std::string log_;
+};
+
+TEST(EventReaderTest, EventsComeInDocumentOrderWhateverTheChunks) {
+  const std::string text =
+      "{\"a\": [1, -2.5e3, true, null, \"x\\u00e9\\ud800\"], \"K\\u212a\": {}, \"s\": \"\xFF\"} ";
+  for (std::size_t step : {1, 3, 1000}) {
+    SCOPED_TRACE(step);
+    Trickle source(text, step);
+    Recorder recorder;
+    ASSERT_THAT(ReadEvents(source, recorder), IsOk());
+    EXPECT_EQ(recorder.log(),
+              "{ a: [ number number boolean null string=x\xC3\xA9\xEF\xBF\xBD end "
+              "K\xE2\x84\xAA: { end s: string=\xEF\xBF\xBD end ");
+  }
+}
+
+TEST(EventReaderTest, ErrorsAreThoseOfTheParser) {
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"[1] [2]",
+       "parse error at line 1, column 5: syntax error while parsing value - unexpected '['; "
+       "expected end of input"},
+      {"[1, ]",
+       "parse error at line 1, column 5: syntax error while parsing value - unexpected ']'; "
+       "expected '[', '{', or a literal"},
+      {"[1e400]", "number overflow parsing '1e400'"},
+      {std::string(10001, '[') + std::string(10001, ']'), "exceeded max depth"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    Trickle source(c.text, 64);
+    Recorder recorder;
+    EXPECT_THAT(ReadEvents(source, recorder), ErrorIs(c.error));
+  }
+  Trickle deepest(std::string(10000, '[') + std::string(10000, ']'), 64);
+  Recorder recorder;
+  EXPECT_THAT(ReadEvents(deepest, recorder), IsOk());
+}
+
+}  // namespace
+}  // namespace vorlan::json

@@ -1,0 +1,22 @@
+// Writes JSON text as Go's encoding/json writes it by default.
+#pragma once
+
+#include <string>
+
+#include "json/value.h"
+
+namespace vorlan::json {
+
+enum class Layout {
+  kCompact,   // no white space, as json.Marshal
+  kIndented,  // a line per member or element, two blanks per level, as json.MarshalIndent(v, "", "  ")
+};
+
+// The text of `value`, with no final line feed. Strings are escaped as Go
+// escapes them: besides what JSON requires, "<", ">", "&", U+2028 and
+// U+2029 become \u escapes, and each invalid UTF-8 byte becomes U+FFFD.
+// Numbers are written again from their value; a value that was read keeps
+// its meaning, not its spacing or escapes.
+std::string Write(const Value& value, Layout layout);
+
+}  // namespace vorlan::json
