@@ -4,6 +4,7 @@
 Layers, lowest first; a module includes its own layer and those below:
   base; os; files, profile, httpx, crypto, json;
   ui, codex, catalog, plugin, selfupdate; app; cli.
+Modules of one layer may include each other, but not in a circle.
 Test files (*_test.cc, *_test_support.h, testing/ folders) may also include
 tests/support/. tools/ and bench/ may include anything below cli, and
 tests/support/; fuzz/ may include any module; tests/ anything. The settings
@@ -55,8 +56,28 @@ def allowed(source, target):
     return f"{head}/ is not a module this file may include"
 
 
+def circles(edges):
+    """The module cycles in `edges` (module -> set of modules it includes)."""
+    found, state = [], {}
+
+    def visit(module, trail):
+        state[module] = "open"
+        for target in sorted(edges.get(module, ())):
+            if state.get(target) == "open":
+                found.append(trail[trail.index(target):] + [target])
+            elif target not in state:
+                visit(target, trail + [target])
+        state[module] = "done"
+
+    for module in sorted(edges):
+        if module not in state:
+            visit(module, [module])
+    return found
+
+
 def main(paths):
     failures = 0
+    edges = {}
     for path in paths:
         top = path.split("/", 1)[0]
         if top not in ("src", "tests", "tools", "bench", "fuzz"):
@@ -73,11 +94,17 @@ def main(paths):
                 if not match:
                     continue
                 reason = allowed(path, match.group(1))
+                head = match.group(1).split("/", 1)[0]
+                if top == "src" and head in LAYERS and head != path.split("/")[1]:
+                    edges.setdefault(path.split("/")[1], set()).add(head)
                 if reason:
                     print(f'{path}:{number}: #include "{match.group(1)}": {reason}', file=sys.stderr)
                     failures += 1
+    for circle in circles(edges):
+        print(f"modules include each other: {' -> '.join(circle)}", file=sys.stderr)
+        failures += 1
     if failures:
-        print(f"lint: {failures} include(s) against the layers", file=sys.stderr)
+        print(f"lint: {failures} include(s) against the module layers", file=sys.stderr)
     return 1 if failures else 0
 
 
