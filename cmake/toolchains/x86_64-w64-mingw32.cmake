@@ -18,7 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# One prefix per build tree, made on the first run (CMAKE_BINARY_DIR is the
+# ctest --preset windows-cross sets TZ=EST5EDT, a zone with daylight saving
+# that wine and the C runtime both read, so that local times are tested
+# away from UTC. One prefix per build tree, made on the first run (CMAKE_BINARY_DIR is the
 # build tree here, not a try-compile directory, when tests run).
 set(CMAKE_CROSSCOMPILING_EMULATOR
   /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${CMAKE_CURRENT_LIST_DIR}/../wine-run)
