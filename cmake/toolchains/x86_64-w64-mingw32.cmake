@@ -18,9 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest --preset windows-cross sets TZ=EST5EDT, a zone with daylight saving
-# that wine and the C runtime both read, so that local times are tested
-# away from UTC. One prefix per build tree, made on the first run (CMAKE_BINARY_DIR is the
-# build tree here, not a try-compile directory, when tests run).
+# One wine prefix per build tree, made on the first run. ctest --preset
+# windows-cross sets TZ=EST5EDT, a zone with daylight saving that wine and
+# the C runtime both read, so that local times are tested away from UTC.
 set(CMAKE_CROSSCOMPILING_EMULATOR
   /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${CMAKE_CURRENT_LIST_DIR}/../wine-run)
