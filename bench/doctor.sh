@@ -4,23 +4,17 @@
 # codex plugin --help), each timed alone in the same run, in a throw-away
 # HOME with an installed configuration. Goal: overhead under 5% of the total.
 # `vorlan version` is timed too: the part of the overhead that is start-up.
-# BUILD_DIR chooses the release-flavoured build (default build/release);
+# Built with the bench preset (BUILD_DIR: elsewhere than build/bench);
 # RUNS the number of timed runs per command.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-build=${BUILD_DIR:-$root/build/release}
+build=${BUILD_DIR:-$root/build/bench}
 runs=${RUNS:-40}
 # Built every time (a no-op when up to date), so that no stale binary is timed.
-if [[ $build == "$root/build/release" ]]; then
-  scripts/build release >/dev/null
-else
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DVORLAN_TEST_HOOKS=OFF \
-    -DVORLAN_STATIC_RUNTIME=ON -DVORLAN_BUILD_TESTS=OFF >/dev/null
-  ninja -C "$build" vorlan >/dev/null
-fi
+cmake --preset bench -B "$build" >/dev/null
+cmake --build "$build" --target vorlan >/dev/null
 [[ -x .cache/codex/bin/codex ]] || scripts/setup >/dev/null
 vorlan=$build/vorlan
 

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Start-up cost of `vorlan version` (release build) against /bin/true and
+# Start-up cost of `vorlan version` (bench preset: release flags) against /bin/true and
 # against a C++ hello world linked like the real binary: same flags, same
 # shared libraries. Prints the median times and their ratios.
-# Usage: bench/startup.sh [build-dir]   (default build/release, built when missing)
+# Usage: bench/startup.sh [build-dir]   (default build/bench, built when missing)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-build=${1:-build/release}
+build=${1:-build/bench}
 vorlan=$build/vorlan
 if [[ ! -x $vorlan ]]; then
-  [[ $build == build/release ]] || { echo "startup: no $vorlan" >&2; exit 1; }
-  scripts/build release
+  [[ $build == build/bench ]] || { echo "startup: no $vorlan" >&2; exit 1; }
+  scripts/build bench
 fi
 bench=$build/bench
 mkdir -p "$bench"

@@ -37,7 +37,7 @@ void AppendBad(std::string& out, char verb) {
 
 }  // namespace
 
-std::string FormatMessage(std::string_view pattern, std::span<const FormatArg> args,
+std::string FormatPattern(std::string_view pattern, std::span<const FormatArg> args,
                           const Error** cause) {
   std::string out;
   out.reserve(pattern.size() + 16 * args.size());

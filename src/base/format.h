@@ -39,13 +39,13 @@ class FormatArg {
 
 // Formats `pattern` with `args`. When `cause` is not null, the argument of
 // the first %w is stored there.
-std::string FormatMessage(std::string_view pattern, std::span<const FormatArg> args,
+std::string FormatPattern(std::string_view pattern, std::span<const FormatArg> args,
                           const Error** cause = nullptr);
 
 template <class... Args>
 std::string Sprintf(std::string_view pattern, const Args&... args) {
   const FormatArg list[] = {FormatArg(args)..., FormatArg(std::string_view())};
-  return FormatMessage(pattern, std::span(list, sizeof...(Args)));
+  return FormatPattern(pattern, std::span(list, sizeof...(Args)));
 }
 
 // A new error with the formatted message; the first %w argument becomes its
@@ -54,7 +54,7 @@ template <class... Args>
 Error Errorf(std::string_view pattern, const Args&... args) {
   const FormatArg list[] = {FormatArg(args)..., FormatArg(std::string_view())};
   const Error* cause = nullptr;
-  std::string message = FormatMessage(pattern, std::span(list, sizeof...(Args)), &cause);
+  std::string message = FormatPattern(pattern, std::span(list, sizeof...(Args)), &cause);
   if (cause != nullptr) return Error::Wrap(std::move(message), *cause);
   return Error(std::move(message));
 }

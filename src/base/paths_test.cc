@@ -10,6 +10,9 @@
 namespace vorlan::paths {
 namespace {
 
+// The tables below hold on every host: they name their style.
+constexpr Style kPosix = Style::kPosix;
+
 struct Pair {
   std::string input;
   std::string want;
@@ -42,25 +45,25 @@ TEST(CleanTest, NormalisesLexically) {
       {"abc/../../././../def", "../../def"},
   };
   for (const Pair& c : cases) {
-    EXPECT_EQ(Clean(c.input), c.want) << c.input;
-    EXPECT_EQ(Clean(c.want), c.want) << c.want;
+    EXPECT_EQ(Clean(c.input, kPosix), c.want) << c.input;
+    EXPECT_EQ(Clean(c.want, kPosix), c.want) << c.want;
   }
 }
 
 TEST(JoinTest, SkipsEmptyElementsAndCleans) {
-  EXPECT_EQ(Join("a", "b"), "a/b");
-  EXPECT_EQ(Join("a", ""), "a");
-  EXPECT_EQ(Join("", "b"), "b");
-  EXPECT_EQ(Join("", ""), "");
-  EXPECT_EQ(Join("/", "a"), "/a");
-  EXPECT_EQ(Join("/", ""), "/");
-  EXPECT_EQ(Join("a/", "b/"), "a/b");
-  EXPECT_EQ(Join("a", "/b"), "a/b");
-  EXPECT_EQ(Join("a", "../../b"), "../b");
-  EXPECT_EQ(Join("a", "", "c"), "a/c");
-  EXPECT_EQ(Join("", "", ""), "");
-  EXPECT_EQ(Join("/a", "../..", "b"), "/b");
-  EXPECT_EQ(Join("a", "b", "", "d"), "a/b/d");
+  EXPECT_EQ(Join("a", "b", kPosix), "a/b");
+  EXPECT_EQ(Join("a", "", kPosix), "a");
+  EXPECT_EQ(Join("", "b", kPosix), "b");
+  EXPECT_EQ(Join("", "", kPosix), "");
+  EXPECT_EQ(Join("/", "a", kPosix), "/a");
+  EXPECT_EQ(Join("/", "", kPosix), "/");
+  EXPECT_EQ(Join("a/", "b/", kPosix), "a/b");
+  EXPECT_EQ(Join("a", "/b", kPosix), "a/b");
+  EXPECT_EQ(Join("a", "../../b", kPosix), "../b");
+  EXPECT_EQ(Join("a", "", "c", kPosix), "a/c");
+  EXPECT_EQ(Join("", "", "", kPosix), "");
+  EXPECT_EQ(Join("/a", "../..", "b", kPosix), "/b");
+  EXPECT_EQ(Join("a", "b", "", "d", kPosix), "a/b/d");
 }
 
 TEST(DirBaseTest, SplitLikeGo) {
@@ -69,19 +72,19 @@ TEST(DirBaseTest, SplitLikeGo) {
       {"////", "/"},      {"/foo", "/"},        {"x/", "x"},        {"abc", "."},
       {"abc/def", "abc"}, {"abc////def", "abc"}, {"a/b/.x", "a/b"}, {"a/../b/c", "b"},
   };
-  for (const Pair& c : dirs) EXPECT_EQ(Dir(c.input), c.want) << "Dir " << c.input;
+  for (const Pair& c : dirs) EXPECT_EQ(Dir(c.input, kPosix), c.want) << "Dir " << c.input;
 
   const Pair bases[] = {
       {"", "."},       {".", "."},          {"/.", "."},       {"/", "/"},
       {"////", "/"},   {"x/", "x"},         {"x//", "x"},      {"abc", "abc"},
       {"abc/def", "def"}, {"a/b/.x", ".x"}, {"a/b/c.", "c."},
   };
-  for (const Pair& c : bases) EXPECT_EQ(Base(c.input), c.want) << "Base " << c.input;
+  for (const Pair& c : bases) EXPECT_EQ(Base(c.input, kPosix), c.want) << "Base " << c.input;
 
-  EXPECT_TRUE(IsAbs("/"));
-  EXPECT_TRUE(IsAbs("/a"));
-  EXPECT_FALSE(IsAbs(""));
-  EXPECT_FALSE(IsAbs("a/b"));
+  EXPECT_TRUE(IsAbs("/", kPosix));
+  EXPECT_TRUE(IsAbs("/a", kPosix));
+  EXPECT_FALSE(IsAbs("", kPosix));
+  EXPECT_FALSE(IsAbs("a/b", kPosix));
 }
 
 TEST(RelTest, FormsTheLexicalRelativePath) {
@@ -119,13 +122,12 @@ TEST(RelTest, FormsTheLexicalRelativePath) {
       {"/a", "a", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Rel(c.base, c.target), c.want) << c.base << " -> " << c.target;
+    EXPECT_EQ(Rel(c.base, c.target, kPosix), c.want) << c.base << " -> " << c.target;
   }
 }
 
 // POSIX style knows nothing of volumes or backslashes, whatever the host.
 TEST(PosixStyleTest, BackslashesAndColonsAreOrdinaryCharacters) {
-  constexpr Style kPosix = Style::kPosix;
   EXPECT_EQ(Clean(R"(a\b/../c)", kPosix), "c");
   EXPECT_EQ(Clean(R"(C:\x\..)", kPosix), R"(C:\x\..)");
   EXPECT_EQ(Clean("c:", kPosix), "c:");

@@ -159,6 +159,10 @@ TEST_F(ExecutorTest, AChildReapedElsewhereFailsTheWait) {
 }
 
 TEST_F(ExecutorTest, NoDescriptorLeftForThePipe) {
+#ifdef VORLAN_SANITIZED
+  GTEST_SKIP() << "the sanitizers probe memory through a pipe of their own, which this test "
+                  "leaves no descriptor for";
+#endif
   Tool("quick", "exit 0");
   rlimit previous{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);

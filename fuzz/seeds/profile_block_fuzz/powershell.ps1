@@ -1,0 +1,1 @@
+$env:MIRAP_API_KEY = 'sk-it''s'

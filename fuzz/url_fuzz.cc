@@ -1,0 +1,25 @@
+// URLs from settings and from Location headers: the input's first line is
+// parsed, the rest resolved against it as a redirect target.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/check.h"
+#include "httpx/url.h"
+
+using vorlan::fuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t newline = input.find('\n');
+  const std::string_view text = input.substr(0, newline);
+  const auto url = vorlan::httpx::ParseURL(text);
+  if (!url) return 0;
+  Check(vorlan::httpx::ParseURL(url->Text).has_value(), "a parsed URL's own text parses again");
+  if (newline != std::string_view::npos) {
+    if (const auto resolved = vorlan::httpx::ResolveReference(*url, input.substr(newline + 1))) {
+      Check(vorlan::httpx::ParseURL(resolved->Text).has_value(), "a resolved URL's text parses");
+    }
+  }
+  return 0;
+}
