@@ -3,7 +3,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "cli/help.h"
-#include "cli/long_flag.h"
+#include "base/long_flag.h"
 
 namespace vorlan::cli {
 
@@ -14,11 +14,11 @@ Result<app::InstallOptions> parseInstallArgs(std::span<const std::string> args) 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (isHelpFlag(arg)) continue;
-    const std::optional<LongFlag> flag = splitLongFlag(arg);
+    const std::optional<flags::LongFlag> flag = flags::splitLongFlag(arg);
     if (!flag || (flag->name != "api-key" && flag->name != "model" && flag->name != "plugin")) {
       return Errorf("unknown argument %q", arg);
     }
-    VORLAN_TRY_ASSIGN(const std::string_view value, takeFlagValue(*flag, args, i));
+    VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, i));
     if (text::TrimSpace(value).empty()) return Errorf("--%s must not be empty", flag->name);
     if (flag->name == "plugin") {
       options.PluginIDs.emplace_back(value);

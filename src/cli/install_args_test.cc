@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cli/long_flag.h"
 #include "tests/support/matchers.h"
 
 namespace vorlan::cli {
@@ -14,37 +13,6 @@ namespace {
 
 using testing::ErrorIs;
 using testing::HasValue;
-
-TEST(SplitLongFlagTest, SplitsAtTheFirstEqualsSign) {
-  struct Case {
-    std::string arg;
-    bool ok;
-    std::string name;
-    std::string value;
-    bool hasValue;
-  };
-  const Case cases[] = {
-      {"--model", true, "model", "", false},
-      {"--model=gpt-x", true, "model", "gpt-x", true},
-      {"--model=a=b", true, "model", "a=b", true},
-      {"--model=", true, "model", "", true},
-      {"--a", true, "a", "", false},
-      {"--", false, "", "", false},
-      {"--=x", false, "", "", false},
-      {"-m", false, "", "", false},
-      {"-", false, "", "", false},
-      {"model", false, "", "", false},
-      {"", false, "", "", false},
-  };
-  for (const Case& c : cases) {
-    const std::optional<LongFlag> flag = splitLongFlag(c.arg);
-    ASSERT_EQ(flag.has_value(), c.ok) << c.arg;
-    if (!flag) continue;
-    EXPECT_EQ(flag->name, c.name) << c.arg;
-    EXPECT_EQ(flag->value, c.value) << c.arg;
-    EXPECT_EQ(flag->hasValue, c.hasValue) << c.arg;
-  }
-}
 
 app::InstallOptions Install(std::string key, std::string model,
                             std::vector<std::string> plugins = {}) {

@@ -4,7 +4,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
-#include "cli/long_flag.h"
+#include "base/long_flag.h"
 
 namespace vorlan::cli {
 namespace {
@@ -25,7 +25,7 @@ struct Collected {
 
 Status collectFlag(std::span<const std::string> args, std::size_t& index, Collected& into) {
   const std::string& arg = args[index];
-  const std::optional<LongFlag> flag = splitLongFlag(arg);
+  const std::optional<flags::LongFlag> flag = flags::splitLongFlag(arg);
   if (!flag) return Errorf("unknown argument %q", arg);
   const std::string_view name = flag->name;
   if (name == "json" || name == "available") {
@@ -37,7 +37,7 @@ Status collectFlag(std::span<const std::string> args, std::size_t& index, Collec
   if (name != "ref" && name != "sparse" && name != "marketplace") {
     return Errorf("unknown argument %q", arg);
   }
-  VORLAN_TRY_ASSIGN(const std::string_view value, takeFlagValue(*flag, args, index));
+  VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, index));
   if (name == "sparse") {
     into.sparse.emplace_back(value);
     return Ok();

@@ -4,7 +4,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
-#include "cli/long_flag.h"
+#include "base/long_flag.h"
 
 namespace vorlan::sandbox {
 namespace {
@@ -44,13 +44,13 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
       options.Help = true;
       return options;
     }
-    const std::optional<cli::LongFlag> flag = cli::splitLongFlag(args[i]);
+    const std::optional<flags::LongFlag> flag = flags::splitLongFlag(args[i]);
     if (!flag) return Errorf("unknown argument %q", args[i]);
     const std::string_view name = flag->name;
     if (name != "state-dir" && name != "key" && name != "models" && name != "port") {
       return Errorf("unknown argument %q", args[i]);
     }
-    VORLAN_TRY_ASSIGN(const std::string_view value, cli::takeFlagValue(*flag, args, i));
+    VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, i));
     if (name == "state-dir") {
       options.StateDir = value;
     } else if (name == "key") {

@@ -1,6 +1,5 @@
 // Long options of the form --name, --name=value or --name value, shared by
-// the install and plugin parsers.
-#pragma once
+// the command-line parsers of the program and its tools.
 
 #include <cstddef>
 #include <optional>
@@ -10,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace vorlan::cli {
+namespace vorlan::flags {
 
 struct LongFlag {
   std::string_view name;
@@ -29,4 +28,4 @@ std::optional<LongFlag> splitLongFlag(std::string_view arg);
 Result<std::string_view> takeFlagValue(const LongFlag& flag, std::span<const std::string> args,
                                        std::size_t& index);
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::flags

@@ -1,8 +1,8 @@
-#include "cli/long_flag.h"
+#include "base/long_flag.h"
 
 #include "base/format.h"
 
-namespace vorlan::cli {
+namespace vorlan::flags {
 
 std::optional<LongFlag> splitLongFlag(std::string_view arg) {
   if (!arg.starts_with("--") || arg == "--") return std::nullopt;
@@ -22,4 +22,4 @@ Result<std::string_view> takeFlagValue(const LongFlag& flag, std::span<const std
   return std::string_view(args[++index]);
 }
 
-}  // namespace vorlan::cli
+}  // namespace vorlan::flags
