@@ -28,9 +28,16 @@ TEST(ValidateAPIKeyTest, AppliesTheRulesInOrder) {
       // White space wins over the control character it also is.
       {"\tsk", "API key has leading or trailing whitespace"},
       {"sk\a1", "API key contains a control character"},
-      {"sk\xC2\x85" "1", "API key contains a control character"},
-      {std::string("sk\0" "1", 4), "API key contains a control character"},
-      {"sk\x7F" "1", "API key contains a control character"},
+      {"sk\xC2\x85"
+       "1",
+       "API key contains a control character"},
+      {std::string("sk\0"
+                   "1",
+                   4),
+       "API key contains a control character"},
+      {"sk\x7F"
+       "1",
+       "API key contains a control character"},
       {"sk\n1", "API key contains a control character"},
       {"sk-caf\xC3\xA9", ""},
       {"sk-\xFF\xFE", ""},  // invalid bytes count as U+FFFD and pass

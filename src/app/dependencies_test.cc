@@ -53,9 +53,8 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
 }
 
 TEST(DefaultDependenciesTest, WindowsWritesThePowerShellProfile) {
-  const Dependencies deps =
-      dependenciesFor("/home/u", "windows", testing::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr,
-                      nullptr, nullptr);
+  const Dependencies deps = dependenciesFor(
+      "/home/u", "windows", testing::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr, nullptr, nullptr);
   const auto* profile = dynamic_cast<const profile::DefaultProfileWriter*>(deps.Profile.get());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->Flavor, profile::ProfileFlavor::kPowerShell);

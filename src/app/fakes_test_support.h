@@ -213,7 +213,7 @@ class FakeStore final : public files::BackupStore {
     return restore_result;
   }
   Result<files::RestoreState> RestoreWithState(std::string_view target,
-                                                  std::string_view backup) const override {
+                                               std::string_view backup) const override {
     log_->push_back("files.RestoreWithState " + std::string(target) + " " + std::string(backup));
     if (on_restore_with_state) on_restore_with_state();
     if (auto found = restore_states.find(std::string(target)); found != restore_states.end()) {
@@ -253,7 +253,7 @@ class FakePrompter final : public ui::Prompter {
     return next(secrets, "ReadSecret " + label);
   }
   Result<files::Backup> SelectBackup(const std::string& label,
-                                        const std::vector<files::Backup>&) override {
+                                     const std::vector<files::Backup>&) override {
     return next(backups, "SelectBackup " + label);
   }
   Result<std::string> SelectModel(const std::string& label,

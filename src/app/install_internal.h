@@ -22,10 +22,8 @@ Result<std::optional<std::string>> managedProfileKey(const profile::ProfileWrite
 Result<std::string> selectInteractiveModel(const Context& ctx, const std::string& key,
                                            const Dependencies& deps);
 // The richest write the writer offers; the state is meaningful on failure.
-Outcome<files::WriteState> writeProfileWithBackup(const Dependencies& deps,
-                                                  const std::string& key);
-Outcome<files::WriteState> writeCodexWithBackup(const Dependencies& deps,
-                                                const std::string& model);
+Outcome<files::WriteState> writeProfileWithBackup(const Dependencies& deps, const std::string& key);
+Outcome<files::WriteState> writeCodexWithBackup(const Dependencies& deps, const std::string& model);
 Status rollbackProfileWrite(const Dependencies& deps, const std::string& path,
                             const std::string& backup);
 Status rollbackCodexWrite(const Dependencies& deps, const std::string& path,

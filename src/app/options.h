@@ -12,7 +12,7 @@ struct InstallOptions {
   std::string APIKeyFlag{};              // --api-key exactly as typed
   std::string Model{};                   // --model exactly as typed
   std::vector<std::string> PluginIDs{};  // every --plugin, in order
-  bool Interactive = false;            // set only for an empty command line
+  bool Interactive = false;              // set only for an empty command line
   friend bool operator==(const InstallOptions&, const InstallOptions&) = default;
 };
 

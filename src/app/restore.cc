@@ -87,8 +87,7 @@ Status RunRestore(const Context& ctx, const RestoreOptions& options, const Depen
                 profile_state.error(), codex_path, rollback.error());
 }
 
-Status validateSelectedBackup(std::string_view target,
-                              const std::vector<files::Backup>& available,
+Status validateSelectedBackup(std::string_view target, const std::vector<files::Backup>& available,
                               const files::Backup& selected) {
   if (files::IsManagedBackup(target, selected.Path) && listed(available, selected.Path)) {
     return Ok();
@@ -97,8 +96,7 @@ Status validateSelectedBackup(std::string_view target,
 }
 
 Status rollbackTarget(const files::BackupStore& store, std::string_view target,
-                      const std::vector<files::Backup>& before,
-                      const files::RestoreState& state) {
+                      const std::vector<files::Backup>& before, const files::RestoreState& state) {
   if (state.Created) return store.RollbackCreated(target, state);
   if (!state.BackupPath.empty()) return store.Restore(target, state.BackupPath);
   return rollbackRestore(store, target, before);

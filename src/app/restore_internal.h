@@ -9,12 +9,10 @@
 
 namespace vorlan::app {
 
-Status validateSelectedBackup(std::string_view target,
-                              const std::vector<files::Backup>& available,
+Status validateSelectedBackup(std::string_view target, const std::vector<files::Backup>& available,
                               const files::Backup& selected);
 Status rollbackTarget(const files::BackupStore& store, std::string_view target,
-                      const std::vector<files::Backup>& before,
-                      const files::RestoreState& state);
+                      const std::vector<files::Backup>& before, const files::RestoreState& state);
 Status rollbackRestore(const files::BackupStore& store, std::string_view target,
                        const std::vector<files::Backup>& before);
 

@@ -265,8 +265,8 @@ TEST(RollbackRestoreTest, FindsTheBackupTheRestoreTook) {
 
 TEST(ValidateSelectedBackupTest, OnlyListedManagedBackupsOfTheTarget) {
   const std::vector<files::Backup> listed = {ProfileBackup("20260101000000"),
-                                                {"/home/u/.zshrc.old", {}},
-                                                {"/other/.zshrc.mirap-backup-20260101000000", {}}};
+                                             {"/home/u/.zshrc.old", {}},
+                                             {"/other/.zshrc.mirap-backup-20260101000000", {}}};
   EXPECT_THAT(validateSelectedBackup(kProfilePath, listed, listed[0]), IsOk());
   for (const files::Backup& refused : {listed[1], listed[2], ProfileBackup("20260105000000")}) {
     SCOPED_TRACE(refused.Path);

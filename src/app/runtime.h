@@ -36,8 +36,8 @@ struct Runtime {
   Result<std::optional<CodexInfo>> DetectCodex(const Context& ctx) const;
   Status InstallCodex(const Context& ctx, Reader& in, Writer& out, Writer& err) const;
   Status UpdateCodex(const Context& ctx, Reader& in, Writer& out, Writer& err) const;
-  Status RunCodex(const Context& ctx, const std::vector<std::string>& args, Reader& in,
-                  Writer& out, Writer& err) const;
+  Status RunCodex(const Context& ctx, const std::vector<std::string>& args, Reader& in, Writer& out,
+                  Writer& err) const;
   Result<bool> DetectCodexPlugin(const Context& ctx) const;
   Result<std::vector<InstalledPlugin>> ListInstalledPlugins(const Context& ctx) const;
 };

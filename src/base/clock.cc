@@ -5,8 +5,7 @@
 namespace vorlan {
 
 ZonedTime Now() {
-  return InLocalZone(
-      std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  return InLocalZone(std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
 }
 
 std::string FormatRFC3339(const ZonedTime& time) {
@@ -15,14 +14,13 @@ std::string FormatRFC3339(const ZonedTime& time) {
   const std::chrono::year_month_day date(day);
   const std::chrono::hh_mm_ss clock(local - day);
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", int(date.year()),
-                                unsigned(date.month()), unsigned(date.day()),
-                                clock.hours().count(), clock.minutes().count(),
-                                clock.seconds().count());
+                                unsigned(date.month()), unsigned(date.day()), clock.hours().count(),
+                                clock.minutes().count(), clock.seconds().count());
   const long long offset = time.offset.count();
   if (offset == 0) return out + "Z";
   const long long magnitude = offset < 0 ? -offset : offset;
-  out += fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', magnitude / 3600,
-                     (magnitude / 60) % 60);
+  out +=
+      fmt::format("{}{:02}:{:02}", offset < 0 ? '-' : '+', magnitude / 3600, (magnitude / 60) % 60);
   return out;
 }
 

@@ -67,8 +67,8 @@ std::uint64_t UnitValue(std::string_view unit) {
 std::string FormatDuration(Duration duration) {
   const long long count = duration.count();
   const bool negative = count < 0;
-  std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(count)
-                             : static_cast<std::uint64_t>(count);
+  std::uint64_t u =
+      negative ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
   std::string out;
   if (u < kSecond) {
     if (u == 0) return "0s";

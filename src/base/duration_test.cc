@@ -73,8 +73,8 @@ TEST(ParseDurationTest, ReadsGoDurationText) {
       {"0", Duration(0)},
       {"-0", Duration(0)},
       {"0s", Duration(0)},
-      {"1h2m3s4ms5us6ns", hours(1) + minutes(2) + seconds(3) + milliseconds(4) +
-                              microseconds(5) + nanoseconds(6)},
+      {"1h2m3s4ms5us6ns",
+       hours(1) + minutes(2) + seconds(3) + milliseconds(4) + microseconds(5) + nanoseconds(6)},
       {"1.0000000001s", seconds(1)},  // digits past nanoseconds are dropped
       {"9223372036854775807ns", kMax},
       {"-9223372036854775808ns", kMin},
@@ -111,9 +111,9 @@ TEST(ParseDurationTest, RejectsMalformedAndOverflowingText) {
 }
 
 TEST(DurationTest, FormattedTextParsesBack) {
-  for (const Duration d : {Duration(nanoseconds(1500)), Duration(milliseconds(1500)),
-                           Duration(seconds(90)), hours(49) + nanoseconds(3),
-                           Duration(-minutes(7)), kMax, kMin}) {
+  for (const Duration d :
+       {Duration(nanoseconds(1500)), Duration(milliseconds(1500)), Duration(seconds(90)),
+        hours(49) + nanoseconds(3), Duration(-minutes(7)), kMax, kMin}) {
     EXPECT_THAT(ParseDuration(FormatDuration(d)), HasValue(d)) << FormatDuration(d);
   }
 }

@@ -94,7 +94,7 @@ template <class T>
 class [[nodiscard]] Result : public std::expected<T, Error> {
  public:
   using std::expected<T, Error>::expected;
-  Result(Error error) : std::expected<T, Error>(std::unexpect, std::move(error)) {}  // NOLINT
+  Result(Error error) : std::expected<T, Error>(std::unexpect, std::move(error)) {}    // NOLINT
   Result(std::unexpected<Error> error) : std::expected<T, Error>(std::move(error)) {}  // NOLINT
 };
 
@@ -108,19 +108,19 @@ inline Status Ok() { return {}; }
 #define VORLAN_CONCAT(a, b) VORLAN_CONCAT_INNER(a, b)
 
 // Returns the error of `expr` from the enclosing function.
-#define VORLAN_TRY(expr)                                   \
-  do {                                                     \
-    auto vorlan_try_result = (expr);                       \
-    if (!vorlan_try_result) {                              \
-      return std::move(vorlan_try_result).error();         \
-    }                                                      \
+#define VORLAN_TRY(expr)                           \
+  do {                                             \
+    auto vorlan_try_result = (expr);               \
+    if (!vorlan_try_result) {                      \
+      return std::move(vorlan_try_result).error(); \
+    }                                              \
   } while (false)
 
 // `VORLAN_TRY_ASSIGN(auto value, Compute());` declares (or assigns) `value`
 // from the result of the call, or returns its error.
 #define VORLAN_TRY_ASSIGN(lhs, expr) \
   VORLAN_TRY_ASSIGN_IMPL(VORLAN_CONCAT(vorlan_try_result_, __LINE__), lhs, expr)
-#define VORLAN_TRY_ASSIGN_IMPL(tmp, lhs, expr)   \
-  auto tmp = (expr);                             \
-  if (!tmp) return std::move(tmp).error();       \
+#define VORLAN_TRY_ASSIGN_IMPL(tmp, lhs, expr) \
+  auto tmp = (expr);                           \
+  if (!tmp) return std::move(tmp).error();     \
   lhs = std::move(*tmp)

@@ -60,9 +60,7 @@ std::string FormatPattern(std::string_view pattern, std::span<const FormatArg> a
     const FormatArg& arg = args[next++];
     switch (verb) {
       case 's':
-      case 'v':
-        AppendPlain(out, arg);
-        break;
+      case 'v': AppendPlain(out, arg); break;
       case 'q':
         if (const auto* text = AsText(arg)) {
           out.append(text::Quote(*text));
@@ -92,9 +90,7 @@ std::string FormatPattern(std::string_view pattern, std::span<const FormatArg> a
           AppendBad(out, verb);
         }
         break;
-      default:
-        AppendBad(out, verb);
-        break;
+      default: AppendBad(out, verb); break;
     }
   }
   return out;

@@ -21,15 +21,15 @@ namespace vorlan {
 
 class FormatArg {
  public:
-  FormatArg(std::string_view text) : value_(text) {}           // NOLINT
+  FormatArg(std::string_view text) : value_(text) {}                      // NOLINT
   FormatArg(const std::string& text) : value_(std::string_view(text)) {}  // NOLINT
-  FormatArg(const char* text) : value_(std::string_view(text)) {}  // NOLINT
-  FormatArg(bool value) : value_(value) {}                      // NOLINT
-  FormatArg(const Error& error) : value_(&error) {}             // NOLINT
+  FormatArg(const char* text) : value_(std::string_view(text)) {}         // NOLINT
+  FormatArg(bool value) : value_(value) {}                                // NOLINT
+  FormatArg(const Error& error) : value_(&error) {}                       // NOLINT
   template <class Int>
-    requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool> &&
-             !std::is_same_v<Int, char>)
-  FormatArg(Int value) : value_(static_cast<std::int64_t>(value)) {}  // NOLINT
+  requires(std::is_integral_v<Int> && !std::is_same_v<Int, bool> && !std::is_same_v<Int, char>)
+      FormatArg(Int value)
+      : value_(static_cast<std::int64_t>(value)) {}  // NOLINT
 
   const auto& value() const { return value_; }
 

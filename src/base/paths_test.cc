@@ -68,15 +68,15 @@ TEST(JoinTest, SkipsEmptyElementsAndCleans) {
 
 TEST(DirBaseTest, SplitLikeGo) {
   const Pair dirs[] = {
-      {"", "."},          {".", "."},           {"/.", "/"},        {"/", "/"},
-      {"////", "/"},      {"/foo", "/"},        {"x/", "x"},        {"abc", "."},
-      {"abc/def", "abc"}, {"abc////def", "abc"}, {"a/b/.x", "a/b"}, {"a/../b/c", "b"},
+      {"", "."},         {".", "."},        {"/.", "/"},  {"/", "/"},         {"////", "/"},
+      {"/foo", "/"},     {"x/", "x"},       {"abc", "."}, {"abc/def", "abc"}, {"abc////def", "abc"},
+      {"a/b/.x", "a/b"}, {"a/../b/c", "b"},
   };
   for (const Pair& c : dirs) EXPECT_EQ(Dir(c.input, kPosix), c.want) << "Dir " << c.input;
 
   const Pair bases[] = {
-      {"", "."},       {".", "."},          {"/.", "."},       {"/", "/"},
-      {"////", "/"},   {"x/", "x"},         {"x//", "x"},      {"abc", "abc"},
+      {"", "."},          {".", "."},       {"/.", "."},      {"/", "/"},
+      {"////", "/"},      {"x/", "x"},      {"x//", "x"},     {"abc", "abc"},
       {"abc/def", "def"}, {"a/b/.x", ".x"}, {"a/b/c.", "c."},
   };
   for (const Pair& c : bases) EXPECT_EQ(Base(c.input, kPosix), c.want) << "Base " << c.input;
@@ -287,9 +287,9 @@ TEST(WindowsDirBaseTest, SplitAfterTheVolume) {
 }
 
 TEST(WindowsIsAbsTest, NeedsAVolumeAndARoot) {
-  for (const char* path : {R"(C:\)", "c:/a", R"(\\host\share)", R"(\\host\share\a)",
-                           "//host/share/a", R"(\\?\C:\a)", R"(\\.\UNC\host\share)",
-                           R"(\??\C:\x)"}) {
+  for (const char* path :
+       {R"(C:\)", "c:/a", R"(\\host\share)", R"(\\host\share\a)", "//host/share/a", R"(\\?\C:\a)",
+        R"(\\.\UNC\host\share)", R"(\??\C:\x)"}) {
     EXPECT_TRUE(IsAbs(path, kWindows)) << path;
   }
   for (const char* path : {"", R"(\)", "/a", "C:", "C:a", R"(a\b)", R"(1:\a)", R"(\??\C:)"}) {

@@ -20,17 +20,17 @@ void AppendHex(std::string& out, std::uint32_t value, int digits) {
 // beyond the control characters that text is likely to meet. Unassigned
 // code points are not known here and count as printable.
 bool IsFormatOrPrivate(char32_t r) {
-  if (r == 0x00AD || r == 0x061C || r == 0x06DD || r == 0x070F || r == 0x180E ||
-      r == 0xFEFF || r == 0x110BD || r == 0xE0001) {
+  if (r == 0x00AD || r == 0x061C || r == 0x06DD || r == 0x070F || r == 0x180E || r == 0xFEFF ||
+      r == 0x110BD || r == 0xE0001) {
     return true;
   }
   struct Range {
     char32_t low, high;
   };
   static constexpr Range kRanges[] = {
-      {0x0600, 0x0605},   {0x200B, 0x200F},   {0x2028, 0x202E},     {0x2060, 0x2064},
-      {0x2066, 0x206F},   {0xD800, 0xDFFF},   {0xE000, 0xF8FF},     {0xFFF9, 0xFFFB},
-      {0xFFFE, 0xFFFF},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},   {0xE0020, 0xE007F},
+      {0x0600, 0x0605},    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},
+      {0x2066, 0x206F},    {0xD800, 0xDFFF},   {0xE000, 0xF8FF},   {0xFFF9, 0xFFFB},
+      {0xFFFE, 0xFFFF},    {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0020, 0xE007F},
       {0xF0000, 0x10FFFF},
   };
   for (const Range& range : kRanges) {
@@ -130,12 +130,21 @@ std::string ToValidUTF8(std::string_view input) {
 
 bool IsWhiteSpace(char32_t r) {
   switch (r) {
-    case U' ': case U'\t': case U'\n': case U'\v': case U'\f': case U'\r':
-    case 0x0085: case 0x00A0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
+    case U' ':
+    case U'\t':
+    case U'\n':
+    case U'\v':
+    case U'\f':
+    case U'\r':
+    case 0x0085:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return r >= 0x2000 && r <= 0x200A;
   }
 }
 
@@ -184,9 +193,7 @@ std::string_view TrimRightSpace(std::string_view input) {
   return input.substr(0, end);
 }
 
-std::string_view TrimSpace(std::string_view input) {
-  return TrimRightSpace(TrimLeftSpace(input));
-}
+std::string_view TrimSpace(std::string_view input) { return TrimRightSpace(TrimLeftSpace(input)); }
 
 std::string_view TrimRightChar(std::string_view input, char c) {
   while (!input.empty() && input.back() == c) input.remove_suffix(1);

@@ -28,13 +28,13 @@ TEST(DecodeRuneTest, DecodesValidSequencesAndRejectsInvalidOnesByteByByte) {
       {"\xF0\x9F\x98\x80", 0x1F600, 4},
       {"\xEF\xBF\xBD", kReplacementChar, 3},  // a real U+FFFD
       {"\xFF", kReplacementChar, 1},
-      {"\x80", kReplacementChar, 1},          // lone continuation byte
-      {"\xC3", kReplacementChar, 1},          // truncated
-      {"\xE4\xB8", kReplacementChar, 1},      // truncated
-      {"\xE4\x41\x41", kReplacementChar, 1},  // bad continuation
-      {"\xC0\x80", kReplacementChar, 1},      // overlong
-      {"\xE0\x80\x80", kReplacementChar, 1},  // overlong
-      {"\xED\xA0\x80", kReplacementChar, 1},  // surrogate
+      {"\x80", kReplacementChar, 1},              // lone continuation byte
+      {"\xC3", kReplacementChar, 1},              // truncated
+      {"\xE4\xB8", kReplacementChar, 1},          // truncated
+      {"\xE4\x41\x41", kReplacementChar, 1},      // bad continuation
+      {"\xC0\x80", kReplacementChar, 1},          // overlong
+      {"\xE0\x80\x80", kReplacementChar, 1},      // overlong
+      {"\xED\xA0\x80", kReplacementChar, 1},      // surrogate
       {"\xF4\x90\x80\x80", kReplacementChar, 1},  // beyond U+10FFFF
   };
   for (const Case& c : cases) {
@@ -54,15 +54,18 @@ TEST(DecodeRuneTest, EncodingRoundTripsAndRepairsInvalidText) {
 
   EXPECT_TRUE(IsValidUTF8("plain \xE4\xB8\xAD\xEF\xBF\xBD"));
   EXPECT_FALSE(IsValidUTF8("a\xFF"));
-  EXPECT_EQ(ToValidUTF8("a\xFF\xFE" "b\xC3"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(ToValidUTF8("a\xFF\xFE"
+                        "b\xC3"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   EXPECT_EQ(ToValidUTF8("\xE4\xB8\xAD"), "\xE4\xB8\xAD");
 }
 
 // Every character with the Unicode White_Space property.
 const char32_t kWhiteSpace[] = {
-    U' ', U'\t', U'\n', U'\v', U'\f', U'\r', 0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002,
-    0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F,
-    0x205F, 0x3000,
+    U' ',   U'\t',  U'\n',  U'\v',  U'\f',  U'\r',  0x85,   0xA0,   0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
 };
 
 TEST(TrimSpaceTest, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
@@ -81,20 +84,20 @@ TEST(TrimSpaceTest, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
 
 TEST(TrimSpaceTest, KeepsCharactersOutsideTheWhiteSpaceSet) {
   // Zero-width space, Mongolian vowel separator, byte order mark, an invalid byte.
-  for (const std::string& edge : {Encode(0x200B), Encode(0x180E), Encode(0xFEFF),
-                                 std::string("\xFF")}) {
+  for (const std::string& edge :
+       {Encode(0x200B), Encode(0x180E), Encode(0xFEFF), std::string("\xFF")}) {
     EXPECT_EQ(TrimSpace(edge + "a" + edge), edge + "a" + edge) << Quote(edge);
     EXPECT_FALSE(ContainsWhiteSpace(edge)) << Quote(edge);
   }
 }
 
 TEST(IsControlTest, CoversC0DeleteAndC1Only) {
-  for (const char32_t rune : {char32_t{0}, char32_t{0x1F}, char32_t{0x7F}, char32_t{0x80},
-                              char32_t{0x9F}}) {
+  for (const char32_t rune :
+       {char32_t{0}, char32_t{0x1F}, char32_t{0x7F}, char32_t{0x80}, char32_t{0x9F}}) {
     EXPECT_TRUE(IsControl(rune)) << static_cast<std::uint32_t>(rune);
   }
-  for (const char32_t rune : {char32_t{0x20}, char32_t{0x7E}, char32_t{0xA0}, char32_t{0x200B},
-                              kReplacementChar}) {
+  for (const char32_t rune :
+       {char32_t{0x20}, char32_t{0x7E}, char32_t{0xA0}, char32_t{0x200B}, kReplacementChar}) {
     EXPECT_FALSE(IsControl(rune)) << static_cast<std::uint32_t>(rune);
   }
   EXPECT_TRUE(ContainsControl("ab\acd"));
@@ -162,8 +165,10 @@ TEST(ParseInt64Test, AcceptsWholeSignedNumbersWithinRange) {
 
 TEST(ToLowerForMatchTest, FoldsAsciiAndTheSignsThatFoldToAscii) {
   EXPECT_EQ(ToLowerForMatch("MiXeD-09"), "mixed-09");
-  EXPECT_EQ(ToLowerForMatch("\xE2\x84\xAA" "ey"), "key");  // Kelvin sign
-  EXPECT_EQ(ToLowerForMatch("\xC3\x89"), "\xC3\x89");      // non-ASCII kept
+  EXPECT_EQ(ToLowerForMatch("\xE2\x84\xAA"
+                            "ey"),
+            "key");                                    // Kelvin sign
+  EXPECT_EQ(ToLowerForMatch("\xC3\x89"), "\xC3\x89");  // non-ASCII kept
 }
 
 TEST(EqualFoldTest, MatchesNamesAsJSONMembersAreMatched) {
@@ -174,9 +179,13 @@ TEST(EqualFoldTest, MatchesNamesAsJSONMembersAreMatched) {
   const Case cases[] = {
       {"pluginId", "PLUGINID", true},
       {"data", "Data", true},
-      {"\xC5\xBFort", "sort", true},         // long s
-      {"\xE2\x84\xAA" "ey", "key", true},   // Kelvin sign
-      {"\xC4\xB0" "d", "id", false},         // dotted capital I: no simple fold
+      {"\xC5\xBFort", "sort", true},  // long s
+      {"\xE2\x84\xAA"
+       "ey",
+       "key", true},  // Kelvin sign
+      {"\xC4\xB0"
+       "d",
+       "id", false},  // dotted capital I: no simple fold
       {"ids", "id", false},
       {"\xC3\x89t\xC3\xA9", "ete", false},  // other letters stay apart
       {"", "", true},

@@ -94,8 +94,7 @@ class CatalogHandler final : public json::EventHandler {
         if (type == json::Type::kString) row_id_ = std::move(*text);
         if (type != json::Type::kString && type != json::Type::kNull) row_id_refused_ = true;
         break;
-      default:
-        break;
+      default: break;
     }
     if (type == json::Type::kObject || type == json::Type::kArray) ++depth_;
   }
@@ -103,8 +102,8 @@ class CatalogHandler final : public json::EventHandler {
   void OnKey(std::string& name) override {
     if (depth_ == 1 && top_is_object_) {
       member_ = nullptr;
-      for (const auto& [member_name, rows] : {std::pair{"data", &response_.Data},
-                                              std::pair{"models", &response_.Models}}) {
+      for (const auto& [member_name, rows] :
+           {std::pair{"data", &response_.Data}, std::pair{"models", &response_.Models}}) {
         if (text::EqualFold(name, member_name)) {
           member_ = rows;
           member_name_ = member_name;
@@ -143,7 +142,7 @@ class CatalogHandler final : public json::EventHandler {
   bool top_is_object_ = false;
   CatalogRows* member_ = nullptr;  // the member whose value comes next
   std::string_view member_name_;
-  CatalogRows* rows_ = nullptr;    // the rows array being read
+  CatalogRows* rows_ = nullptr;  // the rows array being read
   bool row_is_object_ = false;
   bool key_is_id_ = false;
   std::string row_id_;

@@ -88,9 +88,12 @@ TEST(CatalogResponseTest, InvalidTextIsReplacedNotRefused) {
     SCOPED_TRACE(step);
     Result<CatalogResponse> decoded = Decode(body, step);
     ASSERT_THAT(decoded, IsOk());
-    EXPECT_THAT(decoded->Data.IDs,
-                ElementsAre("gpt-\xC3\xBC", "a\xEF\xBF\xBD\xEF\xBF\xBD", "b\xEF\xBF\xBD" "c",
-                            "d\xEF\xBF\xBD" "A", "\xF0\x9F\x98\x80", "\\ud800", "\"\\"));
+    EXPECT_THAT(decoded->Data.IDs, ElementsAre("gpt-\xC3\xBC", "a\xEF\xBF\xBD\xEF\xBF\xBD",
+                                               "b\xEF\xBF\xBD"
+                                               "c",
+                                               "d\xEF\xBF\xBD"
+                                               "A",
+                                               "\xF0\x9F\x98\x80", "\\ud800", "\"\\"));
   }
 }
 
@@ -109,8 +112,9 @@ TEST(CatalogResponseTest, ShapeAndSyntaxErrors) {
       {R"({"data": [)",
        "model catalog response is not valid JSON: parse error at line 1, column 11: syntax "
        "error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
-      {"", "model catalog response is not valid JSON: parse error at line 1, column 1: syntax "
-           "error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {"",
+       "model catalog response is not valid JSON: parse error at line 1, column 1: syntax "
+       "error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
       // Text cut off inside an escape.
       {R"({"data": ["\u12)",
        "model catalog response is not valid JSON: parse error at line 1, column 16: syntax "

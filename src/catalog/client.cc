@@ -51,8 +51,8 @@ Result<std::vector<std::string>> Client::Models(const Context& ctx,
   const std::string base(
       text::TrimRightChar(BaseURL.empty() ? settings::kServiceAPIOrigin : BaseURL, '/'));
   Result<httpx::URL> expected = httpx::ParseURL(base);
-  if (!expected || expected->Scheme.empty() || expected->Host.empty() ||
-      expected->HasUserInfo() || !expected->RawQuery.empty() || !expected->Fragment.empty()) {
+  if (!expected || expected->Scheme.empty() || expected->Host.empty() || expected->HasUserInfo() ||
+      !expected->RawQuery.empty() || !expected->Fragment.empty()) {
     return Error("model catalog base URL is invalid");
   }
 

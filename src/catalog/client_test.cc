@@ -41,17 +41,18 @@ class CatalogClientTest : public ::testing::Test {
     certificates_ = *certificates;
     server_ = std::make_unique<HttpsServer>(certificates_);
     // Answers as the catalog does when the key is right, 401 otherwise.
-    server_->Routes().Get("/v1/models", [this](const httplib::Request& req, httplib::Response& res) {
-      ++requests_;
-      std::lock_guard lock(mutex_);
-      seen_path_ = req.path;
-      seen_authorization_ = req.get_header_value("Authorization");
-      if (seen_authorization_ != "Bearer " + expected_key_) {
-        res.status = 401;
-        return;
-      }
-      res.set_content(body_, "application/json");
-    });
+    server_->Routes().Get("/v1/models",
+                          [this](const httplib::Request& req, httplib::Response& res) {
+                            ++requests_;
+                            std::lock_guard lock(mutex_);
+                            seen_path_ = req.path;
+                            seen_authorization_ = req.get_header_value("Authorization");
+                            if (seen_authorization_ != "Bearer " + expected_key_) {
+                              res.status = 401;
+                              return;
+                            }
+                            res.set_content(body_, "application/json");
+                          });
   }
 
   void StartServer() { ASSERT_THAT(server_->Start(), IsOk()); }
@@ -81,19 +82,20 @@ class CatalogClientTest : public ::testing::Test {
 
 TEST_F(CatalogClientTest, AsksTheBuiltInOriginWithTheKeyAsBearer) {
   // Every header apart from Authorization must be free of the key.
-  server_->Routes().set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    for (const auto& [name, value] : req.headers) {
-      if (name != "Authorization" && value.find(kKey) != std::string::npos) {
-        res.status = 400;
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    if (req.target != "/v1/models") {
-      res.status = 404;
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  server_->Routes().set_pre_routing_handler(
+      [](const httplib::Request& req, httplib::Response& res) {
+        for (const auto& [name, value] : req.headers) {
+          if (name != "Authorization" && value.find(kKey) != std::string::npos) {
+            res.status = 400;
+            return httplib::Server::HandlerResponse::Handled;
+          }
+        }
+        if (req.target != "/v1/models") {
+          res.status = 404;
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   StartServer();
   httpx::Client http;
   http.Transport.ExtraCAFiles = {certificates_.CAFile};
@@ -118,11 +120,12 @@ TEST(NewClientTest, BuildsItsOwnHTTPClientOnlyWhenHandedNone) {
 }
 
 TEST_F(CatalogClientTest, BaseURLKeepsItsPathWithoutTrailingSlashes) {
-  server_->Routes().Get("/api/v1/models", [this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mutex_);
-    seen_path_ = req.path;
-    res.set_content(R"({"models": ["gpt-6.1"]})", "application/json");
-  });
+  server_->Routes().Get("/api/v1/models",
+                        [this](const httplib::Request& req, httplib::Response& res) {
+                          std::lock_guard lock(mutex_);
+                          seen_path_ = req.path;
+                          res.set_content(R"({"models": ["gpt-6.1"]})", "application/json");
+                        });
   StartServer();
 
   EXPECT_THAT(LoopbackClient(At("/api//")).Models(Context::Background(), kKey),
@@ -136,12 +139,13 @@ TEST_F(CatalogClientTest, BadKeysAreRefusedWithoutARequest) {
   StartServer();
   for (const char* key : {"", " sk", "sk\n", "s\tk", "sk\x7f", "\xE3\x80\x80sk"}) {
     SCOPED_TRACE(text::Quote(key));
-    EXPECT_THAT(LoopbackClient().Models(Context::Background(), key),
-                ErrorIs("API key is invalid"));
+    EXPECT_THAT(LoopbackClient().Models(Context::Background(), key), ErrorIs("API key is invalid"));
   }
   EXPECT_EQ(requests_, 0);
 
-  expected_key_ = "sk-gr\xC3\xBC\xC3\x9F" "e";
+  expected_key_ =
+      "sk-gr\xC3\xBC\xC3\x9F"
+      "e";
   EXPECT_THAT(LoopbackClient().Models(Context::Background(), expected_key_), IsOk());
   EXPECT_EQ(requests_, 1);
 }
@@ -176,15 +180,13 @@ TEST_F(CatalogClientTest, FailureStatusesCarryTheStatusText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     Result<std::vector<std::string>> models =
-        LoopbackClient(At("/status/" + std::to_string(c.code)))
-            .Models(Context::Background(), kKey);
+        LoopbackClient(At("/status/" + std::to_string(c.code))).Models(Context::Background(), kKey);
     ASSERT_THAT(models, ErrorIs(c.message));
     const HTTPError* payload = As<HTTPError>(models.error());
     ASSERT_NE(payload, nullptr);
     EXPECT_EQ(payload->StatusCode, c.code);
     EXPECT_EQ(IsAuthenticationError(models.error()), c.authentication);
-    EXPECT_EQ(IsAuthenticationError(Errorf("check API key: %w", models.error())),
-              c.authentication);
+    EXPECT_EQ(IsAuthenticationError(Errorf("check API key: %w", models.error())), c.authentication);
     EXPECT_FALSE(IsAuthenticationError(Errorf("check API key: %v", models.error())));
   }
   EXPECT_EQ(HTTPError::MessageOf(nullptr), "model catalog request failed");
@@ -197,9 +199,9 @@ TEST_F(CatalogClientTest, RedirectsStayOnTheCatalogOrigin) {
   });
   ASSERT_THAT(other_port.Start(), IsOk());
   std::string target;
-  server_->Routes().Get("/redirect/v1/models", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(target, 302);
-  });
+  server_->Routes().Get(
+      "/redirect/v1/models",
+      [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(target, 302); });
   server_->Routes().Get("/moved/list", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(R"({"data": ["gpt-6-mini"], "q": ")" + req.get_param_value("q") + "\"}",
                     "application/json");
@@ -270,9 +272,9 @@ TEST_F(CatalogClientTest, TransportErrorsPassUpUnchanged) {
   Client client = LoopbackClient(At("/slow"));
   client.HTTPClient->Timeout = 200ms;
 
-  EXPECT_THAT(client.Models(Context::Background(), kKey),
-              ErrorIs("Get \"" + At("/slow/v1/models") +
-                      "\": time limit exceeded while awaiting headers"));
+  EXPECT_THAT(
+      client.Models(Context::Background(), kKey),
+      ErrorIs("Get \"" + At("/slow/v1/models") + "\": time limit exceeded while awaiting headers"));
 }
 
 }  // namespace

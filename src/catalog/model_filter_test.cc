@@ -13,7 +13,8 @@ TEST(ModelFilterTest, KeepsSupportedFamiliesOnly) {
   for (const char* dropped :
        {"gpt-6.2", "gpt-60", "gpt-5", "gpt-6-video", "gpt-6-luna", "sora-gpt-6", "gpt-6:veo",
         "gpt-6/wan", "gpt-6_Pika", "gpt-6.kling", "", "  ", "gpt-6x", "gpt-6.1.2",
-        "gpt-6-\xE2\x84\xAA" "ling"}) {  // the Kelvin sign lower-cases to k
+        "gpt-6-\xE2\x84\xAA"
+        "ling"}) {  // the Kelvin sign lower-cases to k
     EXPECT_FALSE(isSupportedCodexModel(dropped)) << dropped;
   }
 }
@@ -21,7 +22,9 @@ TEST(ModelFilterTest, KeepsSupportedFamiliesOnly) {
 TEST(ModelFilterTest, WordsAreWholeAndCaseInsensitive) {
   EXPECT_TRUE(isVideoModel("Seedance-1"));
   EXPECT_TRUE(isVideoModel("x//runway::"));
-  EXPECT_TRUE(isVideoModel("V\xC4\xB0" "DEO-2"));  // capital dotted I lower-cases to i
+  EXPECT_TRUE(
+      isVideoModel("V\xC4\xB0"
+                   "DEO-2"));  // capital dotted I lower-cases to i
   EXPECT_FALSE(isVideoModel("videos"));
   EXPECT_FALSE(isVideoModel("hailuo2"));
   EXPECT_TRUE(isLunaModel("gpt_LUNA"));

@@ -31,8 +31,7 @@ Status parseSingleFlag(std::string_view command, Args args, std::string_view all
 // the update learns the running version.
 template <class Workflow, class... Options>
 Status callWorkflow(const parsedCommand& command, const Invocation& invocation,
-                    const Workflow& workflow, std::string_view version,
-                    const Options&... options) {
+                    const Workflow& workflow, std::string_view version, const Options&... options) {
   if (!workflow) return commandUnavailable(command.Name);
   app::Dependencies deps =
       invocation.entry.newDependencies(&invocation.input, &invocation.out, &invocation.errOut);
@@ -47,51 +46,57 @@ constexpr Command kCommands[] = {
        return Ok();
      },
      // Install chooses its input and builds its collaborators itself.
-     .start = [](const parsedCommand& command, const Invocation& invocation) {
-       return runInstall(command.Install, invocation.input, invocation.out, invocation.errOut,
-                         invocation.entry);
-     }},
+     .start =
+         [](const parsedCommand& command, const Invocation& invocation) {
+           return runInstall(command.Install, invocation.input, invocation.out, invocation.errOut,
+                             invocation.entry);
+         }},
     {.name = "doctor",
      .parse = [](Args args, parsedCommand&) { return rejectArguments(args); },
-     .start = [](const parsedCommand& command, const Invocation& invocation) {
-       return callWorkflow(command, invocation, invocation.entry.doctor, "");
-     }},
+     .start =
+         [](const parsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.doctor, "");
+         }},
     {.name = "plugin",
      .parse = [](Args args, parsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Plugin, parsePluginArgs(args));
        return Ok();
      },
-     .start = [](const parsedCommand& command, const Invocation& invocation) {
-       return callWorkflow(command, invocation, invocation.entry.plugin, "", command.Plugin);
-     }},
+     .start =
+         [](const parsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.plugin, "", command.Plugin);
+         }},
     {.name = "update",
      .parse = [](Args args, parsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Update, parseUpdateArgs(args));
        return Ok();
      },
-     .start = [](const parsedCommand& command, const Invocation& invocation) {
-       return callWorkflow(command, invocation, invocation.entry.update, settings::kVersion,
-                           command.Update);
-     }},
+     .start =
+         [](const parsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.update, settings::kVersion,
+                               command.Update);
+         }},
     {.name = "restore",
      .parse = [](Args args, parsedCommand& into) -> Status {
        VORLAN_TRY(parseSingleFlag("restore", args, "--latest"));
        into.Restore.Latest = args.size() == 1;
        return Ok();
      },
-     .start = [](const parsedCommand& command, const Invocation& invocation) {
-       return callWorkflow(command, invocation, invocation.entry.restore, "", command.Restore);
-     }},
+     .start =
+         [](const parsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.restore, "", command.Restore);
+         }},
     {.name = "uninstall",
      .parse = [](Args args, parsedCommand& into) -> Status {
        VORLAN_TRY(parseSingleFlag("uninstall", args, "--yes"));
        into.Uninstall.Yes = args.size() == 1;
        return Ok();
      },
-     .start = [](const parsedCommand& command, const Invocation& invocation) {
-       return callWorkflow(command, invocation, invocation.entry.uninstall, "",
-                           command.Uninstall);
-     }},
+     .start =
+         [](const parsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.uninstall, "",
+                               command.Uninstall);
+         }},
     {.name = "help", .flags = kHelpFlags, .answer = printHelp},
     {.name = "version", .flags = {"-v", "--version"}, .answer = printVersion},
 };

@@ -19,8 +19,7 @@
 namespace vorlan::cli {
 
 template <class Options>
-using Workflow =
-    std::function<Status(const Context&, const Options&, const app::Dependencies&)>;
+using Workflow = std::function<Status(const Context&, const Options&, const app::Dependencies&)>;
 using DoctorWorkflow = std::function<Status(const Context&, const app::Dependencies&)>;
 
 struct EntryPoints {

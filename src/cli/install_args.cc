@@ -1,9 +1,9 @@
 #include "cli/install_args.h"
 
 #include "base/format.h"
+#include "base/long_flag.h"
 #include "base/text.h"
 #include "cli/help.h"
-#include "base/long_flag.h"
 
 namespace vorlan::cli {
 

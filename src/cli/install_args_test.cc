@@ -16,8 +16,7 @@ using testing::HasValue;
 
 app::InstallOptions Install(std::string key, std::string model,
                             std::vector<std::string> plugins = {}) {
-  return {.APIKeyFlag = std::move(key), .Model = std::move(model),
-          .PluginIDs = std::move(plugins)};
+  return {.APIKeyFlag = std::move(key), .Model = std::move(model), .PluginIDs = std::move(plugins)};
 }
 
 TEST(ParseInstallArgsTest, ReadsTheThreeFlagsInBothSpellings) {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "base/format.h"
-#include "base/text.h"
 #include "base/long_flag.h"
+#include "base/text.h"
 
 namespace vorlan::cli {
 namespace {

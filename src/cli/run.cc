@@ -15,8 +15,8 @@ constexpr std::string_view kReplacementCommand = "__self-replace";
 
 }  // namespace
 
-Status run(std::span<const std::string> args, os::OsFile& input, Writer& out,
-           Writer& errOut, const EntryPoints& entry) {
+Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
+           const EntryPoints& entry) {
   if (!args.empty() && args[0] == kReplacementCommand) {
     return entry.runReplacementCommand(Context::Background(), args.subspan(1), out, errOut);
   }

@@ -13,8 +13,8 @@
 namespace vorlan::cli {
 
 // `args` are the process arguments without the program name.
-Status run(std::span<const std::string> args, os::OsFile& input, Writer& out,
-           Writer& errOut, const EntryPoints& entry);
+Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
+           const EntryPoints& entry);
 
 // The final error and a line feed on `out`; nothing for success or for an
 // error that was already shown (a ReportedError in the chain).

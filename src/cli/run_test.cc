@@ -77,9 +77,10 @@ struct Fakes {
     return EntryPoints{
         .programName = "./vorlan",
         .executablePath = [this] { return executablePath; },
-        .getEnv = [this](std::string_view name) {
-          return name == "MIRAP_API_KEY" ? apiKeyEnv : std::string();
-        },
+        .getEnv =
+            [this](std::string_view name) {
+              return name == "MIRAP_API_KEY" ? apiKeyEnv : std::string();
+            },
         .runReplacementCommand =
             [this](const Context&, std::span<const std::string> args, Writer&, Writer&) {
               calls.push_back("replace");
@@ -243,11 +244,12 @@ TEST(RunTest, DispatchesEachCommandWithFreshCollaborators) {
 
 TEST(RunTest, HandsTheParsedOptionsToTheWorkflow) {
   Fakes fakes;
-  ASSERT_THAT(RunWith(fakes, {"plugin", "--json", "add", "p", "--marketplace", "m"}).status, IsOk());
-  EXPECT_EQ(fakes.plugin, (app::PluginOptions{.Action = app::PluginCommand::kAdd,
-                                               .Selector = "p",
-                                               .Marketplace = "m",
-                                               .JSON = true}));
+  ASSERT_THAT(RunWith(fakes, {"plugin", "--json", "add", "p", "--marketplace", "m"}).status,
+              IsOk());
+  EXPECT_EQ(
+      fakes.plugin,
+      (app::PluginOptions{
+          .Action = app::PluginCommand::kAdd, .Selector = "p", .Marketplace = "m", .JSON = true}));
   ASSERT_THAT(RunWith(fakes, {"update", "--self"}).status, IsOk());
   EXPECT_EQ(fakes.update, app::UpdateOptions{.Self = true});
   ASSERT_THAT(RunWith(fakes, {"restore", "--latest"}).status, IsOk());
@@ -260,7 +262,8 @@ TEST(RunTest, HandsTheParsedOptionsToTheWorkflow) {
 
 TEST(RunTest, ReturnsTheWorkflowErrorUnchanged) {
   Fakes fakes;
-  fakes.workflowResult = app::NewReportedError(Error::WithCode(ErrorCode::kNotFound, "codex missing"));
+  fakes.workflowResult =
+      app::NewReportedError(Error::WithCode(ErrorCode::kNotFound, "codex missing"));
   const Outcome outcome = RunWith(fakes, {"doctor"});
   ASSERT_THAT(outcome.status, ErrorIs("codex missing"));
   EXPECT_TRUE(app::IsReportedError(outcome.status.error()));

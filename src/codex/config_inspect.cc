@@ -4,8 +4,8 @@
 #include "base/unquote.h"
 #include "codex/config_lines.h"
 #include "codex/config_writer.h"
-#include "os/file_system.h"
 #include "files/managed_block.h"
+#include "os/file_system.h"
 
 namespace vorlan::codex {
 namespace {

@@ -156,9 +156,7 @@ TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
 
 class RemoveManagedFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::WriteFile(writer_.Path(), original_);
-  }
+  void SetUp() override { testing::WriteFile(writer_.Path(), original_); }
 
   TempDir temp_;
   FaultyFileSystem files_;
@@ -201,17 +199,13 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
 // and leaves every later file creation failing too.
 class BreaksAtSecondListing final : public os::FileSystem {
  public:
-  Result<os::FileInfo> Lstat(std::string_view path) const override {
-    return host().Lstat(path);
-  }
-  Result<os::FileInfo> Stat(std::string_view path) const override {
-    return host().Stat(path);
-  }
+  Result<os::FileInfo> Lstat(std::string_view path) const override { return host().Lstat(path); }
+  Result<os::FileInfo> Stat(std::string_view path) const override { return host().Stat(path); }
   Result<std::unique_ptr<os::File>> OpenForReading(std::string_view path) const override {
     return host().OpenForReading(path);
   }
   Result<std::unique_ptr<os::File>> CreateTemp(std::string_view dir,
-                                                     std::string_view prefix) const override {
+                                               std::string_view prefix) const override {
     if (broken_) return Error("create refused");
     return host().CreateTemp(dir, prefix);
   }

@@ -2,9 +2,9 @@
 // two test versions, until it is killed.
 #include <cstdio>
 
-#include "os/file_system.h"
 #include "files/filestore.h"
 #include "files/testing/crash_contents.h"
+#include "os/file_system.h"
 
 int main(int argc, char** argv) {
   using namespace vorlan::files;

@@ -91,7 +91,8 @@ TEST(FileStoreWriteTest, BacksUpEachVersionAndNumbersBackupsOfOneSecond) {
 TEST(FileStoreWriteTest, WriteOfAPathWithDotsIsCleanedFirst) {
   TempDir dir;
   WriteFile(dir.Join("f"), "old");
-  Result<std::string> backup = StoreAt(FixedTime()).WriteWithBackup(dir.path() + "/x/../f", "new", 0600);
+  Result<std::string> backup =
+      StoreAt(FixedTime()).WriteWithBackup(dir.path() + "/x/../f", "new", 0600);
   ASSERT_TRUE(backup) << backup.error().Message();
   EXPECT_EQ(*backup, dir.Join("f.mirap-backup-20260314093005"));
   EXPECT_FALSE(PathExists(dir.Join("x")));
@@ -231,7 +232,8 @@ TEST(FileStoreWriteTest, HostErrorsComeBackUnwrapped) {
   TempDir dir;
   Result<std::string> backup = backupPath(os::HostFileSystem(), dir.Join("missing"), FixedTime());
   ASSERT_FALSE(backup);
-  EXPECT_EQ(backup.error().Message(), "open " + dir.Join("missing") + ": no such file or directory");
+  EXPECT_EQ(backup.error().Message(),
+            "open " + dir.Join("missing") + ": no such file or directory");
   EXPECT_TRUE(Is(backup.error(), ErrorCode::kNotFound));
 }
 
@@ -291,11 +293,10 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
 
   Result<std::vector<Backup>> listed = HostStore().ListBackups(t);  // the target itself is gone
   ASSERT_TRUE(listed) << listed.error().Message();
-  EXPECT_THAT(Paths(*listed),
-              ElementsAre(bad_date, t + ".mirap-backup-20250601120000",
-                          t + ".mirap-backup-20250101000000-10",
-                          t + ".mirap-backup-20250101000000-9",
-                          t + ".mirap-backup-20250101000000"));
+  EXPECT_THAT(Paths(*listed), ElementsAre(bad_date, t + ".mirap-backup-20250601120000",
+                                          t + ".mirap-backup-20250101000000-10",
+                                          t + ".mirap-backup-20250101000000-9",
+                                          t + ".mirap-backup-20250101000000"));
   EXPECT_EQ((*listed)[0].CreatedAt.instant, std::chrono::sys_seconds(1'900'000'000s));
 }
 

@@ -37,7 +37,8 @@ TEST(FileStoreRestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
   const std::string target = dir.Join("cfg/f");
   const FileStore store = StoreAt(kNoon);
 
-  Result<RestoreState> state = store.RestoreWithState(target, dir.path() + "/cfg/./f.mirap-backup-20260101000000");
+  Result<RestoreState> state =
+      store.RestoreWithState(target, dir.path() + "/cfg/./f.mirap-backup-20260101000000");
   ASSERT_TRUE(state) << state.error().Message();
   EXPECT_EQ(*state, (RestoreState{true, "", backup}));
   EXPECT_EQ(ReadFile(target), "saved");
@@ -95,9 +96,8 @@ TEST(FileStoreRestoreTest, RefusesBackupsThatDoNotBelongBeforeTouchingAnything) 
     SCOPED_TRACE(backup);
     Result<RestoreState> state = StoreAt(kNoon).RestoreWithState(target, backup);
     ASSERT_FALSE(state);
-    EXPECT_EQ(state.error().Message(),
-              "invalid backup path " + text::Quote(paths::Clean(backup)) + " for target " +
-                  text::Quote(target));
+    EXPECT_EQ(state.error().Message(), "invalid backup path " + text::Quote(paths::Clean(backup)) +
+                                           " for target " + text::Quote(target));
   }
   EXPECT_THAT(ListDir(dir.path()), ElementsAre());
 }
@@ -105,8 +105,9 @@ TEST(FileStoreRestoreTest, RefusesBackupsThatDoNotBelongBeforeTouchingAnything) 
 TEST(FileStoreRestoreTest, RefusesNonRegularBackupsAndTargets) {
   TempDir dir;
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
-  ASSERT_EQ(::symlink("f.mirap-backup-20260101000000",
-                      dir.Join("f.mirap-backup-20260101000001").c_str()), 0);
+  ASSERT_EQ(
+      ::symlink("f.mirap-backup-20260101000000", dir.Join("f.mirap-backup-20260101000001").c_str()),
+      0);
   ASSERT_EQ(::symlink("elsewhere", dir.Join("link").c_str()), 0);
   WriteFile(dir.Join("link.mirap-backup-20260101000000"), "saved");
   struct Case {
@@ -136,7 +137,8 @@ TEST(FileStoreRestoreTest, AFailedCopyLeavesTheTargetAndKeepsTheSelfBackup) {
   TempDir dir;
   WriteFile(dir.Join("f"), "current");
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
-  for (os::testing::Op op : {os::testing::Op::kWrite, os::testing::Op::kSync, os::testing::Op::kRename}) {
+  for (os::testing::Op op :
+       {os::testing::Op::kWrite, os::testing::Op::kSync, os::testing::Op::kRename}) {
     auto files = std::make_shared<os::testing::FaultyFileSystem>();
     files->Fail(op, 0, ".mirap-tmp-restore-");
     const FileStore store = StoreAt(kNoon, *files);
@@ -153,7 +155,8 @@ TEST(FileStoreRollbackTest, KeepsATargetThatChangedOrIsNoLongerAFile) {
   const std::string target = dir.Join("f");
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
   const FileStore store = StoreAt(kNoon);
-  Result<RestoreState> state = store.RestoreWithState(target, dir.Join("f.mirap-backup-20260101000000"));
+  Result<RestoreState> state =
+      store.RestoreWithState(target, dir.Join("f.mirap-backup-20260101000000"));
   ASSERT_TRUE(state) << state.error().Message();
 
   WriteFile(target, "saved, then edited");

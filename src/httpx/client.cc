@@ -76,11 +76,10 @@ Result<Request> NewRequest(std::string method, std::string_view url) {
 Result<Response> Client::Do(const Context& ctx, const Request& request) const {
   std::optional<Context::Clock::time_point> deadline;
   if (Timeout > std::chrono::nanoseconds::zero()) {
-    deadline = Context::Clock::now() +
-               std::chrono::duration_cast<Context::Clock::duration>(Timeout);
+    deadline =
+        Context::Clock::now() + std::chrono::duration_cast<Context::Clock::duration>(Timeout);
   }
-  Result<std::unique_ptr<Exchange>> exchange =
-      NewExchange(Transport, ctx, deadline);
+  Result<std::unique_ptr<Exchange>> exchange = NewExchange(Transport, ctx, deadline);
   if (!exchange) return requestError(request, exchange.error());
 
   std::vector<Request> via;
@@ -98,8 +97,8 @@ Result<Response> Client::Do(const Context& ctx, const Request& request) const {
     }
     Result<URL> target = ResolveReference(current.URL, head->Location);
     if (!target) {
-      return requestError(current, Errorf("failed to parse Location header %q: %v",
-                                          head->Location, target.error()));
+      return requestError(current, Errorf("failed to parse Location header %q: %v", head->Location,
+                                          target.error()));
     }
     Request next = redirectedRequest(request, current, head->StatusCode, std::move(*target));
     via.push_back(std::move(current));

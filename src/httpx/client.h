@@ -30,9 +30,9 @@ struct Request {
 Result<Request> NewRequest(std::string method, std::string_view url);
 
 struct Response {
-  httpx::URL URL;          // of the request that produced this response
+  httpx::URL URL;  // of the request that produced this response
   int StatusCode = 0;
-  std::string Status;      // "401 Unauthorized"
+  std::string Status;  // "401 Unauthorized"
   // The body as a stream; destroying it closes the exchange.
   std::unique_ptr<Reader> Body;
 };

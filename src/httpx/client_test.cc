@@ -86,7 +86,8 @@ class RawResponder {
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<TestCertificates> certificates = testing::MakeTestCertificates(dir_.path(), {kNamedHost});
+    Result<TestCertificates> certificates =
+        testing::MakeTestCertificates(dir_.path(), {kNamedHost});
     ASSERT_THAT(certificates, IsOk());
     certificates_ = *certificates;
     server_ = std::make_unique<HttpsServer>(certificates_);
@@ -134,8 +135,8 @@ TEST_F(ClientTest, FollowsRedirectsAndNamesTheFinalURL) {
   EXPECT_EQ(response->Status, "200 OK");
   EXPECT_EQ(response->URL.Text, At("/end"));
   EXPECT_THAT(ReadAll(*response->Body), testing::HasValue("done with Bearer secret-key"));
-  EXPECT_EQ(checked, (std::vector<std::string>{At("/middle?step=2") + " after 1",
-                                               At("/end") + " after 2"}));
+  EXPECT_EQ(checked,
+            (std::vector<std::string>{At("/middle?step=2") + " after 1", At("/end") + " after 2"}));
 }
 
 TEST_F(ClientTest, ARedirectBodyIsLeftUnread) {
@@ -189,10 +190,11 @@ TEST_F(ClientTest, CredentialsStayWithTheirOrigin) {
 }
 
 TEST_F(ClientTest, StatusTextComesWithTheCode) {
-  server_->Routes().Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-    res.status = std::stoi(req.matches[1]);
-    res.set_content("ignored", "text/plain");
-  });
+  server_->Routes().Get(R"(/status/(\d+))",
+                        [](const httplib::Request& req, httplib::Response& res) {
+                          res.status = std::stoi(req.matches[1]);
+                          res.set_content("ignored", "text/plain");
+                        });
   StartServer();
   struct Case {
     const char* path;
@@ -222,8 +224,7 @@ TEST(ClientStatusLineTest, TheReasonAsSentOrTheStandardText) {
       {"HTTP/1.1 401 Key Revoked\r\nContent-Length: 0\r\n\r\n", "401 Key Revoked"},
       {"HTTP/1.1 401\r\nContent-Length: 0\r\n\r\n", "401 Unauthorized"},
       {"HTTP/1.1 599 \r\nContent-Length: 0\r\n\r\n", "599"},
-      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 Fine\r\nContent-Length: 0\r\n\r\n",
-       "200 Fine"},
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 Fine\r\nContent-Length: 0\r\n\r\n", "200 Fine"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -336,8 +337,8 @@ TEST_F(ClientTest, ConnectToKeepsTheURLAndGoesToLoopback) {
     res.set_content("host " + req.get_header_value("Host"), "text/plain");
   });
   StartServer();
-  client_.Transport.ConnectTo = {std::string(kNamedHost) + ":443:127.0.0.1:" +
-                                 std::to_string(server_->Port())};
+  client_.Transport.ConnectTo = {std::string(kNamedHost) +
+                                 ":443:127.0.0.1:" + std::to_string(server_->Port())};
 
   Result<Response> response = Get("https://" + std::string(kNamedHost) + "/named", client_);
   ASSERT_THAT(response, IsOk());

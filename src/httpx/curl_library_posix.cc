@@ -10,7 +10,7 @@ Result<CurlLibrary> Open() {
   void* handle = ::dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Errorf("load %s: %s", kCurlLibraryName, ::dlerror());
   CurlLibrary library;
-#define VORLAN_CURL_RESOLVE(name)                                                       \
+#define VORLAN_CURL_RESOLVE(name)                                                          \
   library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, "curl_" #name)); \
   if (library.name == nullptr) return Errorf("load %s: no curl_%s", kCurlLibraryName, #name);
   VORLAN_CURL_FUNCTIONS(VORLAN_CURL_RESOLVE)

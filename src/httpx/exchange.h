@@ -30,8 +30,8 @@ class Exchange : public Reader {
   virtual Result<ResponseHead> Send(const Request& request) = 0;
 };
 
-Result<std::unique_ptr<Exchange>> NewExchange(
-    const TransportSettings& transport, const Context& ctx,
-    std::optional<Context::Clock::time_point> deadline);
+Result<std::unique_ptr<Exchange>> NewExchange(const TransportSettings& transport,
+                                              const Context& ctx,
+                                              std::optional<Context::Clock::time_point> deadline);
 
 }  // namespace vorlan::httpx

@@ -206,8 +206,8 @@ Result<std::size_t> CurlExchange::Read(std::span<char> buffer) {
       if (result_ != CURLE_OK) return TransferError();
       return EndOfInput();
     }
-    VORLAN_TRY(PumpUntil([this] { return chunk_position_ < chunk_.size() || paused_; },
-                         Phase::kBody));
+    VORLAN_TRY(
+        PumpUntil([this] { return chunk_position_ < chunk_.size() || paused_; }, Phase::kBody));
   }
 }
 
@@ -216,8 +216,7 @@ Status CurlExchange::PumpUntil(Ready ready, Phase phase) {
   for (;;) {
     VORLAN_TRY(CheckTime(phase));
     int running = 0;
-    if (const CURLMcode performed = curl_->multi_perform(multi_, &running);
-        performed != CURLM_OK) {
+    if (const CURLMcode performed = curl_->multi_perform(multi_, &running); performed != CURLM_OK) {
       return Error(curl_->multi_strerror(performed));
     }
     int left = 0;

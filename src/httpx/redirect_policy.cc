@@ -8,7 +8,8 @@ Client WithRedirectPolicy(const std::optional<Client>& client, std::chrono::nano
                           RedirectPolicy policy) {
   Client derived = client.value_or(Client{});
   if (derived.Timeout <= std::chrono::nanoseconds::zero()) derived.Timeout = timeout;
-  derived.CheckRedirect = [policy = std::move(policy), user_check = std::move(derived.CheckRedirect)](
+  derived.CheckRedirect = [policy = std::move(policy),
+                           user_check = std::move(derived.CheckRedirect)](
                               const Request& next, std::span<const Request> via) -> Status {
     VORLAN_TRY(policy(next));
     if (user_check) return user_check(next, via);
@@ -19,8 +20,7 @@ Client WithRedirectPolicy(const std::optional<Client>& client, std::chrono::nano
 
 RedirectPolicy ExactURLPolicy(std::optional<URL> expected) {
   return [expected = std::move(expected)](const Request& next) -> Status {
-    const bool same = expected.has_value() &&
-                      EqualFoldASCII(next.URL.Scheme, expected->Scheme) &&
+    const bool same = expected.has_value() && EqualFoldASCII(next.URL.Scheme, expected->Scheme) &&
                       EqualFoldASCII(next.URL.Host, expected->Host) && !next.URL.HasUserInfo() &&
                       next.URL.Fragment.empty() && next.URL.Path == expected->Path &&
                       next.URL.RawQuery == expected->RawQuery;

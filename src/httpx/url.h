@@ -11,13 +11,13 @@
 namespace vorlan::httpx {
 
 struct URL {
-  std::string Scheme;                // lower case
-  std::string Host;                  // as written, with ":port" when one is written
-  std::optional<std::string> User;   // user information; present even when empty ("@")
-  std::string Path;                  // decoded
-  std::string RawQuery;              // still encoded, without "?"
-  std::string Fragment;              // without "#"; empty means none
-  std::string Text;                  // the whole URL
+  std::string Scheme;               // lower case
+  std::string Host;                 // as written, with ":port" when one is written
+  std::optional<std::string> User;  // user information; present even when empty ("@")
+  std::string Path;                 // decoded
+  std::string RawQuery;             // still encoded, without "?"
+  std::string Fragment;             // without "#"; empty means none
+  std::string Text;                 // the whole URL
 
   bool HasUserInfo() const { return User.has_value(); }
 };

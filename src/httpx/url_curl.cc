@@ -57,8 +57,7 @@ Error parseError(const URLHandle& handle, std::string_view text, CURLUcode code)
 }
 
 CURLUcode setURL(const URLHandle& handle, const std::string& text) {
-  return handle.get_deleter().curl->url_set(handle.get(), CURLUPART_URL, text.c_str(),
-                                            kParseFlags);
+  return handle.get_deleter().curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), kParseFlags);
 }
 
 }  // namespace

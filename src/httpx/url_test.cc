@@ -41,8 +41,7 @@ TEST(ParseURLTest, SplitsTheParts) {
 }
 
 TEST(ParseURLTest, RefusesWhatIsNotAnAbsoluteURL) {
-  EXPECT_THAT(ParseURL("example.test/path"),
-              ErrorIs("parse \"example.test/path\": Bad scheme"));
+  EXPECT_THAT(ParseURL("example.test/path"), ErrorIs("parse \"example.test/path\": Bad scheme"));
   EXPECT_THAT(ParseURL("https://example.test:99999/"),
               ErrorIs("parse \"https://example.test:99999/\": Port number was not a decimal "
                       "number between 0 and 65535"));

@@ -49,7 +49,10 @@ TEST(LenientTextTest, ChunksRepairAsTheWholeText) {
 
 TEST(LenientTextTest, OffsetsLeadBackToTheOriginal) {
   // "a" FF "b" FE FD "c": each invalid byte grows into three.
-  const std::optional<RepairedText> repaired = RepairWhole("a\xFF" "b\xFE\xFD" "c");
+  const std::optional<RepairedText> repaired = RepairWhole(
+      "a\xFF"
+      "b\xFE\xFD"
+      "c");
   ASSERT_TRUE(repaired.has_value());
   ASSERT_EQ(repaired->Text,
             "a" + std::string(kFFFD) + "b" + std::string(kFFFD) + std::string(kFFFD) + "c");

@@ -34,9 +34,7 @@ class SaxAdapter {
   bool boolean(bool) { return Scalar(Type::kBoolean); }
   bool number_integer(json::number_integer_t) { return Scalar(Type::kNumber); }
   bool number_unsigned(json::number_unsigned_t) { return Scalar(Type::kNumber); }
-  bool number_float(json::number_float_t, const json::string_t&) {
-    return Scalar(Type::kNumber);
-  }
+  bool number_float(json::number_float_t, const json::string_t&) { return Scalar(Type::kNumber); }
   bool string(json::string_t& value) {
     sink_.OnValue(Type::kString, &value);
     return true;

@@ -54,14 +54,10 @@ Json Number(const std::string& literal) {
 
 Json ToJson(const Value& value) {
   switch (value.type()) {
-    case Type::kNull:
-      return nullptr;
-    case Type::kBoolean:
-      return *value.AsBoolean();
-    case Type::kNumber:
-      return Number(*value.AsNumberText());
-    case Type::kString:
-      return ValidUTF8(*value.AsString());
+    case Type::kNull: return nullptr;
+    case Type::kBoolean: return *value.AsBoolean();
+    case Type::kNumber: return Number(*value.AsNumberText());
+    case Type::kString: return ValidUTF8(*value.AsString());
     case Type::kArray: {
       Json array = Json::array();
       for (const Value& element : value.Elements()) array.push_back(ToJson(element));

@@ -9,7 +9,8 @@ namespace vorlan::json {
 
 enum class Layout {
   kCompact,   // no white space, as json.Marshal
-  kIndented,  // a line per member or element, two blanks per level, as json.MarshalIndent(v, "", "  ")
+  kIndented,  // a line per member or element, two blanks per level, as json.MarshalIndent(v, "", "
+              // ")
 };
 
 // The text of `value`, with no final line feed. Strings are escaped as Go

@@ -15,9 +15,9 @@ Value Sample() {
   return Value::Object({
       {"name", Value::String("vorlan")},
       {"interface", Value::Object({{"displayName", Value::String("Mirror")}})},
-      {"plugins", Value::Array({Value::Map({{"size", Value::Integer(-3)},
-                                            {"ok", Value::Boolean(false)}}),
-                                Value::Object({}), Value::Array({}), Value()})},
+      {"plugins",
+       Value::Array({Value::Map({{"size", Value::Integer(-3)}, {"ok", Value::Boolean(false)}}),
+                     Value::Object({}), Value::Array({}), Value()})},
   });
 }
 
@@ -65,7 +65,8 @@ TEST(WriterTest, StringsAreEscapedAsGoEscapesThem) {
       {"line\xE2\x80\xA8para\xE2\x80\xA9", R"("line\u2028para\u2029")"},
       {"\b\f\n\r\t\x01\x1f\x7f", "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
       {"back\\slash/", R"("back\\slash/")"},
-      {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xEF\xBF\xBD", "\"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xEF\xBF\xBD\""},
+      {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xEF\xBF\xBD",
+       "\"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xEF\xBF\xBD\""},
       // Each invalid byte on its own, a cut-off sequence included.
       {"a\xFF\xE2\x82z", "\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz\""},
   };
@@ -78,9 +79,9 @@ TEST(WriterTest, StringsAreEscapedAsGoEscapesThem) {
 }
 
 TEST(WriterTest, ReadValuesAreWrittenWithTheirMeaning) {
-  Result<Value> read = Read(
-      R"({ "b" : [1.50, -0, 1E+2, 18446744073709551615, 99999999999999999999],)"
-      R"( "a": "\u00e9\/<", "a": true })");
+  Result<Value> read =
+      Read(R"({ "b" : [1.50, -0, 1E+2, 18446744073709551615, 99999999999999999999],)"
+           R"( "a": "\u00e9\/<", "a": true })");
   ASSERT_THAT(read, IsOk());
   EXPECT_EQ(Write(*read, Layout::kCompact),
             "{\"b\":[1.5,0,100.0,18446744073709551615,1e+20],"

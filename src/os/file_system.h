@@ -73,8 +73,7 @@ const FileSystem& HostFileSystem();
 // The whole content of `path`, links followed.
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path);
 // The same, nullopt when `path` does not exist.
-Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files,
-                                                    std::string_view path);
+Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files, std::string_view path);
 // Lstat of `path`, nullopt when it does not exist.
 Result<std::optional<FileInfo>> LstatIfExists(const FileSystem& files, std::string_view path);
 // All remaining bytes of `source` written to `destination`.

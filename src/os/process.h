@@ -43,7 +43,6 @@ using ProcessId = std::int64_t;
 // `err` become its output streams when they are host files (OsFile) and
 // the null device otherwise, as nobody would be left to copy to them.
 Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
-                                const std::vector<std::string>& args, Writer& out,
-                                Writer& err);
+                                const std::vector<std::string>& args, Writer& out, Writer& err);
 
 }  // namespace vorlan::os

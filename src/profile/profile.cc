@@ -115,10 +115,10 @@ std::string removeProfileManagedBlocks(std::string_view content) {
 
 std::string DefaultProfileWriter::Path() const {
   if (Flavor == ProfileFlavor::kPowerShell) {
-    const std::string current = paths::Join(Home, "Documents", "PowerShell",
-                                            "Microsoft.PowerShell_profile.ps1");
-    const std::string legacy = paths::Join(Home, "Documents", "WindowsPowerShell",
-                                           "Microsoft.PowerShell_profile.ps1");
+    const std::string current =
+        paths::Join(Home, "Documents", "PowerShell", "Microsoft.PowerShell_profile.ps1");
+    const std::string legacy =
+        paths::Join(Home, "Documents", "WindowsPowerShell", "Microsoft.PowerShell_profile.ps1");
     for (const std::string& candidate : {current, legacy}) {
       if (Store.files().Stat(candidate)) return candidate;
     }
@@ -131,7 +131,8 @@ std::string DefaultProfileWriter::Path() const {
   return paths::Join(dir, ".zshrc");
 }
 
-Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(const std::string& api_key) const {
+Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
+    const std::string& api_key) const {
   files::WriteState state{Path(), "", false};
   Result<std::optional<std::string>> content = os::ReadFileIfExists(Store.files(), state.Path);
   if (!content) return {state, content.error()};
@@ -152,15 +153,15 @@ Outcome<std::string> DefaultProfileWriter::Write(const std::string& api_key) con
 Result<std::optional<std::string>> DefaultProfileWriter::ManagedAPIKey() const {
   VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
                     os::ReadFileIfExists(Store.files(), Path()));
-  if (!content ||
-      !files::HasManagedBlock(*content, kProfileBeginMarker, kProfileEndMarker)) {
+  if (!content || !files::HasManagedBlock(*content, kProfileBeginMarker, kProfileEndMarker)) {
     return std::optional<std::string>();
   }
   const std::size_t begin = content->find(kProfileBeginMarker) + kProfileBeginMarker.size();
   // The end is looked for after the begin marker: a mention of the end
   // marker's text above the block must not make the span negative.
   const std::size_t end = content->find(kProfileEndMarker, begin);
-  const std::string inner = text::NormalizeNewlines(std::string_view(*content).substr(begin, end - begin));
+  const std::string inner =
+      text::NormalizeNewlines(std::string_view(*content).substr(begin, end - begin));
   for (std::string_view line : text::SplitLines(inner)) {
     std::string key = assignedKey(text::TrimSpace(line));
     if (!key.empty()) return std::optional<std::string>(std::move(key));

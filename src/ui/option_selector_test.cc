@@ -93,7 +93,7 @@ TEST(RunInteractiveOptionsTest, KeyLoop) {
   };
   const Case cases[] = {
       {"\r", SelectionMode::kSingle, {0}},
-      {"k\r", SelectionMode::kSingle, {2}},  // up wraps to the last option
+      {"k\r", SelectionMode::kSingle, {2}},    // up wraps to the last option
       {"jjj\r", SelectionMode::kSingle, {0}},  // down wraps to the first
       {"\x1b[B\r", SelectionMode::kSingle, {1}},
       {"\x1bOA\x1bOA\n", SelectionMode::kSingle, {1}},

@@ -23,7 +23,7 @@ class Prompter {
   virtual Result<std::string> ReadLine(const std::string& label) = 0;
   virtual Result<std::string> ReadSecret(const std::string& label) = 0;
   virtual Result<files::Backup> SelectBackup(const std::string& label,
-                                                const std::vector<files::Backup>& backups) = 0;
+                                             const std::vector<files::Backup>& backups) = 0;
   virtual Result<std::string> SelectModel(const std::string& label,
                                           const std::vector<std::string>& models) = 0;
   virtual Result<PluginAction> SelectPluginAction(const std::string& label) = 0;

@@ -94,7 +94,7 @@ Result<std::string> Terminal::SelectModel(const std::string& label,
 }
 
 Result<files::Backup> Terminal::SelectBackup(const std::string& label,
-                                                const std::vector<files::Backup>& backups) {
+                                             const std::vector<files::Backup>& backups) {
   if (backups.empty()) return Errorf("no backups available for %s", label);
   for (std::size_t i = 0; i < backups.size(); ++i) {
     VORLAN_TRY(Print(Sprintf("  %d) %s %s\n", i + 1, label, FormatRFC3339(backups[i].CreatedAt))));

@@ -28,7 +28,7 @@ class Terminal final : public Prompter {
   Result<std::string> ReadLine(const std::string& label) override;
   Result<std::string> ReadSecret(const std::string& label) override;
   Result<files::Backup> SelectBackup(const std::string& label,
-                                        const std::vector<files::Backup>& backups) override;
+                                     const std::vector<files::Backup>& backups) override;
   Result<std::string> SelectModel(const std::string& label,
                                   const std::vector<std::string>& models) override;
   Result<PluginAction> SelectPluginAction(const std::string& label) override;

@@ -30,8 +30,10 @@ int CountLines(const std::string& text) {
 
 TEST(CliTest, AnswersHelpAndVersionOnStandardOutput) {
   TempDir home;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"help"}, {"doctor", "-h"}, {"plugin", "x", "--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"help"},
+                                               {"doctor", "-h"},
+                                               {"plugin", "x", "--help"}}) {
     const ProcessResult result = RunVorlan(home, args);
     EXPECT_EQ(result.exitStatus, 0) << args[0];
     EXPECT_TRUE(result.out.starts_with("vorlan - Codex-only Mirap installer\nUsage:\n"))

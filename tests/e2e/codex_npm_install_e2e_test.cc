@@ -29,8 +29,8 @@ TEST(CodexNpmInstallTest, InstallsCodexThroughNpmAndCarriesOn) {
   for (const std::string& entry : MachineNetworkEnv()) npm_env.push_back(entry);
   ASSERT_FALSE(PathExists(prefix + "/bin/codex"));
 
-  const ProcessResult result = sandbox.Run({"--api-key", key, "--model", "gpt-6"}, "", npm_env,
-                                           std::chrono::seconds(540));
+  const ProcessResult result =
+      sandbox.Run({"--api-key", key, "--model", "gpt-6"}, "", npm_env, std::chrono::seconds(540));
 
   ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
   EXPECT_THAT(result.out, StartsWith("正在安装 OpenAI Codex CLI…\n"));

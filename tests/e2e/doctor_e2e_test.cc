@@ -36,8 +36,9 @@ TEST(DoctorTest, HealthyInstallReportsEveryCheck) {
             "Node.js/npm 可用：node=" + NodeBinDir() + "/node npm=" + NodeBinDir() + "/npm\n" +
                 "Codex：" + CodexBinDir() + "/codex (codex-cli 0.177.3)\n" +
                 "Codex 插件：可用\n"
-                "CODEX_HOME：" + sandbox.CodexHome() + "\n" +
-                "Profile：" + sandbox.Profile() + "（managed=true）\n" +
+                "CODEX_HOME：" +
+                sandbox.CodexHome() + "\n" + "Profile：" + sandbox.Profile() +
+                "（managed=true）\n" +
                 ConfigLine(sandbox,
                            "exists=true managed=true provider=OpenAI "
                            "base_url=https://api.mirap.example/v1 env_key=MIRAP_API_KEY "
@@ -63,8 +64,9 @@ TEST(DoctorTest, FailingChecksAreAllShownAndTheStatusIsOne) {
             "Node.js/npm：检查失败：node.js 20 or newer is required (found 18)\n"
             "Codex：未安装\n"
             "Codex 插件：不可用（Codex 未安装）\n"
-            "CODEX_HOME：" + sandbox.CodexHome() + "\n" +
-                "Profile：" + sandbox.Profile() + "（managed=false）\n" +
+            "CODEX_HOME：" +
+                sandbox.CodexHome() + "\n" + "Profile：" + sandbox.Profile() +
+                "（managed=false）\n" +
                 ConfigLine(sandbox,
                            "exists=false managed=false provider=OpenAI base_url= env_key= "
                            "model= features=false") +
@@ -86,7 +88,8 @@ TEST(DoctorTest, KeyLineWithoutAUsableKeyAsksNoCatalog) {
     std::string tail;
   } cases[] = {
       {{}, 0, "警告：当前终端未加载 MIRAP_API_KEY（未请求模型目录）\n"},
-      {{std::string("MIRAP_API_KEY=") + kKey + " "}, 1,
+      {{std::string("MIRAP_API_KEY=") + kKey + " "},
+       1,
        "MIRAP_API_KEY 已在当前终端加载，但格式无效（值已隐藏，未请求模型目录）\n"
        "  详情：API key has leading or trailing whitespace\n"},
   };

@@ -83,8 +83,7 @@ TEST(ScriptedInstallTest, KeepsTheUsersOwnSettingsAndBacksThemUp) {
   WriteFile(sandbox.Config(), config_before, 0644);
   ASSERT_EQ(CodexFeature(sandbox, "goals"), "goals false");
 
-  const ProcessResult result =
-      sandbox.Run({"--model=gpt-5.6-codex"}, "", {"MIRAP_API_KEY=" + key});
+  const ProcessResult result = sandbox.Run({"--model=gpt-5.6-codex"}, "", {"MIRAP_API_KEY=" + key});
 
   ASSERT_EQ(result.exitStatus, 0) << result.err;
   EXPECT_EQ(result.out, InstallOutput(sandbox));
@@ -150,11 +149,14 @@ TEST(ScriptedInstallTest, RefusesBadInputBeforeTouchingAnything) {
     std::vector<std::string> env;
     std::string err;
   } cases[] = {
-      {{"install", "--api-key", "sk-e2e-refused"}, {},
+      {{"install", "--api-key", "sk-e2e-refused"},
+       {},
        "--model is required when an API key is provided\n"},
-      {{"install", "--model", "gpt-6"}, {"MIRAP_API_KEY=sk-e2e-refused "},
+      {{"install", "--model", "gpt-6"},
+       {"MIRAP_API_KEY=sk-e2e-refused "},
        "API key has leading or trailing whitespace\n"},
-      {{"install", "--api-key", "sk-e2e-refused", "--model", "gpt 6"}, {},
+      {{"install", "--api-key", "sk-e2e-refused", "--model", "gpt 6"},
+       {},
        "model ID must not contain whitespace or control characters\n"},
   };
   for (const auto& c : cases) {

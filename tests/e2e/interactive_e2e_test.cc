@@ -185,8 +185,8 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
   for (const bool reachable : {true, false}) {
     Sandbox sandbox;
     sandbox.AddSecret("sk-e2e-piped");
-    const std::string header = "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" +
-                               kNewKeyLabel + "\n";
+    const std::string header =
+        "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" + kNewKeyLabel + "\n";
     const std::string written = "环境变量已写入：" + sandbox.Profile() + "\nCodex 配置已写入：" +
                                 sandbox.Config() + "\n" + kCompleted + "\n";
     if (reachable) {
@@ -201,8 +201,10 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_THAT(result.out, EndsWith(written));
     if (reachable) {
-      EXPECT_THAT(result.out, StartsWith(header + "  1) gpt-6\n  2) gpt-6-mini\n"
-                                         "  3) gpt-5.6-codex\n" + kModelLabel));
+      EXPECT_THAT(result.out, StartsWith(header +
+                                         "  1) gpt-6\n  2) gpt-6-mini\n"
+                                         "  3) gpt-5.6-codex\n" +
+                                         kModelLabel));
       EXPECT_EQ(result.err, "");
       EXPECT_THAT(ReadFile(sandbox.Config()), HasSubstr("\nmodel = \"gpt-5.6-codex\"\n"));
     } else {

@@ -31,7 +31,9 @@ class RollbackTest : public ::testing::Test {
 
   ProcessResult Install() { return sandbox_.Run({"--api-key", kKey, "--model", "gpt-6"}); }
 
-  std::string Written() const { return "已检测到 Codex，跳过 npm 安装\n环境变量已写入：" + sandbox_.Profile() + "\n"; }
+  std::string Written() const {
+    return "已检测到 Codex，跳过 npm 安装\n环境变量已写入：" + sandbox_.Profile() + "\n";
+  }
 
   static constexpr const char* kKey = "sk-e2e-rollback";
   Sandbox sandbox_;

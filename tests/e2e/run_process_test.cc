@@ -14,12 +14,13 @@ TEST(RunProcessTest, FeedsInputAndKeepsTheStreamsApart) {
   // More than a pipe holds, on both streams, so a harness that drains one
   // stream at a time would hang.
   const std::string input(200000, 'x');
-  const ProcessResult result = RunProcess(
-      "/bin/sh", {.args = {"-c", "cat; pwd >&2; echo \"$ONLY\" >&2; "
-                                 "head -c 100000 /dev/zero >&2; test -t 0 || exit 3"},
-                  .env = {"ONLY=set"},
-                  .stdinText = input,
-                  .workingDirectory = dir.path()});
+  const ProcessResult result =
+      RunProcess("/bin/sh", {.args = {"-c",
+                                      "cat; pwd >&2; echo \"$ONLY\" >&2; "
+                                      "head -c 100000 /dev/zero >&2; test -t 0 || exit 3"},
+                             .env = {"ONLY=set"},
+                             .stdinText = input,
+                             .workingDirectory = dir.path()});
   EXPECT_EQ(result.out, input);
   EXPECT_EQ(result.err, dir.path() + "\nset\n" + std::string(100000, '\0'));
   EXPECT_EQ(result.exitStatus, 3);
@@ -34,8 +35,8 @@ TEST(RunProcessTest, HasNoControllingTerminal) {
 }
 
 TEST(RunProcessTest, KillsAChildThatOutlivesTheTimeout) {
-  const ProcessResult result = RunProcess(
-      "/bin/sh", {.args = {"-c", "echo started; exec sleep 30"}, .timeout = std::chrono::seconds(1)});
+  const ProcessResult result = RunProcess("/bin/sh", {.args = {"-c", "echo started; exec sleep 30"},
+                                                      .timeout = std::chrono::seconds(1)});
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.out, "started\n");
   EXPECT_EQ(result.signal, 9);

@@ -1,10 +1,10 @@
 // vorlan-sandbox as the demo runs it: a background process that tells where
 // it listens through its state directory, serves the real binary, and stops
 // cleanly on SIGTERM.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,9 +72,8 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
       {"-c", R"(. "$1" && printf '%s\n%s\n' "$VORLAN_TEST_CA_FILE" "$VORLAN_TEST_CONNECT_TO")",
        "bash", state + "/sandbox.env"});
   const std::string port = ReadFile(state + "/port");
-  EXPECT_EQ(exported.out,
-            state + "/ca.pem\napi.mirap.example:443:127.0.0.1:" + port.substr(0, port.size() - 1) +
-                "\n");
+  EXPECT_EQ(exported.out, state + "/ca.pem\napi.mirap.example:443:127.0.0.1:" +
+                              port.substr(0, port.size() - 1) + "\n");
   sandbox.UseCatalog(state + "/ca.pem",
                      "api.mirap.example:443:127.0.0.1:" + port.substr(0, port.size() - 1));
 
@@ -85,9 +84,9 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
 
   // A port that is taken is refused, not shared with the running sandbox.
   const std::string taken = port.substr(0, port.size() - 1);
-  const ProcessResult second = RunProcess(
-      VORLAN_SANDBOX_EXECUTABLE,
-      {.args = {"--state-dir", run.Join("second"), "--key", "k", "--port", taken}});
+  const ProcessResult second =
+      RunProcess(VORLAN_SANDBOX_EXECUTABLE,
+                 {.args = {"--state-dir", run.Join("second"), "--key", "k", "--port", taken}});
   EXPECT_EQ(second.exitStatus, 1);
   EXPECT_EQ(second.err, "vorlan-sandbox: cannot listen on 127.0.0.1:" + taken + "\n");
   EXPECT_FALSE(PathExists(run.Join("second/sandbox.env")));

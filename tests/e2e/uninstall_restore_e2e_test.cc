@@ -31,7 +31,8 @@ std::vector<std::string> BackupsOf(const std::string& target) {
 }
 
 // The one backup in `after` that `before` did not have.
-std::string NewBackup(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+std::string NewBackup(const std::vector<std::string>& before,
+                      const std::vector<std::string>& after) {
   std::vector<std::string> added;
   for (const std::string& path : after) {
     if (std::find(before.begin(), before.end(), path) == before.end()) added.push_back(path);
@@ -129,8 +130,8 @@ TEST_F(UninstallRestoreTest, OnlyAnExplicitYesRemoves) {
   // The backups bring the configuration back.
   const ProcessResult restored = sandbox_.Run({"restore", "--latest"});
   EXPECT_EQ(restored.exitStatus, 0) << restored.err;
-  EXPECT_EQ(restored.out,
-            "已恢复 profile：" + sandbox_.Profile() + "\n已恢复 Codex：" + sandbox_.Config() + "\n");
+  EXPECT_EQ(restored.out, "已恢复 profile：" + sandbox_.Profile() + "\n已恢复 Codex：" +
+                              sandbox_.Config() + "\n");
   ExpectInstalledFiles();
   EXPECT_EQ(FileMode(sandbox_.Profile()) & 0777, 0600u);
   EXPECT_EQ(FileMode(sandbox_.Config()) & 0777, 0600u);
@@ -146,8 +147,8 @@ TEST_F(UninstallRestoreTest, RestoreChoosesByNumberAndLatestUndoesIt) {
   const ProcessResult refused = sandbox_.Run({"restore"}, "2\n");
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.err, "backup selection \"2\" is out of range\n");
-  EXPECT_EQ(refused.out, ListEntry(1, sandbox_.Profile(), profile_backups[0]) +
-                             sandbox_.Profile() + " 备份编号（默认最近）：");
+  EXPECT_EQ(refused.out, ListEntry(1, sandbox_.Profile(), profile_backups[0]) + sandbox_.Profile() +
+                             " 备份编号（默认最近）：");
   ExpectInstalledFiles();
   EXPECT_EQ(BackupsOf(sandbox_.Profile()).size(), 1u);
 
@@ -155,9 +156,9 @@ TEST_F(UninstallRestoreTest, RestoreChoosesByNumberAndLatestUndoesIt) {
   EXPECT_EQ(chosen.exitStatus, 0) << chosen.err;
   EXPECT_EQ(chosen.out, ListEntry(1, sandbox_.Profile(), profile_backups[0]) + sandbox_.Profile() +
                             " 备份编号（默认最近）：" +
-                            ListEntry(1, sandbox_.Config(), config_backups[0]) +
-                            sandbox_.Config() + " 备份编号（默认最近）：" + "已恢复 profile：" +
-                            sandbox_.Profile() + "\n已恢复 Codex：" + sandbox_.Config() + "\n");
+                            ListEntry(1, sandbox_.Config(), config_backups[0]) + sandbox_.Config() +
+                            " 备份编号（默认最近）：" + "已恢复 profile：" + sandbox_.Profile() +
+                            "\n已恢复 Codex：" + sandbox_.Config() + "\n");
   // The first install's configuration is back; the profile was the same.
   EXPECT_EQ(ReadFile(sandbox_.Config()), FreshConfig("gpt-6"));
   EXPECT_EQ(ReadFile(sandbox_.Profile()), profile_);
@@ -178,7 +179,8 @@ TEST(RestoreTest, RefusesWhenABackupIsMissing) {
   const ProcessResult result = sandbox.Run({"restore", "--latest"});
 
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, "备份缺失：" + sandbox.Profile() + "\n备份缺失：" + sandbox.Config() + "\n");
+  EXPECT_EQ(result.out,
+            "备份缺失：" + sandbox.Profile() + "\n备份缺失：" + sandbox.Config() + "\n");
   EXPECT_EQ(result.err, "both profile and Codex backups are required\n");
   EXPECT_EQ(ReadFile(sandbox.Profile()), profile);
 }

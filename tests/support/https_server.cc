@@ -31,8 +31,6 @@ Status HttpsServer::Start() {
   return Ok();
 }
 
-std::string HttpsServer::Origin() const {
-  return "https://127.0.0.1:" + std::to_string(port_);
-}
+std::string HttpsServer::Origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 }  // namespace vorlan::testing

@@ -8,10 +8,10 @@
 namespace vorlan::testing {
 
 struct ProcessOptions {
-  std::vector<std::string> args{};  // after the program name
-  std::vector<std::string> env{};   // "NAME=value", the child's whole environment
-  std::string stdinText{};          // written to the child's input, then closed
-  std::string workingDirectory{};   // empty: the test's own
+  std::vector<std::string> args{};   // after the program name
+  std::vector<std::string> env{};    // "NAME=value", the child's whole environment
+  std::string stdinText{};           // written to the child's input, then closed
+  std::string workingDirectory{};    // empty: the test's own
   std::chrono::seconds timeout{60};  // the child is killed after this
 };
 

@@ -1,10 +1,10 @@
 // Per-test scratch directories and small file helpers for tests.
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <sys/types.h>
 
 namespace vorlan::testing {
 

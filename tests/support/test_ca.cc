@@ -73,8 +73,8 @@ Result<Cert> NewCertificate(EVP_PKEY* key, const std::string& common_name, X509*
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1,
-                             -1, 0);
+                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                             0);
   X509* signer = issuer != nullptr ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   VORLAN_TRY(AddExtension(cert.get(), signer, NID_subject_key_identifier, "hash"));
@@ -91,8 +91,8 @@ Status WritePEM(const std::string& path, X509* cert, EVP_PKEY* key) {
   BIO* bio = BIO_new_file(path.c_str(), "w");
   if (bio == nullptr) return OpenSSLError("create " + path);
   const bool written = cert != nullptr ? PEM_write_bio_X509(bio, cert) == 1
-                                       : PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr,
-                                                                  0, nullptr, nullptr) == 1;
+                                       : PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0,
+                                                                  nullptr, nullptr) == 1;
   const bool closed = BIO_free(bio) == 1;
   if (!written || !closed) return OpenSSLError("write " + path);
   return Ok();
@@ -113,8 +113,7 @@ Result<TestCertificates> MakeTestCertificates(const std::string& dir,
     names += (IsIPAddress(host) ? ",IP:" : ",DNS:") + host;
   }
   VORLAN_TRY_ASSIGN(Key server_key, NewKey());
-  VORLAN_TRY_ASSIGN(Cert server,
-                    NewCertificate(server_key.get(), "localhost", ca.get(), 2));
+  VORLAN_TRY_ASSIGN(Cert server, NewCertificate(server_key.get(), "localhost", ca.get(), 2));
   VORLAN_TRY(AddExtension(server.get(), ca.get(), NID_basic_constraints, "critical,CA:FALSE"));
   VORLAN_TRY(AddExtension(server.get(), ca.get(), NID_key_usage,
                           "critical,digitalSignature,keyEncipherment"));

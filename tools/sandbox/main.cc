@@ -60,10 +60,9 @@ int Run(const std::vector<std::string>& args) {
   RefuseSharedPorts(server);
   RegisterCatalogService(server, {options->Key, options->Models});
 
-  const int port = options->Port == 0 ? server.bind_to_any_port("127.0.0.1")
-                                      : (server.bind_to_port("127.0.0.1", options->Port)
-                                             ? options->Port
-                                             : -1);
+  const int port = options->Port == 0
+                       ? server.bind_to_any_port("127.0.0.1")
+                       : (server.bind_to_port("127.0.0.1", options->Port) ? options->Port : -1);
   if (port < 0) return Fail(Errorf("cannot listen on 127.0.0.1:%d", options->Port));
 
   const SandboxState state{certificates->CAFile, ConnectTo({*catalog}, port), port};

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "base/format.h"
-#include "base/text.h"
 #include "base/long_flag.h"
+#include "base/text.h"
 
 namespace vorlan::sandbox {
 namespace {

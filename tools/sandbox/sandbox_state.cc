@@ -3,8 +3,8 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "httpx/url.h"
 #include "files/atomic_replace.h"
+#include "httpx/url.h"
 #include "os/file_system.h"
 #include "profile/shell_value.h"
 #include "vorlan/build_settings.h"
@@ -15,9 +15,9 @@ namespace {
 constexpr os::FileMode kStateMode = 0644;
 
 Status WriteStateFile(const std::string& dir, std::string_view name, std::string_view content) {
-  return files::ReplaceAtomically(os::HostFileSystem(), paths::Join(dir, name),
-                                     ".sandbox-tmp-", kStateMode,
-                                     [content](os::File& file) { return file.Write(content); });
+  return files::ReplaceAtomically(os::HostFileSystem(), paths::Join(dir, name), ".sandbox-tmp-",
+                                  kStateMode,
+                                  [content](os::File& file) { return file.Write(content); });
 }
 
 }  // namespace

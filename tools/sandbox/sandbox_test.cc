@@ -24,8 +24,8 @@ using vorlan::testing::ErrorIs;
 Result<SandboxOptions> Parse(std::vector<std::string> args) { return ParseSandboxArgs(args); }
 
 TEST(SandboxOptionsTest, ReadsEveryFlagInBothSpellings) {
-  Result<SandboxOptions> options =
-      Parse({"--state-dir", "state", "--key=sk-1", "--models", "gpt-6, ,gpt-6-mini,", "--port=8443"});
+  Result<SandboxOptions> options = Parse(
+      {"--state-dir", "state", "--key=sk-1", "--models", "gpt-6, ,gpt-6-mini,", "--port=8443"});
   ASSERT_TRUE(options.has_value()) << options.error().Message();
   EXPECT_EQ(options->StateDir, "state");
   EXPECT_EQ(options->Key, "sk-1");

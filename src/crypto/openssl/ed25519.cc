@@ -44,13 +44,9 @@ Result<bool> VerifyEd25519(std::string_view public_key, std::string_view message
   const std::string_view tbs = message.empty() ? std::string_view("") : message;
   switch (::EVP_DigestVerify(context.get(), Bytes(signature), signature.size(), Bytes(tbs),
                              tbs.size())) {
-    case 1:
-      return true;
-    case 0:
-      DiscardLibraryErrors();
-      return false;
-    default:
-      return LibraryError("ed25519 verify");
+    case 1: return true;
+    case 0: DiscardLibraryErrors(); return false;
+    default: return LibraryError("ed25519 verify");
   }
 }
 

@@ -1,9 +1,9 @@
 #include "crypto/random.h"
 
-// clang-format off: windows.h comes first, bcrypt.h needs its types.
+// bcrypt.h needs the types of windows.h.
 #include <windows.h>
+
 #include <bcrypt.h>
-// clang-format on
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "crypto/sha256.h"
 
-// clang-format off: windows.h comes first, bcrypt.h needs its types.
+// bcrypt.h needs the types of windows.h.
 #include <windows.h>
+
 #include <bcrypt.h>
-// clang-format on
 
 #include <algorithm>
 #include <limits>
@@ -67,8 +67,8 @@ Result<std::string> Sha256::Finish() && {
   if (state_ == nullptr) return Spent();
   const std::unique_ptr<State> state = std::move(state_);
   std::string digest(kSha256Size, '\0');
-  const NTSTATUS status = ::BCryptFinishHash(
-      state->hash, reinterpret_cast<PUCHAR>(digest.data()), static_cast<ULONG>(digest.size()), 0);
+  const NTSTATUS status = ::BCryptFinishHash(state->hash, reinterpret_cast<PUCHAR>(digest.data()),
+                                             static_cast<ULONG>(digest.size()), 0);
   if (!BCRYPT_SUCCESS(status)) return BCryptError("sha256", status);
   return digest;
 }

@@ -53,49 +53,53 @@ struct PipeInput {
 };
 
 TEST(OpenConsoleInputTest, KeepsATerminalInput) {
-  EXPECT_EQ(RunInChild(Terminal::kControlling, [] {
-              OsFile input(STDIN_FILENO, OsFile::Ownership::kBorrowed);
-              {
-                const ConsoleInput console = OpenConsoleInput(input);
-                if (&console.File() != &input) return 1;
-              }
-              return IsOpen(STDIN_FILENO) ? 0 : 2;
-            }),
+  EXPECT_EQ(RunInChild(Terminal::kControlling,
+                       [] {
+                         OsFile input(STDIN_FILENO, OsFile::Ownership::kBorrowed);
+                         {
+                           const ConsoleInput console = OpenConsoleInput(input);
+                           if (&console.File() != &input) return 1;
+                         }
+                         return IsOpen(STDIN_FILENO) ? 0 : 2;
+                       }),
             0);
 }
 
 TEST(OpenConsoleInputTest, ReadsThePipedInstallerAnswersFromTheTerminal) {
-  EXPECT_EQ(RunInChild(Terminal::kControlling, [] {
-              PipeInput pipe;
-              if (!pipe.file) return 1;
-              std::optional<ConsoleInput> console = OpenConsoleInput(*pipe.file);
-              if (&console->File() == pipe.file.get() || !console->File().IsTerminal()) return 2;
-              const OsFile::NativeHandle handle = console->File().Handle();
-              if (!IsOpen(handle)) return 3;
-              {
-                const ConsoleInput taken = std::move(*console);
-                if (!IsOpen(handle)) return 4;
-              }
-              if (IsOpen(handle)) return 5;
-              // The moved-from owner must not close a descriptor that reused the number.
-              const int reused = ::open("/dev/null", O_RDONLY);
-              console.reset();
-              if (reused == handle && !IsOpen(reused)) return 6;
-              return IsOpen(pipe.file->Handle()) ? 0 : 7;
-            }),
+  EXPECT_EQ(RunInChild(Terminal::kControlling,
+                       [] {
+                         PipeInput pipe;
+                         if (!pipe.file) return 1;
+                         std::optional<ConsoleInput> console = OpenConsoleInput(*pipe.file);
+                         if (&console->File() == pipe.file.get() || !console->File().IsTerminal())
+                           return 2;
+                         const OsFile::NativeHandle handle = console->File().Handle();
+                         if (!IsOpen(handle)) return 3;
+                         {
+                           const ConsoleInput taken = std::move(*console);
+                           if (!IsOpen(handle)) return 4;
+                         }
+                         if (IsOpen(handle)) return 5;
+                         // The moved-from owner must not close a descriptor that reused the number.
+                         const int reused = ::open("/dev/null", O_RDONLY);
+                         console.reset();
+                         if (reused == handle && !IsOpen(reused)) return 6;
+                         return IsOpen(pipe.file->Handle()) ? 0 : 7;
+                       }),
             0);
 }
 
 TEST(OpenConsoleInputTest, FallsBackToThePipeWithoutATerminal) {
-  EXPECT_EQ(RunInChild(Terminal::kNone, [] {
-              PipeInput pipe;
-              if (!pipe.file) return 1;
-              {
-                const ConsoleInput console = OpenConsoleInput(*pipe.file);
-                if (&console.File() != pipe.file.get()) return 2;
-              }
-              return IsOpen(pipe.file->Handle()) ? 0 : 3;
-            }),
+  EXPECT_EQ(RunInChild(Terminal::kNone,
+                       [] {
+                         PipeInput pipe;
+                         if (!pipe.file) return 1;
+                         {
+                           const ConsoleInput console = OpenConsoleInput(*pipe.file);
+                           if (&console.File() != pipe.file.get()) return 2;
+                         }
+                         return IsOpen(pipe.file->Handle()) ? 0 : 3;
+                       }),
             0);
 }
 

@@ -28,8 +28,10 @@ TEST(RenameNoReplaceTest, MovesToAFreeNameAndNeverReplaces) {
     const char* op;  // as the failure names it
   };
   const Way ways[] = {
-      {"host", [](const std::string& from,
-                  const std::string& to) { return HostFileSystem().RenameNoReplace(from, to); },
+      {"host",
+       [](const std::string& from, const std::string& to) {
+         return HostFileSystem().RenameNoReplace(from, to);
+       },
        "rename"},
       {"by link", posix::RenameByLink, "link"},
   };

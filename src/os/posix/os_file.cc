@@ -1,8 +1,8 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "os/os_file.h"
 #include "os/native_error.h"
+#include "os/os_file.h"
 
 namespace vorlan::os {
 namespace {

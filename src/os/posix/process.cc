@@ -19,11 +19,11 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "os/process.h"
 #include "os/host.h"
-#include "os/os_file.h"
 #include "os/native_error.h"
+#include "os/os_file.h"
 #include "os/posix/system_calls.h"
+#include "os/process.h"
 
 extern char** environ;
 
@@ -336,8 +336,8 @@ class ChildWait {
     // finished child is reaped at once rather than at the next interval.
     const bool watching_exit = !Ended() && exit_fd_.open();
     if (watching_exit) fds.push_back({exit_fd_.get(), POLLIN, 0});
-    const int timeout = Ended() || exit_fd_.open() || !fds.empty() ? kPollIntervalMs
-                                                                  : kExitPollIntervalMs;
+    const int timeout =
+        Ended() || exit_fd_.open() || !fds.empty() ? kPollIntervalMs : kExitPollIntervalMs;
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     if (ready <= 0) return;
     std::size_t index = 0;
@@ -479,8 +479,7 @@ std::shared_ptr<const CommandExecutor> NewOsExecutor() {
 }
 
 Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
-                                const std::vector<std::string>& args, Writer& out,
-                                Writer& err) {
+                                const std::vector<std::string>& args, Writer& out, Writer& err) {
   VORLAN_TRY(ctx.Err());
   const Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null_device.open()) return SystemError("open", "/dev/null", LastNativeError());
@@ -489,10 +488,10 @@ Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
     return file != nullptr ? static_cast<int>(file->Handle()) : null_device.get();
   };
   const std::string program(path);
-  VORLAN_TRY_ASSIGN(const pid_t pid,
-                    Spawn(program, program, args,
-                          {null_device.get(), handle_or_null(out), handle_or_null(err)},
-                          Session::kOwn));
+  VORLAN_TRY_ASSIGN(
+      const pid_t pid,
+      Spawn(program, program, args, {null_device.get(), handle_or_null(out), handle_or_null(err)},
+            Session::kOwn));
   // Not reaped: should it end before we do, it stays a zombie until then.
   return ProcessId{pid};
 }

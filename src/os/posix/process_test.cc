@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "base/text.h"
-#include "os/process.h"
 #include "os/os_file.h"
+#include "os/process.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/matchers.h"
 #include "tests/support/scoped_env.h"
@@ -145,7 +145,8 @@ TEST_F(ExecutorTest, AChildReapedElsewhereFailsTheWait) {
   // With SIGCHLD ignored the kernel reaps the child itself, so its status
   // is lost; the wait must end rather than look for it forever.
   Tool("quick", "exit 0");
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
   const Context limit = Context::WithTimeout(Context::Background(), std::chrono::seconds(5));
@@ -291,17 +292,22 @@ TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp)
   // Waits for the test's go (at most ten seconds), then tells what it got.
   // readlink runs as a child of the script, so /proc/$$ shows the script's
   // own descriptors.
-  const std::string helper =
-      Tool("helper", "i=0\n"
-                     "while [ ! -e '" + go + "' ] && [ $i -lt 1000 ]; do\n"
-                     "  sleep 0.01; i=$((i+1))\n"
-                     "done\n"
-                     "exec 3>'" + report + ".part'\n"
-                     "printf '[%s]' \"$0\" \"$@\" >&3; echo >&3\n"
-                     "echo $$ >&3\n"
-                     "readlink /proc/$$/fd/0 /proc/$$/fd/2 >&3\n"
-                     "printf 'to out'; printf 'to err' >&2\n"
-                     "exec 3>&-; mv '" + report + ".part' '" + report + "'");
+  const std::string helper = Tool("helper",
+                                  "i=0\n"
+                                  "while [ ! -e '" +
+                                      go +
+                                      "' ] && [ $i -lt 1000 ]; do\n"
+                                      "  sleep 0.01; i=$((i+1))\n"
+                                      "done\n"
+                                      "exec 3>'" +
+                                      report +
+                                      ".part'\n"
+                                      "printf '[%s]' \"$0\" \"$@\" >&3; echo >&3\n"
+                                      "echo $$ >&3\n"
+                                      "readlink /proc/$$/fd/0 /proc/$$/fd/2 >&3\n"
+                                      "printf 'to out'; printf 'to err' >&2\n"
+                                      "exec 3>&-; mv '" +
+                                      report + ".part' '" + report + "'");
 
   // The parent leads a process group of its own and hangs it up once the
   // helper has started, as a closing terminal does to its foreground group.
@@ -362,13 +368,29 @@ TEST_F(ExecutorTest, StartDetachedFailures) {
   };
   const Context background = Context::Background();
   const Case cases[] = {
-      {"missing", tools_.Join("absent"), {}, &background, &out,
+      {"missing",
+       tools_.Join("absent"),
+       {},
+       &background,
+       &out,
        "fork/exec " + tools_.Join("absent") + ": no such file or directory"},
-      {"not executable", tools_.Join("plain"), {}, &background, &out,
+      {"not executable",
+       tools_.Join("plain"),
+       {},
+       &background,
+       &out,
        "fork/exec " + tools_.Join("plain") + ": permission denied"},
-      {"NUL in an argument", tool, {std::string("a\0b", 3)}, &background, &out,
+      {"NUL in an argument",
+       tool,
+       {std::string("a\0b", 3)},
+       &background,
+       &out,
        "fork/exec " + tool + ": invalid argument"},
-      {"closed stream", tool, {}, &background, &closed,
+      {"closed stream",
+       tool,
+       {},
+       &background,
+       &closed,
        "fork/exec " + tool + ": bad file descriptor"},
       {"ended context", tool, {}, &cancelled, &out, "context canceled"},
   };

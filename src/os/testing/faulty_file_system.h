@@ -15,8 +15,20 @@
 namespace vorlan::os::testing {
 
 enum class Op {
-  kLstat, kOpen, kCreateTemp, kRename, kRenameNoReplace, kRemove,
-  kMkdir, kReadDir, kSyncDirectory, kRead, kWrite, kChmod, kSync, kClose,
+  kLstat,
+  kOpen,
+  kCreateTemp,
+  kRename,
+  kRenameNoReplace,
+  kRemove,
+  kMkdir,
+  kReadDir,
+  kSyncDirectory,
+  kRead,
+  kWrite,
+  kChmod,
+  kSync,
+  kClose,
 };
 
 // Worded alike on every host, so that tests expect one text.
