@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/io.h"
-#include "catalog/catalog_response.h"
+#include "catalog/catalog_response_internal.h"
 #include "fuzz/check.h"
 
 using vorlan::fuzz::Check;

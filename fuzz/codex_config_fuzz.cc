@@ -5,14 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "codex/config_lines.h"
 #include "codex/config_writer.h"
+#include "files/filestore.h"
 #include "files/managed_block.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch_dir.h"
+#include "os/file_system.h"
 
-using vorlan::codex::Writer;
+using vorlan::codex::ConfigWriter;
 using vorlan::fuzz::Check;
 namespace text = vorlan::text;
 
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)vorlan::codex::ensureProvider(base, "https://api.example.test");
   (void)vorlan::codex::userLines(content);
 
-  Writer writer;
+  ConfigWriter writer(vorlan::files::FileStore(vorlan::os::HostFileSystem(), vorlan::Now));
   writer.Home = vorlan::fuzz::FreshScratchDir();
   vorlan::fuzz::WriteScratchFile(writer.Path(), content);
   (void)writer.Inspect();

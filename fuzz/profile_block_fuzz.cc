@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/clock.h"
+#include "files/filestore.h"
 #include "files/managed_block.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch_dir.h"
+#include "os/file_system.h"
 #include "profile/profile.h"
 #include "profile/shell_value.h"
 
@@ -26,9 +29,6 @@ void CheckBlockRules(const std::string& content) {
   Check(!has || !files::HasManagedBlock(removed, profile::kProfileBeginMarker,
                                         profile::kProfileEndMarker),
         "with one block removed no block is left");
-  (void)profile::removeProfileManagedBlocks(content);
-  (void)profile::removeMalformedProfileBlocks(content);
-  (void)profile::profileContent(content, "export MIRAP_API_KEY='sk-fuzz'");
 }
 
 void CheckQuoting(const std::string& content) {
@@ -38,10 +38,10 @@ void CheckQuoting(const std::string& content) {
   (void)profile::powershellQuote(content);
 }
 
-void CheckWriter(const std::string& content, const char* goos, const char* shell) {
-  profile::DefaultProfileWriter writer;
+void CheckWriter(const std::string& content, profile::ProfileFlavor flavor, const char* shell) {
+  profile::DefaultProfileWriter writer(files::FileStore(vorlan::os::HostFileSystem(), vorlan::Now));
   writer.Home = vorlan::fuzz::FreshScratchDir();
-  writer.GOOS = goos;
+  writer.Flavor = flavor;
   writer.Shell = shell;
   vorlan::fuzz::WriteScratchFile(writer.Path(), content);
   (void)writer.ManagedAPIKey();
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string content(reinterpret_cast<const char*>(data), size);
   CheckBlockRules(content);
   CheckQuoting(content);
-  CheckWriter(content, "linux", "/bin/bash");
-  CheckWriter(content, "windows", "");
+  CheckWriter(content, profile::ProfileFlavor::kPosixShell, "/bin/bash");
+  CheckWriter(content, profile::ProfileFlavor::kPowerShell, "");
   return 0;
 }
