@@ -84,8 +84,12 @@ template <class Sink>
 std::optional<Failure> Parse(std::istream& stream, Sink& sink, Trailing trailing) {
   SaxAdapter<Sink> adapter(sink);
   try {
-    if (nlohmann::json::sax_parse(stream, &adapter, nlohmann::json::input_format_t::json,
-                                  trailing == Trailing::kRefused)) {
+    // The text parser alone: json::sax_parse would also instantiate the
+    // binary formats' readers, whose floating-point decoding makes every
+    // start of the program load libm.
+    using Parser = nlohmann::detail::parser<nlohmann::json, nlohmann::detail::input_stream_adapter>;
+    if (Parser(nlohmann::detail::input_adapter(stream), nullptr, /*allow_exceptions_=*/true)
+            .sax_parse(&adapter, trailing == Trailing::kRefused)) {
       return std::nullopt;
     }
   } catch (const nlohmann::json::exception& error) {
