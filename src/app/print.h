@@ -1,5 +1,6 @@
 // Progress and report output. A failing terminal must not fail the step
-// whose progress it shows, so write errors are dropped here.
+// whose progress it shows, so write errors are dropped here; the front end
+// watches the stream it handed in and fails the run once the work is done.
 #pragma once
 
 #include <string_view>

@@ -16,6 +16,12 @@ Result<std::size_t> StringReader::Read(std::span<char> buffer) {
   return count;
 }
 
+Status WatchedWriter::Write(std::string_view data) {
+  Status written = target_.Write(data);
+  if (!written && !first_failure_) first_failure_ = written.error();
+  return written;
+}
+
 Writer& OrDiscard(Writer* writer) {
   static DiscardWriter discard;
   return writer != nullptr ? *writer : discard;

@@ -18,6 +18,10 @@ class Writer {
  public:
   virtual ~Writer() = default;
   virtual Status Write(std::string_view data) = 0;
+  // Where the bytes end up: this writer, unless it only watches them pass
+  // on to another. A child process is handed that one's file, so watching
+  // a terminal does not turn it into a pipe.
+  virtual Writer& Destination() { return *this; }
 };
 
 class Reader {
@@ -49,6 +53,21 @@ class StringWriter final : public Writer {
 
  private:
   std::string text_;
+};
+
+// Passes every write on to `target` and remembers the first that failed:
+// for output whose writers drop their errors (progress lines, reports) and
+// whose loss the user must still learn of.
+class WatchedWriter final : public Writer {
+ public:
+  explicit WatchedWriter(Writer& target) : target_(target) {}
+  Status Write(std::string_view data) override;
+  Writer& Destination() override { return target_.Destination(); }
+  const std::optional<Error>& FirstFailure() const { return first_failure_; }
+
+ private:
+  Writer& target_;
+  std::optional<Error> first_failure_;
 };
 
 // Reads from a fixed string.

@@ -13,10 +13,9 @@ namespace {
 
 constexpr std::string_view kReplacementCommand = "__self-replace";
 
-}  // namespace
-
-Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
-           const EntryPoints& entry) {
+// The work of a run, with output written as it is.
+Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
+                const EntryPoints& entry) {
   if (!args.empty() && args[0] == kReplacementCommand) {
     return entry.runReplacementCommand(Context::Background(), args.subspan(1), out, errOut);
   }
@@ -34,6 +33,27 @@ Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Wr
   VORLAN_TRY_ASSIGN(parsedCommand command, parseCommand(args));
   if (args.empty()) command.Install.Interactive = true;
   return startCommand(command, Invocation{input, out, errOut, entry});
+}
+
+// What the work did stays done, but output the user did not get fails the
+// run. A lost output stream also takes the report that a ReportedError
+// counts on; a workflow's own error still says best why it failed.
+Status withLostOutput(Status status, const WatchedWriter& out, const WatchedWriter& errOut) {
+  if (out.FirstFailure() && (status || app::IsReportedError(status.error()))) {
+    return *out.FirstFailure();
+  }
+  if (errOut.FirstFailure() && status) return *errOut.FirstFailure();
+  return status;
+}
+
+}  // namespace
+
+Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
+           const EntryPoints& entry) {
+  WatchedWriter watchedOut(out);
+  WatchedWriter watchedErrOut(errOut);
+  return withLostOutput(dispatch(args, input, watchedOut, watchedErrOut, entry), watchedOut,
+                        watchedErrOut);
 }
 
 void writeRunError(Writer& out, const Status& status) {

@@ -12,7 +12,9 @@
 
 namespace vorlan::cli {
 
-// `args` are the process arguments without the program name.
+// `args` are the process arguments without the program name. A write to
+// `out` or `errOut` that failed fails the run once the work is done, with
+// the write's error, unless the work failed on its own.
 Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
            const EntryPoints& entry);
 

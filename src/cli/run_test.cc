@@ -50,6 +50,9 @@ struct Fakes {
   std::string apiKeyEnv;
   std::string statusText;  // what the earlier-update report prints
   Status workflowResult = Ok();
+  // What the workflow prints on each stream before it returns, if anything.
+  std::string workflowOut;
+  std::string workflowErrOut;
 
   std::vector<std::string> replacementArgs;
   std::string statusPath;
@@ -72,6 +75,7 @@ struct Fakes {
       // Reading shows a console closed before the workflow ran (under ASan).
       if (deps.In != nullptr) std::ignore = deps.In->Read({});
       backgroundContext = ctx.Err().has_value() && !ctx.Deadline();
+      print(OrDiscard(deps.Out), OrDiscard(deps.Err));
       return workflowResult;
     };
     return EntryPoints{
@@ -82,16 +86,17 @@ struct Fakes {
               return name == "MIRAP_API_KEY" ? apiKeyEnv : std::string();
             },
         .runReplacementCommand =
-            [this](const Context&, std::span<const std::string> args, Writer&, Writer&) {
+            [this](const Context&, std::span<const std::string> args, Writer& out, Writer& err) {
               calls.push_back("replace");
               replacementArgs.assign(args.begin(), args.end());
+              print(out, err);
               return workflowResult;
             },
         .consumeReplacementStatuses =
             [this](std::string_view path, Writer& out) {
               calls.push_back("status");
               statusPath = path;
-              std::ignore = out.Write(statusText);
+              if (!statusText.empty()) std::ignore = out.Write(statusText);
             },
         .openConsoleInput =
             [this](os::OsFile&) {
@@ -142,6 +147,12 @@ struct Fakes {
               return record(ctx, deps, "uninstall");
             },
     };
+  }
+
+  // As the workflows print: write errors are dropped.
+  void print(Writer& out, Writer& err) const {
+    if (!workflowOut.empty()) std::ignore = out.Write(workflowOut);
+    if (!workflowErrOut.empty()) std::ignore = err.Write(workflowErrOut);
   }
 };
 
@@ -330,6 +341,91 @@ TEST(RunTest, AFailedHelpOrVersionWriteIsAnError) {
     EXPECT_THAT(run(args, os::OsFile::Stdin(), out, err, fakes.entryPoints()),
                 ErrorIs("write /dev/stdout: broken pipe"));
   }
+}
+
+// Fails its first `failures` writes with `message` and keeps the rest.
+class FullDevice final : public Writer {
+ public:
+  explicit FullDevice(std::string message, int failures = 1 << 30)
+      : message_(std::move(message)), failures_(failures) {}
+  Status Write(std::string_view data) override {
+    if (failures_ > 0) {
+      --failures_;
+      return Error(message_);
+    }
+    kept_.append(data);
+    return Ok();
+  }
+  const std::string& kept() const { return kept_; }
+
+ private:
+  std::string message_;
+  int failures_;
+  std::string kept_;
+};
+
+TEST(RunTest, OutputThatWasLostFailsTheRunAfterTheWork) {
+  const std::string outLost = "write /dev/stdout: no space left on device";
+  const std::string errLost = "write /dev/stderr: no space left on device";
+  const Error reported = app::NewReportedError(Error("node.js 20 or newer is required"));
+  enum class Lost { kOut, kErr, kBoth };
+  struct Case {
+    std::vector<std::string> args;
+    std::string ran;  // the fake that did the work
+    Status workflowResult;
+    Lost lost;
+    std::string want;
+    bool reported = false;  // whether the front end still prints nothing
+  };
+  const Case cases[] = {
+      {{"doctor"}, "doctor", Ok(), Lost::kOut, outLost},
+      {{"--api-key", "k", "--model", "m"}, "install", Ok(), Lost::kOut, outLost},
+      {{"uninstall", "--yes"}, "uninstall", Ok(), Lost::kBoth, outLost},
+      {{"__self-replace", "a"}, "replace", Ok(), Lost::kOut, outLost},
+      {{"restore", "--latest"}, "restore", Ok(), Lost::kErr, errLost},
+      // The report that a reported error counts on went with the output.
+      {{"doctor"}, "doctor", reported, Lost::kOut, outLost},
+      // It reached the user when only the error stream was lost.
+      {{"doctor"}, "doctor", reported, Lost::kErr, "node.js 20 or newer is required", true},
+      // A workflow's own failure says best what went wrong.
+      {{"uninstall", "--yes"},
+       "uninstall",
+       Error("remove profile: denied"),
+       Lost::kBoth,
+       "remove profile: denied"},
+  };
+  for (const Case& c : cases) {
+    const std::string label = ::testing::PrintToString(c.args) + " " + c.want;
+    Fakes fakes;
+    fakes.workflowResult = c.workflowResult;
+    fakes.workflowOut = "report\n";
+    fakes.workflowErrOut = "notice\n";
+    FullDevice failingOut(outLost), failingErr(errLost);
+    StringWriter keptOut, keptErr;
+    Writer& out = c.lost == Lost::kErr ? static_cast<Writer&>(keptOut) : failingOut;
+    Writer& err = c.lost == Lost::kOut ? static_cast<Writer&>(keptErr) : failingErr;
+
+    const Status status = run(c.args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
+
+    EXPECT_THAT(status, ErrorIs(c.want)) << label;
+    if (!status) {
+      EXPECT_EQ(app::IsReportedError(status.error()), c.reported) << label;
+    }
+    // The work was done all the same.
+    EXPECT_EQ(fakes.calls.back(), c.ran) << label;
+  }
+}
+
+TEST(RunTest, TheFirstLostWriteCountsEvenWhenLaterOnesGetThrough) {
+  Fakes fakes;
+  fakes.statusText = "earlier update finished\n";
+  fakes.workflowOut = "report\n";
+  FullDevice out("write /dev/stdout: resource temporarily unavailable", 1);
+  StringWriter err;
+  EXPECT_THAT(
+      run(std::vector<std::string>{"doctor"}, os::OsFile::Stdin(), out, err, fakes.entryPoints()),
+      ErrorIs("write /dev/stdout: resource temporarily unavailable"));
+  EXPECT_EQ(out.kept(), "report\n");
 }
 
 TEST(RunInstallTest, AsksAtTheConsoleOnlyWithoutAKey) {

@@ -22,6 +22,7 @@
 #include "os/host.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
+#include "os/posix/process_internal.h"
 #include "os/posix/system_calls.h"
 #include "os/process.h"
 
@@ -34,6 +35,8 @@ namespace {
 constexpr int kPollIntervalMs = 10;
 // Without a process descriptor the child's exit is only seen by polling.
 constexpr int kExitPollIntervalMs = 1;
+// How an error names the read end of a pipe from a child.
+constexpr std::string_view kPipeName = "|0";
 
 Error ExecError(std::string_view name, std::string_view reason, ErrorCode code = ErrorCode::kNone) {
   return Error::WithCode(code, "exec: " + text::Quote(name) + ": " + std::string(reason));
@@ -248,12 +251,35 @@ Error ExitError(int status) {
 }
 
 // Copies what the child writes on `fd` to `writer`. A failing writer stops
-// receiving but the pipe is still drained, so the child never blocks.
+// receiving but the pipe is still drained, so the child never blocks. A
+// failed read loses the rest of the output: it is the pump's failure, not
+// the end of the output.
 struct OutputPump {
   Fd fd;
   Writer* writer;
   std::optional<Error> failure;
 };
+
+void Drain(OutputPump& output) {
+  std::array<char, 65536> buffer;
+  const ssize_t count = ::read(output.fd.get(), buffer.data(), buffer.size());
+  if (count < 0) {
+    if (errno == EINTR || errno == EAGAIN) return;
+    if (!output.failure) output.failure = SystemError("read", kPipeName, LastNativeError());
+    output.fd.Close();
+    return;
+  }
+  if (count == 0) {
+    output.fd.Close();
+    return;
+  }
+  if (output.failure) return;
+  if (auto written =
+          output.writer->Write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+      !written) {
+    output.failure = written.error();
+  }
+}
 
 // Feeds `reader` to the child through `fd`.
 struct InputPump {
@@ -348,25 +374,6 @@ class ChildWait {
     if (feeding && fds[index].revents != 0) Feed(*input_, fds[index].revents);
   }
 
-  static void Drain(OutputPump& output) {
-    std::array<char, 65536> buffer;
-    const ssize_t count = ::read(output.fd.get(), buffer.data(), buffer.size());
-    if (count < 0) {
-      if (errno != EINTR && errno != EAGAIN) output.fd.Close();
-      return;
-    }
-    if (count == 0) {
-      output.fd.Close();
-      return;
-    }
-    if (output.failure) return;
-    if (auto written =
-            output.writer->Write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
-        !written) {
-      output.failure = written.error();
-    }
-  }
-
   static void Feed(InputPump& input, short revents) {
     if ((revents & POLLOUT) == 0) {
       input.fd.Close();
@@ -428,8 +435,9 @@ class OsExecutor final : public CommandExecutor {
              Reader& in, Writer& out, Writer& err) const override {
     VORLAN_TRY_ASSIGN(const std::string path, FindExecutable(name));
     VORLAN_TRY(ctx.Err());
-    // Files go to the child as they are (a terminal stays a terminal);
-    // anything else is pumped through a pipe.
+    // Files go to the child as they are (a terminal stays a terminal), even
+    // behind a writer that watches them: what the child writes there is its
+    // own to check. Anything else is pumped through a pipe.
     Pipe in_pipe, out_pipe, err_pipe;
     ChildStdio stdio{};
     auto* in_file = dynamic_cast<OsFile*>(&in);
@@ -440,14 +448,14 @@ class OsExecutor final : public CommandExecutor {
       ::fcntl(in_pipe.write.get(), F_SETFL, O_NONBLOCK);
       stdio.in = in_pipe.read.get();
     }
-    auto* out_file = dynamic_cast<OsFile*>(&out);
+    auto* out_file = dynamic_cast<OsFile*>(&out.Destination());
     if (out_file != nullptr) {
       stdio.out = static_cast<int>(out_file->Handle());
     } else {
       VORLAN_TRY_ASSIGN(out_pipe, MakePipe());
       stdio.out = out_pipe.write.get();
     }
-    auto* err_file = dynamic_cast<OsFile*>(&err);
+    auto* err_file = dynamic_cast<OsFile*>(&err.Destination());
     if (err_file != nullptr) {
       stdio.err = static_cast<int>(err_file->Handle());
     } else if (&err == &out) {
@@ -478,13 +486,24 @@ std::shared_ptr<const CommandExecutor> NewOsExecutor() {
   return std::make_shared<const OsExecutor>();
 }
 
+namespace posix {
+
+Status DrainOutput(int fd, Writer& writer) {
+  OutputPump pump{Fd(fd), &writer, std::nullopt};
+  while (pump.fd.open()) Drain(pump);
+  if (pump.failure) return *pump.failure;
+  return Ok();
+}
+
+}  // namespace posix
+
 Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
                                 const std::vector<std::string>& args, Writer& out, Writer& err) {
   VORLAN_TRY(ctx.Err());
   const Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null_device.open()) return SystemError("open", "/dev/null", LastNativeError());
   const auto handle_or_null = [&](Writer& writer) {
-    auto* file = dynamic_cast<OsFile*>(&writer);
+    auto* file = dynamic_cast<OsFile*>(&writer.Destination());
     return file != nullptr ? static_cast<int>(file->Handle()) : null_device.get();
   };
   const std::string program(path);

@@ -17,6 +17,7 @@
 
 #include "base/text.h"
 #include "os/os_file.h"
+#include "os/posix/process_internal.h"
 #include "os/process.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/matchers.h"
@@ -261,6 +262,38 @@ TEST_F(ExecutorTest, RunHandsFilesToTheChild) {
               ErrorIs("exit status 4"));
   EXPECT_EQ(ReadFile(out_path), "to out");
   EXPECT_EQ(err.str(), "to err");
+}
+
+TEST_F(ExecutorTest, AWatchedFileIsStillHandedToTheChild) {
+  // A pipe in its place would change what the child does, as a terminal
+  // turned into a pipe changes npm's output.
+  Tool("where", R"(if [ -p /dev/stdout ]; then echo pipe; else echo file; fi)");
+  const std::string out_path = tools_.Join("out.txt");
+  OsFile out_file(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600),
+                  OsFile::Ownership::kOwned);
+  WatchedWriter watched(out_file);
+  StringReader in("");
+  StringWriter err;
+  EXPECT_THAT(exec_->Run(Context::Background(), "where", {}, in, watched, err), IsOk());
+  EXPECT_EQ(ReadFile(out_path), "file\n");
+}
+
+TEST(OutputPipeTest, AFailedReadIsAnErrorAndNotTheEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "child text", 10), 10);
+  ::close(fds[1]);
+  StringWriter copied;
+  EXPECT_THAT(posix::DrainOutput(fds[0], copied), IsOk());
+  EXPECT_EQ(copied.str(), "child text");
+
+  // A directory is readable for poll and fails every read.
+  TempDir dir;
+  const int directory = ::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  StringWriter nothing;
+  EXPECT_THAT(posix::DrainOutput(directory, nothing), ErrorIs("read |0: is a directory"));
+  EXPECT_EQ(nothing.str(), "");
 }
 
 TEST_F(ExecutorTest, AStreamThatCannotBeHandedOverStartsNothing) {
