@@ -98,15 +98,27 @@ TEST(FileStoreWriteTest, WriteOfAPathWithDotsIsCleanedFirst) {
   EXPECT_FALSE(PathExists(dir.Join("x")));
 }
 
+// Somebody else: the links a test makes as root are root's, which the
+// guards accept above a target.
+constexpr uid_t kOtherUser = 65534;
+
+// A link as another user would plant it.
+void PlantLink(const char* to, const std::string& at) {
+  ASSERT_EQ(::symlink(to, at.c_str()), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(at.c_str(), kOtherUser, kOtherUser), 0);
+  }
+}
+
 // A directory tree in which every refusal case has its own entry.
 class RefusalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(dir_.Join("real/file"), "user bytes");
-    ASSERT_EQ(::symlink("file", dir_.Join("real/link").c_str()), 0);
+    PlantLink("file", dir_.Join("real/link"));
     ASSERT_EQ(::mkfifo(dir_.Join("real/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(dir_.Join("real/subdir").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink("real", dir_.Join("linked").c_str()), 0);
+    PlantLink("real", dir_.Join("linked"));
   }
   TempDir dir_;
 };
@@ -137,7 +149,7 @@ TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
   EXPECT_FALSE(PathExists(dir_.Join("real/new")));
 }
 
-TEST_F(RefusalTest, RemoveAndListingRefuseLinksAndDirectories) {
+TEST_F(RefusalTest, RemoveAndListingRefuseAllButRegularFiles) {
   const FileStore store = HostStore();
   for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
     SCOPED_TRACE(name);
@@ -146,13 +158,12 @@ TEST_F(RefusalTest, RemoveAndListingRefuseLinksAndDirectories) {
     EXPECT_EQ(removed.error().Message(), "target is not a regular file: " + dir_.Join(name));
     EXPECT_FALSE(removed.value.Changed);
   }
-  for (const char* name : {"real/link", "real/subdir"}) {
+  for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
+    SCOPED_TRACE(name);
     Result<std::vector<Backup>> listed = store.ListBackups(dir_.Join(name));
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().Message(), "target is not a regular file: " + dir_.Join(name));
   }
-  // Other kinds are no reason to refuse a listing.
-  EXPECT_TRUE(store.ListBackups(dir_.Join("real/fifo")));
   EXPECT_TRUE(PathExists(dir_.Join("real/link")));
   EXPECT_THAT(ListDir(dir_.Join("real")), ElementsAre("fifo", "file", "link", "subdir"));
 }

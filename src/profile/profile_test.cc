@@ -186,7 +186,7 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
   ASSERT_EQ(::mkdir(other.Join(".bashrc").c_str(), 0700), 0);
   written = BashWriter(other).WriteWithBackupState(key);
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().Message(), "read " + other.Join(".bashrc") + ": is a directory");
+  EXPECT_EQ(written.error().Message(), "target is not a regular file: " + other.Join(".bashrc"));
   EXPECT_FALSE(written.value.Changed);
 }
 
@@ -338,7 +338,9 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
     SCOPED_TRACE(c.name);
     TempDir home;
     os::testing::FaultyFileSystem files;
-    files.Fail(os::testing::Op::kReadDir, 2);  // the listing after the rewrite
+    // The listing after the rewrite: the listing before it, then the one
+    // the write makes to clear stale temporaries.
+    files.Fail(os::testing::Op::kReadDir, 3);
     if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, "/.bashrc");
     const DefaultProfileWriter writer = BashWriter(home, files);
     WriteFile(writer.Path(), original);
