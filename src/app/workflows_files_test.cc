@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
+#include "app/doctor.h"
 #include "app/fakes_test_support.h"
 #include "app/install.h"
 #include "app/restore.h"
 #include "app/uninstall.h"
 #include "codex/config_writer.h"
 #include "files/filestore.h"
+#include "os/testing/unblocking_fifo.h"
 #include "profile/profile.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +28,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Options;
 using ::testing::StartsWith;
+using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
 using vorlan::testing::PathExists;
 using vorlan::testing::ReadFile;
@@ -130,6 +134,36 @@ TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
               HasSubstr(" after profile " + ProfilePath() + " (backup (none discovered)): "));
   EXPECT_THAT(status.error().Message(), EndsWith("; profile " + ProfilePath() + " restored"));
   EXPECT_FALSE(PathExists(ProfilePath()));
+}
+
+// A FIFO in place of either file once made every command wait forever.
+TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
+  const os::testing::UnblockingFifo profile_fifo(ProfilePath());
+  std::filesystem::create_directories(home.Join(".codex"));
+  const os::testing::UnblockingFifo config_fifo(ConfigPath());
+  ASSERT_TRUE(profile_fifo.made() && config_fifo.made());
+
+  auto status = RunDoctor(Context::Background(), deps);
+  EXPECT_THAT(status, ErrorIs("target is not a regular file: " + ProfilePath()));
+  EXPECT_THAT(
+      out.str(),
+      HasSubstr("\nProfile：检查失败\n  详情：target is not a regular file: " + ProfilePath() +
+                "\nCodex TOML：检查失败\n  详情：target is not a regular file: " + ConfigPath() +
+                "\n"));
+}
+
+TEST_F(WorkflowFilesTest, AFifoInPlaceOfConfigTomlPutsTheProfileBack) {
+  WriteFile(ProfilePath(), kUserProfile);
+  std::filesystem::create_directories(home.Join(".codex"));
+  const os::testing::UnblockingFifo fifo(ConfigPath());
+  ASSERT_TRUE(fifo.made());
+
+  auto status = Install();
+  ASSERT_FALSE(status);
+  EXPECT_THAT(status.error().Message(),
+              EndsWith("): target is not a regular file: " + ConfigPath() + "; profile " +
+                       ProfilePath() + " restored"));
+  EXPECT_EQ(ReadFile(ProfilePath()), kUserProfile);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(InspectTest, ReadErrorIsReturned) {
   TempDir temp;
   const ConfigWriter writer = writerIn(temp.path());
   std::filesystem::create_directories(writer.Path());
-  EXPECT_THAT(writer.Inspect(), ErrorIs("read " + writer.Path() + ": is a directory"));
+  EXPECT_THAT(writer.Inspect(), ErrorIs("target is not a regular file: " + writer.Path()));
 }
 
 TEST(InspectTest, ReadsValuesAsCodexWouldSeeThem) {

@@ -185,7 +185,7 @@ TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
 }
 
 TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
-  files_.Fail(Op::kReadDir, 2);
+  files_.Fail(Op::kReadDir, 3);  // the write lists the directory once itself
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status,
               ErrorIs("list Codex backups: open " + temp_.path() + ": input/output error"));
@@ -195,9 +195,10 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
   EXPECT_THAT(backupsIn(temp_.path()), SizeIs(2));
 }
 
-// The host's file system until the second directory listing, which fails
-// and leaves every later file creation failing too.
-class BreaksAtSecondListing final : public os::FileSystem {
+// The host's file system until the listing after the rewrite (the third:
+// the write lists the directory once itself), which fails and leaves every
+// later file creation failing too.
+class BreaksAtListingAfterTheRewrite final : public os::FileSystem {
  public:
   Result<os::FileInfo> Lstat(std::string_view path) const override { return host().Lstat(path); }
   Result<os::FileInfo> Stat(std::string_view path) const override { return host().Stat(path); }
@@ -220,7 +221,7 @@ class BreaksAtSecondListing final : public os::FileSystem {
     return host().Mkdir(path, mode);
   }
   Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
-    if (++listings_ == 2) {
+    if (++listings_ == 3) {
       broken_ = true;
       return Error("listing refused");
     }
@@ -235,7 +236,7 @@ class BreaksAtSecondListing final : public os::FileSystem {
 };
 
 TEST_F(RemoveManagedFaultTest, FailedRestoreReportsTheChange) {
-  const BreaksAtSecondListing breaking;
+  const BreaksAtListingAfterTheRewrite breaking;
   writer_.Store = files::FileStore(breaking, Now);
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status,

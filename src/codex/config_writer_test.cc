@@ -256,11 +256,11 @@ TEST(ConfigWriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   EXPECT_EQ(refused.value, (files::WriteState{writer.Path(), "", false}));
 
   auto unreadable = writer.WriteWithBackupState("gpt-5");
-  EXPECT_THAT(unreadable.status, ErrorIs("read " + writer.Path() + ": is a directory"));
+  EXPECT_THAT(unreadable.status, ErrorIs("target is not a regular file: " + writer.Path()));
   EXPECT_EQ(unreadable.value, (files::WriteState{writer.Path(), "", false}));
   std::filesystem::remove(writer.Path());
 
-  // A link is read through but never written through.
+  // A link is neither read nor written through.
   testing::WriteFile(temp.Join("elsewhere.toml"), "user = 1\n");
   std::filesystem::create_symlink(temp.Join("elsewhere.toml"), writer.Path());
   auto linked = writer.Write("gpt-5");

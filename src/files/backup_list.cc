@@ -35,9 +35,7 @@ std::string AddedBackup(const std::vector<Backup>& before, const std::vector<Bac
 Result<std::vector<Backup>> FileStore::ListBackups(std::string_view target) const {
   const os::FileSystem& fs = files();
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> info, os::LstatIfExists(fs, target));
-  if (info && (info->type == os::FileType::kSymlink || info->type == os::FileType::kDirectory)) {
-    return Errorf("target is not a regular file: %s", target);
-  }
+  if (info && info->type != os::FileType::kRegular) return os::NotRegularFileError(target);
 
   const std::string dir = paths::Dir(target);
   Result<std::vector<std::string>> names = fs.ReadDirNames(dir);

@@ -8,11 +8,10 @@
 #include "files/atomic_replace.h"
 #include "files/backup_name.h"
 #include "files/filestore_internal.h"
+#include "files/temp_files.h"
 
 namespace vorlan::files {
 namespace {
-
-constexpr std::string_view kTempPrefix = ".mirap-tmp-";
 
 // A flushed copy of `source` in a temporary file beside `path`; its name.
 Result<std::string> copyToTemp(const os::FileSystem& files, os::File& source,
@@ -56,6 +55,7 @@ Result<std::string> FileStore::WriteWithBackup(std::string_view path_in, std::st
   const std::string path = paths::Clean(path_in);
   VORLAN_TRY(ensureSafeTargetDirectory(fs, path));
   VORLAN_TRY(RejectSymlinkTarget(fs, path));
+  removeStaleTemporaries(fs, paths::Dir(path), Now().instant);
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing, os::LstatIfExists(fs, path));
   std::string backup;
   if (existing) {
@@ -82,7 +82,7 @@ Outcome<RemovalResult> FileStore::Remove(std::string_view path_in) const {
   if (!info) return {result, info.error()};
   if (!*info) return {result, Ok()};
   if ((*info)->type != os::FileType::kRegular) {
-    return {result, Errorf("target is not a regular file: %s", result.Path)};
+    return {result, os::NotRegularFileError(result.Path)};
   }
   Result<std::string> backup = backupPath(fs, result.Path, clock_());
   if (!backup) return {result, backup.error()};

@@ -98,15 +98,27 @@ TEST(FileStoreWriteTest, WriteOfAPathWithDotsIsCleanedFirst) {
   EXPECT_FALSE(PathExists(dir.Join("x")));
 }
 
+// Somebody else: the links a test makes as root are root's, which the
+// guards accept above a target.
+constexpr uid_t kOtherUser = 65534;
+
+// A link as another user would plant it.
+void PlantLink(const char* to, const std::string& at) {
+  ASSERT_EQ(::symlink(to, at.c_str()), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(at.c_str(), kOtherUser, kOtherUser), 0);
+  }
+}
+
 // A directory tree in which every refusal case has its own entry.
 class RefusalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(dir_.Join("real/file"), "user bytes");
-    ASSERT_EQ(::symlink("file", dir_.Join("real/link").c_str()), 0);
+    PlantLink("file", dir_.Join("real/link"));
     ASSERT_EQ(::mkfifo(dir_.Join("real/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::mkdir(dir_.Join("real/subdir").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink("real", dir_.Join("linked").c_str()), 0);
+    PlantLink("real", dir_.Join("linked"));
   }
   TempDir dir_;
 };
@@ -137,7 +149,7 @@ TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
   EXPECT_FALSE(PathExists(dir_.Join("real/new")));
 }
 
-TEST_F(RefusalTest, RemoveAndListingRefuseLinksAndDirectories) {
+TEST_F(RefusalTest, RemoveAndListingRefuseAllButRegularFiles) {
   const FileStore store = HostStore();
   for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
     SCOPED_TRACE(name);
@@ -146,13 +158,12 @@ TEST_F(RefusalTest, RemoveAndListingRefuseLinksAndDirectories) {
     EXPECT_EQ(removed.error().Message(), "target is not a regular file: " + dir_.Join(name));
     EXPECT_FALSE(removed.value.Changed);
   }
-  for (const char* name : {"real/link", "real/subdir"}) {
+  for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
+    SCOPED_TRACE(name);
     Result<std::vector<Backup>> listed = store.ListBackups(dir_.Join(name));
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().Message(), "target is not a regular file: " + dir_.Join(name));
   }
-  // Other kinds are no reason to refuse a listing.
-  EXPECT_TRUE(store.ListBackups(dir_.Join("real/fifo")));
   EXPECT_TRUE(PathExists(dir_.Join("real/link")));
   EXPECT_THAT(ListDir(dir_.Join("real")), ElementsAre("fifo", "file", "link", "subdir"));
 }
@@ -172,6 +183,131 @@ TEST(PathGuardTest, RefusesADirectoryOutsideItsRoot) {
   ASSERT_EQ(::chmod(dir.Join("root/a").c_str(), 0755), 0);
   ASSERT_TRUE(EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("root/a/c"), 0700));
   EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a")), 0755u);
+}
+
+// /home as a link of root's to /var/home, as some systems ship it.
+TEST(PathGuardTest, AcceptsALinkOfRootsToADirectoryAndNoOtherLink) {
+  enum class Owner { kRoot, kUser, kOther };
+  struct Case {
+    const char* name;
+    Owner owner;
+    const char* link_to;
+    std::string target;  // below the temporary directory
+    bool written;        // else refused at the link
+  };
+  const Case cases[] = {
+      {"root's link as parent", Owner::kRoot, "var/home", "home/.bashrc", true},
+      {"root's link above the parent", Owner::kRoot, "var/home", "home/u/.codex/config.toml", true},
+      {"the user's own link", Owner::kUser, "var/home", "home/.bashrc", false},
+      {"somebody else's link", Owner::kOther, "var/home", "home/u/.bashrc", false},
+      {"root's link to a file", Owner::kRoot, "var/file", "home/.bashrc", false},
+      {"root's dangling link", Owner::kRoot, "var/none", "home/.bashrc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.Join("var/file"), "");
+    ASSERT_EQ(::mkdir(dir.Join("var/home").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(dir.Join(c.link_to).c_str(), dir.Join("home").c_str()), 0);
+    os::testing::FaultyFileSystem files;
+    files.ReportOwner(dir.Join("home"), c.owner == Owner::kUser, c.owner == Owner::kRoot);
+    const std::string target = dir.Join(c.target);
+    Result<std::string> written = StoreAt(FixedTime(), files).WriteWithBackup(target, "new", 0600);
+    if (c.written) {
+      ASSERT_TRUE(written) << written.error().Message();
+      EXPECT_EQ(ReadFile(target), "new");
+    } else {
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().Message(), "unsafe directory component: " + dir.Join("home"));
+      EXPECT_THAT(ListDir(dir.Join("var/home")), ElementsAre());
+    }
+  }
+}
+
+TEST(PathGuardTest, AcceptsALinkThatRootMadeOnTheHost) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link of root's";
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.Join("var").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("var", dir.Join("home").c_str()), 0);
+  ASSERT_TRUE(HostStore().WriteWithBackup(dir.Join("home/u/.bashrc"), "new", 0600));
+  EXPECT_EQ(ReadFile(dir.Join("var/u/.bashrc")), "new");
+}
+
+// Temporaries of a run killed part-way through a write.
+class StaleTemporariesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_.Join("f"), "old");
+    for (const char* name :
+         {".mirap-tmp-Stale1", ".mirap-tmp-restore-Stale2", ".mirap-tmp-Other1", ".mirap-tmp-short",
+          ".mirap-tmp-Long123", "f.mirap-tmp-Named1", "f.mirap-backup-20260101000000"}) {
+      WriteFile(dir_.Join(name), "sk-key");
+      MakeOld(name);
+    }
+    WriteFile(dir_.Join(".mirap-tmp-Fresh1"), "a run's, still writing");
+    ASSERT_EQ(::mkdir(dir_.Join(".mirap-tmp-Direc1").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("f", dir_.Join(".mirap-tmp-Link01").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir_.Join(".mirap-tmp-Fifo01").c_str(), 0600), 0);
+    for (const char* name : {".mirap-tmp-Direc1", ".mirap-tmp-Link01", ".mirap-tmp-Fifo01"}) {
+      MakeOld(name);
+    }
+    // Tests run as root, whose files are all the user's.
+    files_.ReportOwner(".mirap-tmp-Other1", false, false);
+    WriteFile(elsewhere_.Join(".mirap-tmp-Stale3"), "sk-key");
+    MakeOld(elsewhere_.Join(".mirap-tmp-Stale3"));
+  }
+
+  void MakeOld(const char* name) { MakeOld(dir_.Join(name)); }
+  static void MakeOld(const std::string& path) {
+    const timespec day_old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), day_old, AT_SYMLINK_NOFOLLOW), 0);
+  }
+
+  // Everything but the two stale temporaries and what the write added.
+  std::vector<std::string> Kept() const {
+    return {".mirap-tmp-Direc1",
+            ".mirap-tmp-Fifo01",
+            ".mirap-tmp-Fresh1",
+            ".mirap-tmp-Link01",
+            ".mirap-tmp-Long123",
+            ".mirap-tmp-Other1",
+            ".mirap-tmp-short",
+            "f",
+            "f.mirap-backup-20260101000000",
+            "f.mirap-backup-20260314093005",
+            "f.mirap-tmp-Named1"};
+  }
+
+  TempDir dir_;
+  TempDir elsewhere_;
+  os::testing::FaultyFileSystem files_;
+};
+
+TEST_F(StaleTemporariesTest, AWriteRemovesOnlyStaleTemporariesOfItsOwnNaming) {
+  ASSERT_TRUE(StoreAt(FixedTime(), files_).WriteWithBackup(dir_.Join("f"), "new", 0600));
+  EXPECT_EQ(ListDir(dir_.path()), Kept());
+  EXPECT_EQ(ReadFile(dir_.Join(".mirap-tmp-Fresh1")), "a run's, still writing");
+  EXPECT_THAT(ListDir(elsewhere_.path()), ElementsAre(".mirap-tmp-Stale3"));
+}
+
+TEST_F(StaleTemporariesTest, ARestoreRemovesThemToo) {
+  ASSERT_TRUE(StoreAt(FixedTime(), files_)
+                  .Restore(dir_.Join("f"), dir_.Join("f.mirap-backup-20260101000000")));
+  EXPECT_EQ(ListDir(dir_.path()), Kept());
+  EXPECT_EQ(ReadFile(dir_.Join("f")), "sk-key");
+}
+
+TEST_F(StaleTemporariesTest, AFailedCleanUpIsNoFailureOfTheWrite) {
+  files_.Fail(os::testing::Op::kRemove, 0, ".mirap-tmp-Stale");
+  ASSERT_TRUE(StoreAt(FixedTime(), files_).WriteWithBackup(dir_.Join("f"), "new", 0600));
+  EXPECT_EQ(ReadFile(dir_.Join("f")), "new");
+  EXPECT_TRUE(PathExists(dir_.Join(".mirap-tmp-Stale1")));
+
+  os::testing::FaultyFileSystem unlistable;
+  unlistable.Fail(os::testing::Op::kReadDir);
+  ASSERT_TRUE(StoreAt(FixedTime(), unlistable).WriteWithBackup(dir_.Join("f"), "newer", 0600));
+  EXPECT_EQ(ReadFile(dir_.Join("f")), "newer");
+  EXPECT_TRUE(PathExists(dir_.Join(".mirap-tmp-Stale1")));
 }
 
 struct FaultCase {

@@ -3,6 +3,7 @@
 #include "files/atomic_replace.h"
 #include "files/filestore.h"
 #include "files/filestore_internal.h"
+#include "files/temp_files.h"
 
 namespace vorlan::files {
 
@@ -16,6 +17,7 @@ Result<std::string> FileStore::restore(std::string_view target_in,
   }
   VORLAN_TRY(ensureSafeTargetDirectory(fs, target));
   VORLAN_TRY(RejectSymlinkTarget(fs, target));
+  removeStaleTemporaries(fs, paths::Dir(target), Now().instant);
 
   VORLAN_TRY_ASSIGN(const os::FileInfo backup_info, fs.Lstat(backup));
   if (backup_info.type != os::FileType::kRegular) {
@@ -25,14 +27,14 @@ Result<std::string> FileStore::restore(std::string_view target_in,
   std::string self_backup;
   if (existing) {
     if (existing->type != os::FileType::kRegular) {
-      return Errorf("target is not a regular file: %s", target);
+      return os::NotRegularFileError(target);
     }
     VORLAN_TRY_ASSIGN(self_backup, backupPath(fs, target, clock_()));
   }
 
   VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, fs.OpenForReading(backup));
   // The self-backup stays on failure: it is an ordinary backup of the target.
-  VORLAN_TRY(ReplaceAtomically(fs, target, ".mirap-tmp-restore-", 0600,
+  VORLAN_TRY(ReplaceAtomically(fs, target, kRestoreTempPrefix, 0600,
                                [&](os::File& file) { return os::CopyContent(*source, file); }));
   return self_backup;
 }

@@ -9,11 +9,20 @@
 namespace vorlan::files {
 namespace {
 
-bool isRealDirectory(const os::FileInfo& info) { return info.type == os::FileType::kDirectory; }
+// A real directory, or a link to one that root owns: the guards keep out
+// links planted by somebody else, and nobody else can plant root's (the
+// system's own, such as /home leading to /var/home).
+bool isSafeDirectory(const os::FileSystem& files, const std::string& dir,
+                     const os::FileInfo& info) {
+  if (info.type == os::FileType::kDirectory) return true;
+  if (info.type != os::FileType::kSymlink || !info.owned_by_system) return false;
+  const Result<os::FileInfo> led_to = files.Stat(dir);
+  return led_to && led_to->type == os::FileType::kDirectory;
+}
 
-Status requireRealDirectory(const os::FileSystem& files, const std::string& dir) {
+Status requireSafeDirectory(const os::FileSystem& files, const std::string& dir) {
   VORLAN_TRY_ASSIGN(const os::FileInfo info, files.Lstat(dir));
-  if (!isRealDirectory(info)) return Errorf("unsafe directory component: %s", dir);
+  if (!isSafeDirectory(files, dir, info)) return Errorf("unsafe directory component: %s", dir);
   return Ok();
 }
 
@@ -28,7 +37,7 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
     return Errorf("directory %s is outside %s", absolute_dir, absolute_root);
   }
   VORLAN_TRY(os::MkdirAll(files, absolute_root, mode));
-  VORLAN_TRY(requireRealDirectory(files, absolute_root));
+  VORLAN_TRY(requireSafeDirectory(files, absolute_root));
   if (*relative == ".") return Ok();
 
   std::string current = absolute_root;
@@ -47,7 +56,7 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
         return made;
       }
     }
-    VORLAN_TRY(requireRealDirectory(files, current));
+    VORLAN_TRY(requireSafeDirectory(files, current));
   }
   return Ok();
 }
@@ -55,14 +64,12 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
 Status ensureSafeTargetDirectory(const os::FileSystem& files, std::string_view target) {
   const std::string parent = paths::Dir(target);
   VORLAN_TRY(EnsurePrivateDirectoryTree(files, paths::Dir(parent), parent, 0700));
-  return requireRealDirectory(files, parent);
+  return requireSafeDirectory(files, parent);
 }
 
 Status RejectSymlinkTarget(const os::FileSystem& files, std::string_view path) {
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> info, os::LstatIfExists(files, path));
-  if (info && info->type != os::FileType::kRegular) {
-    return Errorf("target is not a regular file: %s", path);
-  }
+  if (info && info->type != os::FileType::kRegular) return os::NotRegularFileError(path);
   return Ok();
 }
 

@@ -2,9 +2,14 @@
 
 #include <array>
 
+#include "base/format.h"
 #include "base/paths.h"
 
 namespace vorlan::os {
+
+Error NotRegularFileError(std::string_view path) {
+  return Errorf("target is not a regular file: %s", path);
+}
 
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {
   VORLAN_TRY_ASSIGN(std::unique_ptr<File> file, files.OpenForReading(path));

@@ -26,6 +26,11 @@ enum class FileType { kRegular, kDirectory, kSymlink, kOther };
 struct FileInfo {
   FileType type = FileType::kOther;
   std::chrono::sys_seconds modified{};
+  // Owned by the user this process runs as.
+  bool owned_by_user = false;
+  // Owned by the system's administrator (root), whose links nobody else can
+  // plant. Both are true for root's files when root runs the program.
+  bool owned_by_system = false;
 };
 
 // An open file. Errors read "op path: reason" as SystemError words them.
@@ -50,6 +55,9 @@ class FileSystem {
   virtual Result<FileInfo> Lstat(std::string_view path) const = 0;
   // Status of what `path` leads to, links followed.
   virtual Result<FileInfo> Stat(std::string_view path) const = 0;
+  // Opens a regular file; a final link is not followed, and anything else
+  // (a link, a directory, a FIFO, a device) is refused with
+  // NotRegularFileError before an open can block on it.
   virtual Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const = 0;
   // A new file `dir`/`prefix`<random> with permission bits 0600, open for
   // writing.
@@ -70,7 +78,13 @@ class FileSystem {
 // The host's file system; built on first use.
 const FileSystem& HostFileSystem();
 
-// The whole content of `path`, links followed.
+// Whether `name` is one that CreateTemp makes with `prefix`.
+bool IsTempName(std::string_view name, std::string_view prefix);
+
+// "target is not a regular file: `path`".
+Error NotRegularFileError(std::string_view path);
+
+// The whole content of the regular file `path`.
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path);
 // The same, nullopt when `path` does not exist.
 Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files, std::string_view path);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "os/testing/faulty_file_system.h"
+#include "os/testing/unblocking_fifo.h"
 #include "profile/shell_value.h"
 #include "tests/support/temp_dir.h"
 #include "vorlan/build_settings.h"
@@ -186,8 +188,38 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
   ASSERT_EQ(::mkdir(other.Join(".bashrc").c_str(), 0700), 0);
   written = BashWriter(other).WriteWithBackupState(key);
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().Message(), "read " + other.Join(".bashrc") + ": is a directory");
+  EXPECT_EQ(written.error().Message(), "target is not a regular file: " + other.Join(".bashrc"));
   EXPECT_FALSE(written.value.Changed);
+}
+
+// Every read of the profile: a FIFO there once made each of them wait
+// forever for a writer.
+TEST(ProfileReadTest, EveryReadRefusesAFifoOrALinkWithoutWaiting) {
+  TempDir home;
+  const DefaultProfileWriter writer = BashWriter(home);
+  const os::testing::UnblockingFifo fifo(writer.Path());
+  ASSERT_TRUE(fifo.made());
+  TempDir linked_home;
+  WriteFile(linked_home.Join("dotfiles/bashrc"), Block("export MIRAP_API_KEY='sk'") + "\n");
+  ASSERT_EQ(::symlink("dotfiles/bashrc", linked_home.Join(".bashrc").c_str()), 0);
+
+  for (const DefaultProfileWriter& refusing : {writer, BashWriter(linked_home)}) {
+    const std::string refused = "target is not a regular file: " + refusing.Path();
+    SCOPED_TRACE(refusing.Path());
+    Outcome<files::WriteState> written = refusing.WriteWithBackupState("sk-new");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().Message(), refused);
+    EXPECT_FALSE(written.value.Changed);
+    Result<std::optional<std::string>> key = refusing.ManagedAPIKey();
+    ASSERT_FALSE(key);
+    EXPECT_EQ(key.error().Message(), refused);
+    Outcome<files::RemovalResult> removed = refusing.RemoveManaged();
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().Message(), refused);
+    EXPECT_FALSE(removed.value.Changed);
+  }
+  EXPECT_THAT(ListDir(home.path()), ElementsAre(".bashrc"));
+  EXPECT_THAT(ListDir(linked_home.path()), ElementsAre(".bashrc", "dotfiles"));
 }
 
 TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
@@ -338,7 +370,9 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
     SCOPED_TRACE(c.name);
     TempDir home;
     os::testing::FaultyFileSystem files;
-    files.Fail(os::testing::Op::kReadDir, 2);  // the listing after the rewrite
+    // The listing after the rewrite: the listing before it, then the one
+    // the write makes to clear stale temporaries.
+    files.Fail(os::testing::Op::kReadDir, 3);
     if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, "/.bashrc");
     const DefaultProfileWriter writer = BashWriter(home, files);
     WriteFile(writer.Path(), original);

@@ -47,9 +47,9 @@ TEST_F(RollbackTest, NewProfileIsTakenOutAgainWhenConfigTomlIsADirectory) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, Written());
   EXPECT_EQ(result.err, "write Codex configuration " + sandbox_.Config() + " after profile " +
-                            sandbox_.Profile() + " (backup (none discovered)): read " +
-                            sandbox_.Config() + ": is a directory; profile " + sandbox_.Profile() +
-                            " restored\n");
+                            sandbox_.Profile() +
+                            " (backup (none discovered)): target is not a regular file: " +
+                            sandbox_.Config() + "; profile " + sandbox_.Profile() + " restored\n");
   EXPECT_FALSE(PathExists(sandbox_.Profile()));
   EXPECT_THAT(ListDir(sandbox_.Config()), ElementsAre());
 }

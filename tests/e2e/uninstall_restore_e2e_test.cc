@@ -194,8 +194,9 @@ TEST_F(UninstallRestoreTest, FailedCodexRemovalPutsTheProfileBack) {
 
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "remove Codex config " + sandbox_.Config() + ": read " + sandbox_.Config() +
-                            ": is a directory; profile " + sandbox_.Profile() + " restored\n");
+  EXPECT_EQ(result.err, "remove Codex config " + sandbox_.Config() +
+                            ": target is not a regular file: " + sandbox_.Config() + "; profile " +
+                            sandbox_.Profile() + " restored\n");
   EXPECT_EQ(ReadFile(sandbox_.Profile()), profile_);
 }
 

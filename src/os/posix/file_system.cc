@@ -27,7 +27,14 @@ FileInfo InfoFrom(const struct stat& status) {
     info.type = FileType::kSymlink;
   }
   info.modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtime));
+  info.owned_by_user = status.st_uid == ::geteuid();
+  info.owned_by_system = status.st_uid == 0;
   return info;
+}
+
+bool isSymlink(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 class PosixFile final : public File {
@@ -86,13 +93,6 @@ class PosixFile final : public File {
   std::string name_;
 };
 
-Result<std::unique_ptr<File>> Open(std::string_view path, int flags, mode_t mode) {
-  const std::string name(path);
-  const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-  if (descriptor < 0) return SystemError("open", name, LastNativeError());
-  return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor, name));
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
   Result<FileInfo> Lstat(std::string_view path) const override {
@@ -110,7 +110,30 @@ class PosixFileSystem final : public FileSystem {
   }
 
   Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const override {
-    return Open(path, O_RDONLY, 0);
+    const std::string name(path);
+    // Without O_NONBLOCK the open of a FIFO waits for a writer, and a
+    // device's open may wait too; what was opened is looked at first.
+    const int descriptor =
+        ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+      const NativeError failure = LastNativeError();
+      // A final link makes O_NOFOLLOW fail, with ELOOP (EMLINK on FreeBSD).
+      if ((failure.value == ELOOP || failure.value == EMLINK) && isSymlink(name)) {
+        return NotRegularFileError(name);
+      }
+      return SystemError("open", name, failure);
+    }
+    auto file = std::make_unique<PosixFile>(descriptor, name);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return SystemError("stat", name, LastNativeError());
+    if (!S_ISREG(status.st_mode)) return NotRegularFileError(name);
+    // Some file systems (mandatory locks, FUSE) honour the flag for regular
+    // files as well; reads should wait as usual.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      return SystemError("fcntl", name, LastNativeError());
+    }
+    return std::unique_ptr<File>(std::move(file));
   }
 
   Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
@@ -187,6 +210,15 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+  // mkostemp fills its six X with letters and digits.
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      });
+}
 
 namespace posix {
 

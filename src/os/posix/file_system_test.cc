@@ -1,11 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "base/paths.h"
 #include "os/file_system.h"
 #include "os/posix/file_system_internal.h"
+#include "os/testing/unblocking_fifo.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 
@@ -13,6 +19,7 @@ namespace vorlan::os {
 namespace {
 
 using ::vorlan::testing::ErrorIs;
+using ::vorlan::testing::HasValue;
 using ::vorlan::testing::IsOk;
 using ::vorlan::testing::PathExists;
 using ::vorlan::testing::ReadFile;
@@ -58,6 +65,68 @@ TEST(RenameNoReplaceTest, MovesToAFreeNameAndNeverReplaces) {
                         ": no such file or directory"))
         << way.name;
   }
+}
+
+TEST(OpenForReadingTest, OpensRegularFilesOnlyAndNeverWaitsForAWriter) {
+  TempDir dir;
+  WriteFile(dir.Join("real/file"), "content");
+  ASSERT_EQ(::symlink("real", dir.Join("linked").c_str()), 0);
+  ASSERT_EQ(::symlink("real/file", dir.Join("link").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.Join("dangling").c_str()), 0);
+  const testing::UnblockingFifo fifo(dir.Join("fifo"));
+  ASSERT_TRUE(fifo.made());
+
+  // Links before the last element are followed: the guards judge those.
+  EXPECT_THAT(ReadFile(HostFileSystem(), dir.Join("real/file")), HasValue("content"));
+  EXPECT_THAT(ReadFile(HostFileSystem(), dir.Join("linked/file")), HasValue("content"));
+  for (const std::string& refused : {dir.Join("link"), dir.Join("dangling"), dir.Join("fifo"),
+                                     dir.Join("real"), std::string("/dev/null")}) {
+    EXPECT_THAT(HostFileSystem().OpenForReading(refused),
+                ErrorIs("target is not a regular file: " + refused));
+  }
+  Result<std::unique_ptr<File>> missing = HostFileSystem().OpenForReading(dir.Join("missing"));
+  EXPECT_THAT(missing, ErrorIs("open " + dir.Join("missing") + ": no such file or directory"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(Is(missing.error(), ErrorCode::kNotFound));
+}
+
+TEST(FileInfoTest, TellsTheUsersFilesAndRootsApart) {
+  TempDir dir;
+  WriteFile(dir.Join("mine"), "");
+  Result<FileInfo> mine = HostFileSystem().Lstat(dir.Join("mine"));
+  ASSERT_THAT(mine, IsOk());
+  EXPECT_TRUE(mine->owned_by_user);
+  EXPECT_EQ(mine->owned_by_system, ::geteuid() == 0);
+
+  Result<FileInfo> root = HostFileSystem().Lstat("/");
+  ASSERT_THAT(root, IsOk());
+  EXPECT_TRUE(root->owned_by_system);
+
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to somebody else";
+  ASSERT_EQ(::symlink("mine", dir.Join("theirs").c_str()), 0);
+  ASSERT_EQ(::lchown(dir.Join("theirs").c_str(), 65534, 65534), 0);
+  Result<FileInfo> theirs = HostFileSystem().Lstat(dir.Join("theirs"));
+  ASSERT_THAT(theirs, IsOk());
+  EXPECT_EQ(theirs->type, FileType::kSymlink);
+  EXPECT_FALSE(theirs->owned_by_user);
+  EXPECT_FALSE(theirs->owned_by_system);
+}
+
+TEST(TempNameTest, RecognisesTheNamesCreateTempMakes) {
+  TempDir dir;
+  Result<std::unique_ptr<File>> temp = HostFileSystem().CreateTemp(dir.path(), ".p-");
+  ASSERT_THAT(temp, IsOk());
+  EXPECT_TRUE(IsTempName(paths::Base((*temp)->Name()), ".p-"));
+  ASSERT_THAT((*temp)->Close(), IsOk());
+  struct Case {
+    const char* name;
+    bool made_by_create_temp;
+  };
+  const Case cases[] = {
+      {".p-aZ09xY", true},  {".p-aZ09x", false},   {".p-aZ09xYz", false},
+      {".p-aZ0-xY", false}, {"x.p-aZ09xY", false}, {".q-aZ09xY", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTempName(c.name, ".p-"), c.made_by_create_temp) << c.name;
 }
 
 }  // namespace

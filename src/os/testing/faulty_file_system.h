@@ -45,11 +45,19 @@ class FaultyFileSystem final : public FileSystem {
     rules_.push_back({op, nth, std::move(path_part), 0});
   }
 
+  // Reports files whose path contains `path_part` as owned thus: tests run
+  // as root, and files they make are root's.
+  void ReportOwner(std::string path_part, bool owned_by_user, bool owned_by_system) {
+    owners_.push_back({std::move(path_part), owned_by_user, owned_by_system});
+  }
+
   Result<FileInfo> Lstat(std::string_view path) const override {
     if (Fails(Op::kLstat, path)) return SystemError("lstat", path, kDeviceError);
-    return host().Lstat(path);
+    return WithOwner(path, host().Lstat(path));
   }
-  Result<FileInfo> Stat(std::string_view path) const override { return host().Stat(path); }
+  Result<FileInfo> Stat(std::string_view path) const override {
+    return WithOwner(path, host().Stat(path));
+  }
   Result<std::unique_ptr<File>> OpenForReading(std::string_view path) const override {
     if (Fails(Op::kOpen, path)) return SystemError("open", path, kDeviceError);
     return Wrap(host().OpenForReading(path));
@@ -96,6 +104,22 @@ class FaultyFileSystem final : public FileSystem {
     std::string path_part;
     int seen;
   };
+
+  struct Owner {
+    std::string path_part;
+    bool user;
+    bool system;
+  };
+
+  Result<FileInfo> WithOwner(std::string_view path, Result<FileInfo> info) const {
+    if (!info) return info;
+    for (const Owner& owner : owners_) {
+      if (path.find(owner.path_part) == std::string_view::npos) continue;
+      info->owned_by_user = owner.user;
+      info->owned_by_system = owner.system;
+    }
+    return info;
+  }
 
   class FaultyFile final : public File {
    public:
@@ -151,6 +175,7 @@ class FaultyFileSystem final : public FileSystem {
   }
 
   mutable std::vector<Rule> rules_;
+  std::vector<Owner> owners_;
 };
 
 }  // namespace vorlan::os::testing
