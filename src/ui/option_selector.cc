@@ -46,7 +46,7 @@ MenuFrame fitMenu(std::optional<os::TerminalSize> size, std::size_t count, std::
   if (count + kLinesBesideOptions <= size->rows) return frame;
   // At least the cursor's option, however small the screen.
   frame.shown = std::max<std::size_t>(1, size->rows - std::min(size->rows, kLinesBesideOptions));
-  first = std::min(first, count - frame.shown);
+  first = std::min(first, count - std::min(count, frame.shown));
   if (cursor < first) first = cursor;
   if (cursor >= first + frame.shown) first = cursor + 1 - frame.shown;
   frame.first = first;
