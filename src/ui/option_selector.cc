@@ -1,6 +1,9 @@
 #include "ui/option_selector.h"
 
+#include <algorithm>
 #include <string_view>
+
+#include "ui/display_width.h"
 
 namespace vorlan::ui {
 namespace {
@@ -23,13 +26,36 @@ SelectionKey readEscapeSequence(BufferedReader& reader) {
   }
 }
 
-Status writeLine(Writer& out, std::string_view text) {
+Status writeLine(Writer& out, std::string_view text, std::size_t columns) {
   std::string line(kEraseLine);
-  line.append(text).push_back('\n');
+  line.append(columns == 0 ? text : cutToWidth(text, columns)).push_back('\n');
   return out.Write(line);
 }
 
+// The title, the hint and the line the cursor is left on.
+constexpr std::size_t kLinesBesideOptions = 3;
+
+struct Resumed {};
+
 }  // namespace
+
+MenuFrame fitMenu(std::optional<os::TerminalSize> size, std::size_t count, std::size_t cursor,
+                  std::size_t first) {
+  if (!size) return {};
+  MenuFrame frame{.columns = size->columns};
+  if (count + kLinesBesideOptions <= size->rows) return frame;
+  // At least the cursor's option, however small the screen.
+  frame.shown = std::max<std::size_t>(1, size->rows - std::min(size->rows, kLinesBesideOptions));
+  first = std::min(first, count - std::min(count, frame.shown));
+  if (cursor < first) first = cursor;
+  if (cursor >= first + frame.shown) first = cursor + 1 - frame.shown;
+  frame.first = first;
+  return frame;
+}
+
+Error resumedError() { return Error::WithPayload(Resumed{}, "terminal resumed"); }
+
+bool isResumed(const Error& error) { return As<Resumed>(error) != nullptr; }
 
 Result<SelectionKey> readSelectionKey(BufferedReader& reader) {
   VORLAN_TRY_ASSIGN(const char byte, reader.ReadByte());
@@ -50,18 +76,20 @@ Result<SelectionKey> readSelectionKey(BufferedReader& reader) {
 Status drawInteractiveOptions(Writer& out, const std::string& label,
                               const std::vector<std::string>& options, std::size_t cursor,
                               const std::vector<bool>& selected, SelectionMode mode,
-                              Drawing drawing) {
+                              Drawing drawing, const MenuFrame& frame) {
   const bool multi = mode == SelectionMode::kMulti;
+  const std::size_t first = std::min(frame.first, options.size());
+  const std::size_t end = first + std::min(frame.shown, options.size() - first);
   if (drawing == Drawing::kRedraw) {
-    VORLAN_TRY(out.Write("\x1b[" + std::to_string(options.size() + 2) + "A"));
+    VORLAN_TRY(out.Write("\x1b[" + std::to_string(end - first + 2) + "A"));
   }
-  VORLAN_TRY(writeLine(out, label));
-  VORLAN_TRY(writeLine(out, multi ? kMultiHint : kSingleHint));
-  for (std::size_t i = 0; i < options.size(); ++i) {
+  VORLAN_TRY(writeLine(out, label, frame.columns));
+  VORLAN_TRY(writeLine(out, multi ? kMultiHint : kSingleHint, frame.columns));
+  for (std::size_t i = first; i < end; ++i) {
     std::string line = i == cursor ? ">" : " ";
     if (multi) line += i < selected.size() && selected[i] ? " [x]" : " [ ]";
     line.append(" ").append(options[i]);
-    VORLAN_TRY(writeLine(out, line));
+    VORLAN_TRY(writeLine(out, line, frame.columns));
   }
   return Ok();
 }
@@ -69,18 +97,33 @@ Status drawInteractiveOptions(Writer& out, const std::string& label,
 Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
                                                        const std::string& label,
                                                        const std::vector<std::string>& options,
-                                                       SelectionMode mode) {
+                                                       SelectionMode mode,
+                                                       const MeasureScreen& measure) {
   if (options.empty()) return Error("no options available");
   Writer& screen = OrDiscard(out);
   std::optional<BufferedReader> storage;
   BufferedReader& reader = bufferedReader(in, storage);
   const std::size_t count = options.size();
+  const auto measured = [&measure] {
+    return measure ? measure() : std::optional<os::TerminalSize>();
+  };
+  std::optional<os::TerminalSize> size = measured();
   std::size_t cursor = 0;
   std::vector<bool> selected(count, false);
-  VORLAN_TRY(
-      drawInteractiveOptions(screen, label, options, cursor, selected, mode, Drawing::kFirst));
+  MenuFrame frame = fitMenu(size, count, cursor);
+  VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, mode, Drawing::kFirst,
+                                    frame));
   while (true) {
-    VORLAN_TRY_ASSIGN(const SelectionKey key, readSelectionKey(reader));
+    auto read = readSelectionKey(reader);
+    if (!read && isResumed(read.error())) {
+      // The size may have changed while the program was stopped.
+      size = measured();
+      frame = fitMenu(size, count, cursor, frame.first);
+      VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, mode,
+                                        Drawing::kFirst, frame));
+      continue;
+    }
+    VORLAN_TRY_ASSIGN(const SelectionKey key, std::move(read));
     switch (key) {
       case SelectionKey::kNone: continue;
       case SelectionKey::kUp: cursor = (cursor + count - 1) % count; break;
@@ -99,8 +142,9 @@ Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
       }
       case SelectionKey::kCancel: return Error("selection canceled");
     }
-    VORLAN_TRY(
-        drawInteractiveOptions(screen, label, options, cursor, selected, mode, Drawing::kRedraw));
+    frame = fitMenu(size, count, cursor, frame.first);
+    VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, mode,
+                                      Drawing::kRedraw, frame));
   }
 }
 

@@ -1,15 +1,20 @@
 // The arrow-key menu: options drawn below a title and a key hint, a ">" at
 // the cursor, redrawn in place. The key loop runs over any reader and
-// writer; Terminal switches the console into raw mode around it.
+// writer; Terminal switches the console into raw mode around it. On a
+// screen too small for the whole menu a window of the options is shown and
+// lines are cut to the width, so that redrawing in place stays possible.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/io.h"
+#include "os/console.h"
 
 namespace vorlan::ui {
 
@@ -24,19 +29,47 @@ enum class Drawing { kFirst, kRedraw };
 // only a failure on the first byte is an error.
 Result<SelectionKey> readSelectionKey(BufferedReader& reader);
 
-// The whole menu; a redrawing first moves up over the previous one. Leaves
-// the cursor at the start of the line below the menu.
+// What one drawing shows: at most `shown` options from `first` on, every
+// line cut to `columns` (0 keeps lines whole). By default, all of the menu.
+struct MenuFrame {
+  std::size_t first = 0;
+  std::size_t shown = std::numeric_limits<std::size_t>::max();
+  std::size_t columns = 0;
+  friend bool operator==(const MenuFrame&, const MenuFrame&) = default;
+};
+
+// The frame for a screen of `size` (none: unknown, all of the menu). When
+// the options do not leave room for the title, the hint and the line below
+// them, as many are shown as do, scrolled from `first` as little as keeps
+// `cursor` in view.
+MenuFrame fitMenu(std::optional<os::TerminalSize> size, std::size_t count, std::size_t cursor,
+                  std::size_t first = 0);
+
+// The menu in `frame`; a redrawing first moves up over the previous one,
+// which had the same number of lines. Leaves the cursor at the start of the
+// line below the menu.
 Status drawInteractiveOptions(Writer& out, const std::string& label,
                               const std::vector<std::string>& options, std::size_t cursor,
                               const std::vector<bool>& selected, SelectionMode mode,
-                              Drawing drawing);
+                              Drawing drawing, const MenuFrame& frame = {});
+
+// The size of the screen the menu is drawn on, asked at the start and after
+// each resume; none, or no function, draws all of the menu.
+using MeasureScreen = std::function<std::optional<os::TerminalSize>()>;
+
+// What a key reader returns when the program was stopped and continued
+// under the menu: the screen has changed meanwhile, so the menu is drawn
+// afresh below whatever is there now, and the key is read again.
+Error resumedError();
+bool isResumed(const Error& error);
 
 // The key loop. In single mode the result is the one chosen index; in multi
 // mode, the ticked indexes in ascending order, possibly none.
 Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
                                                        const std::string& label,
                                                        const std::vector<std::string>& options,
-                                                       SelectionMode mode);
+                                                       SelectionMode mode,
+                                                       const MeasureScreen& measure = {});
 
 // `in` itself when it already buffers, otherwise a new buffer over it that
 // `storage` keeps.

@@ -155,6 +155,123 @@ TEST(RunInteractiveOptionsTest, NoOptionsDrawsNothing) {
   EXPECT_EQ(out.str(), "");
 }
 
+TEST(FitMenuTest, WindowKeepsTheCursorInView) {
+  using Size = os::TerminalSize;
+  struct Case {
+    std::optional<Size> size;
+    std::size_t count, cursor, first;
+    MenuFrame want;
+  };
+  constexpr std::size_t kAll = MenuFrame{}.shown;
+  const Case cases[] = {
+      {std::nullopt, 50, 7, 0, {0, kAll, 0}},
+      {Size{24, 80}, 21, 20, 0, {0, kAll, 80}},  // the line below the menu is the last row
+      {Size{24, 80}, 22, 0, 0, {0, 21, 80}},
+      {Size{6, 20}, 10, 2, 0, {0, 3, 20}},
+      {Size{6, 20}, 10, 3, 0, {1, 3, 20}},  // one step down scrolls by one
+      {Size{6, 20}, 10, 9, 0, {7, 3, 20}},  // up from the first wraps to the end
+      {Size{6, 20}, 10, 0, 7, {0, 3, 20}},  // down from the last wraps to the start
+      {Size{6, 20}, 10, 5, 4, {4, 3, 20}},  // a move within the window does not scroll
+      {Size{8, 20}, 10, 9, 7, {5, 5, 20}},  // a taller screen after a resume
+      {Size{2, 20}, 10, 4, 0, {4, 1, 20}},  // at least the cursor's option
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitMenu(c.size, c.count, c.cursor, c.first), c.want)
+        << (c.size ? std::to_string(c.size->rows) : "no size") << " rows, " << c.count
+        << " options, cursor " << c.cursor << ", first " << c.first;
+  }
+}
+
+// A menu that fits is drawn exactly as without a known size.
+TEST(RunInteractiveOptionsTest, AFittingMenuIsDrawnAsEver) {
+  const std::vector<std::string> options = {"alpha", "移动移动移动"};
+  for (const SelectionMode mode : {SelectionMode::kSingle, SelectionMode::kMulti}) {
+    StringReader plain_keys("j \r");
+    StringWriter plain;
+    ASSERT_TRUE(runInteractiveOptions(plain_keys, &plain, "Pick", options, mode));
+    StringReader sized_keys("j \r");
+    StringWriter sized;
+    // The widest line, the multi hint, takes exactly 43 columns.
+    ASSERT_TRUE(runInteractiveOptions(sized_keys, &sized, "Pick", options, mode, [] {
+      return os::TerminalSize{5, 43};
+    }));
+    EXPECT_EQ(sized.str(), plain.str());
+  }
+}
+
+TEST(RunInteractiveOptionsTest, ATallMenuShowsAWindowAndRedrawsWithinIt) {
+  const std::vector<std::string> options = {"a", "b", "c", "d", "e"};
+  const MeasureScreen six_rows = [] { return os::TerminalSize{6, 80}; };
+  const auto menu = [](std::string_view a, std::string_view b, std::string_view c) {
+    return Line("Pick") + Line(kSingleHint) + Line(a) + Line(b) + Line(c);
+  };
+  StringReader down("jjj\r");
+  StringWriter out;
+  EXPECT_THAT(runInteractiveOptions(down, &out, "Pick", options, SelectionMode::kSingle, six_rows),
+              HasValue(Indexes{3}));
+  EXPECT_EQ(out.str(), menu("> a", "  b", "  c") + "\x1b[5A" + menu("  a", "> b", "  c") +
+                           "\x1b[5A" + menu("  a", "  b", "> c") + "\x1b[5A" +
+                           menu("  b", "  c", "> d"));
+
+  StringReader up("k\r");
+  out.clear();
+  EXPECT_THAT(runInteractiveOptions(up, &out, "Pick", options, SelectionMode::kSingle, six_rows),
+              HasValue(Indexes{4}));
+  EXPECT_EQ(out.str(), menu("> a", "  b", "  c") + "\x1b[5A" + menu("  c", "  d", "> e"));
+}
+
+TEST(RunInteractiveOptionsTest, AWideMenuIsCutToTheWidth) {
+  StringReader keys(" \r");
+  StringWriter out;
+  EXPECT_THAT(runInteractiveOptions(keys, &out, "A title longer than twenty",
+                                    {"gpt-5-codex-max-long", "b"}, SelectionMode::kMulti,
+                                    [] {
+                                      return os::TerminalSize{24, 20};
+                                    }),
+              HasValue(Indexes{0}));
+  const std::string cut_menu = Line("A title longer than ") + Line("↑/↓ 移动，空格选择，") +
+                               Line("> [x] gpt-5-codex-ma") + Line("  [ ] b");
+  EXPECT_EQ(out.str(), Line("A title longer than ") + Line("↑/↓ 移动，空格选择，") +
+                           Line("> [ ] gpt-5-codex-ma") + Line("  [ ] b") + "\x1b[4A" + cut_menu);
+}
+
+// Returns its chunks one read at a time; an empty chunk is a resume.
+class ResumingReader final : public Reader {
+ public:
+  explicit ResumingReader(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+  Result<std::size_t> Read(std::span<char> buffer) override {
+    if (next_ == chunks_.size()) return EndOfInput();
+    const std::string& chunk = chunks_[next_++];
+    if (chunk.empty()) return resumedError();
+    chunk.copy(buffer.data(), std::min(buffer.size(), chunk.size()));
+    return chunk.size();
+  }
+
+ private:
+  std::vector<std::string> chunks_;
+  std::size_t next_ = 0;
+};
+
+// After a stop and continue the menu is drawn afresh, for the screen's size
+// of then, and keeps its state.
+TEST(RunInteractiveOptionsTest, AResumeDrawsTheMenuAfresh) {
+  ResumingReader keys({"j ", "", "j", "\r"});
+  std::vector<os::TerminalSize> sizes = {{24, 80}, {5, 80}};
+  std::size_t measured = 0;
+  StringWriter out;
+  EXPECT_THAT(runInteractiveOptions(keys, &out, "Pick", {"a", "b", "c"}, SelectionMode::kMulti,
+                                    [&] { return sizes[std::min(measured++, sizes.size() - 1)]; }),
+              HasValue(Indexes{1}));
+  EXPECT_EQ(measured, 2u);
+  const std::string header = Line("Pick") + Line(kMultiHint);
+  EXPECT_EQ(out.str(),
+            header + Line("> [ ] a") + Line("  [ ] b") + Line("  [ ] c") +                  // first
+                "\x1b[5A" + header + Line("  [ ] a") + Line("> [ ] b") + Line("  [ ] c") +  // j
+                "\x1b[5A" + header + Line("  [ ] a") + Line("> [x] b") + Line("  [ ] c") +  // space
+                header + Line("  [ ] a") + Line("> [x] b") +              // resumed, 2 rows
+                "\x1b[4A" + header + Line("  [x] b") + Line("> [ ] c"));  // j
+}
+
 TEST(RunInteractiveOptionsTest, LeavesTypedAheadBytesInASharedReader) {
   StringReader source("j\rnext answer\n");
   BufferedReader shared(source);

@@ -30,8 +30,8 @@ Terminal::Terminal(os::OsFile* in, Writer* out) : in_(in), out_(OrDiscard(out)) 
 
 BufferedReader& Terminal::reader() {
   if (!reader_) {
-    reader_.emplace(in_ != nullptr ? static_cast<Reader&>(*in_) : no_input_,
-                    BufferedReader::kDefaultSize);
+    if (in_ != nullptr) keys_.emplace(*in_);
+    reader_.emplace(keys_ ? static_cast<Reader&>(*keys_) : no_input_, BufferedReader::kDefaultSize);
   }
   return *reader_;
 }
@@ -150,7 +150,11 @@ Result<std::vector<std::size_t>> Terminal::runInteractiveOptions(
   if (in_ == nullptr) return Error("enable interactive terminal: no terminal");
   auto raw = os::EnterRawMode(*in_);
   if (!raw) return Errorf("enable interactive terminal: %w", raw.error());
-  auto chosen = ui::runInteractiveOptions(reader(), &out_, label, options, mode);
+  BufferedReader& keys = reader();
+  keys_->Watch(raw->get());
+  auto chosen = ui::runInteractiveOptions(keys, &out_, label, options, mode,
+                                          [this] { return os::SizeOf(*in_); });
+  keys_->Watch(nullptr);
   std::ignore = (*raw)->Restore();
   return chosen;
 }

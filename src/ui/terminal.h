@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/io.h"
 #include "os/os_file.h"
+#include "ui/console_keys.h"
 #include "ui/option_selector.h"
 #include "ui/prompter.h"
 
@@ -51,6 +52,7 @@ class Terminal final : public Prompter {
   os::OsFile* in_;
   Writer& out_;
   StringReader no_input_{""};
+  std::optional<ConsoleKeys> keys_;
   std::optional<BufferedReader> reader_;
 };
 

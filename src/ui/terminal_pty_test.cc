@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -29,9 +30,19 @@ std::string Menu(std::string_view label, std::string_view hint,
 const std::string kSingleHint = "↑/↓ 移动，Enter 确认，Ctrl-C 取消";
 const std::string kMultiHint = "↑/↓ 移动，空格选择，Enter 确认，Ctrl-C 取消";
 
-std::unique_ptr<PtySession> Probe(std::vector<std::string> steps) {
+std::unique_ptr<PtySession> Probe(std::vector<std::string> steps,
+                                  const ::vorlan::testing::PtyOptions& options = {}) {
   steps.insert(steps.begin(), VORLAN_PROMPT_PROBE);
-  return PtySession::Spawn(steps);
+  return PtySession::Spawn(steps, options);
+}
+
+// Nothing is shown when a mode comes back, so the test looks until it has.
+bool ModeBecomes(const PtySession& session, const ::vorlan::testing::TerminalFlags& want) {
+  for (int i = 0; i < 500; ++i) {
+    if (session.Mode() == want) return true;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 bool ExitedWith(const std::optional<int>& status, int code) {
@@ -144,6 +155,73 @@ TEST(TerminalPtyTest, KeysTypedAheadReachTheNextPrompt) {
   EXPECT_THAT(rest, ::testing::HasSubstr("line -> \"next line\"\r\n"));
   EXPECT_THAT(rest, ::testing::EndsWith("confirm -> \"yes\"\r\ndone\r\n"));
   EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+// A stop in the menu gives the shell its terminal back; after the continue
+// the menu is in raw mode again and drawn afresh below the shell's lines,
+// with the cursor where it was.
+TEST(TerminalPtyTest, AStoppedMenuIsDrawnAgainOnContinue) {
+  auto session = Probe({"model=alpha,beta,gamma"}, {.job_control = true});
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("  gamma\r\n");
+  const auto raw = session->Mode();
+  session->Type(keys::kDown);
+  session->ReadUntil("  gamma\r\n");
+  // Raw mode reads Ctrl-Z as a byte; the stop comes as a signal.
+  session->Signal(SIGTSTP);
+  session->ReadUntil(::vorlan::testing::kJobStopped);
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+  session->Type("fg\r");
+  EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
+            "fg\r\n" + Menu("Model", kSingleHint, {"  alpha", "> beta", "  gamma"}));
+  EXPECT_EQ(session->Mode(), raw);
+  session->Type(keys::kDown);
+  EXPECT_EQ(session->ReadUntil("> gamma\r\n"),
+            "\x1b[5A" + Menu("Model", kSingleHint, {"  alpha", "  beta", "> gamma"}));
+  session->Type(keys::kEnter);
+  EXPECT_EQ(session->ReadToEnd(), "model=alpha,beta,gamma -> \"gamma\"\r\ndone\r\n");
+  EXPECT_TRUE(ExitedWith(session->Wait(), 0));
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+// Ctrl-Z at the secret prompt: the shell gets its echo back, the prompt
+// gets its silence back.
+TEST(TerminalPtyTest, CtrlZAtTheSecretPromptKeepsTheSecretHidden) {
+  auto session = Probe({"secret"}, {.job_control = true});
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("Secret: ");
+  const auto quiet = session->Mode();
+  session->Type(keys::kCtrlZ);
+  session->ReadUntil(::vorlan::testing::kJobStopped);
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+  session->Type("fg\r");
+  EXPECT_EQ(session->ReadUntil("fg\r\n"), "fg\r\n");
+  EXPECT_TRUE(ModeBecomes(*session, quiet));
+  session->Type("sk-after\r");
+  EXPECT_EQ(session->ReadToEnd(), "\r\nsecret -> \"sk-after\"\r\ndone\r\n");
+  EXPECT_TRUE(ExitedWith(session->Wait(), 0));
+  EXPECT_EQ(session->Mode(), session->InitialMode());
+}
+
+// Six rows leave room for three options below the title and the hint;
+// twenty columns cut the hint and the long option.
+TEST(TerminalPtyTest, ASmallTerminalShowsAWindowCutToItsWidth) {
+  auto session =
+      Probe({"model=m1,m2,m3,a-model-name-wider-than-the-screen,m5"}, {.rows = 6, .columns = 20});
+  ASSERT_NE(session, nullptr);
+  const std::string hint = "↑/↓ 移动，Enter 确认";
+  EXPECT_EQ(session->ReadUntil("  m3\r\n"), Menu("Model", hint, {"> m1", "  m2", "  m3"}));
+  session->Type(keys::kUp);  // wraps to the last option, at the bottom of the window
+  EXPECT_EQ(session->ReadUntil("> m5\r\n"),
+            "\x1b[5A" + Menu("Model", hint, {"  m3", "  a-model-name-wider", "> m5"}));
+  session->Type(keys::kUp);
+  EXPECT_EQ(session->ReadUntil("  m5\r\n"),
+            "\x1b[5A" + Menu("Model", hint, {"  m3", "> a-model-name-wider", "  m5"}));
+  session->Type(keys::kEnter);
+  EXPECT_THAT(session->ReadToEnd(),
+              ::testing::StartsWith("model=m1,m2,m3,a-model-name-wider-than-the-screen,m5 -> "
+                                    "\"a-model-name-wider-than-the-screen\"\r\n"));
+  EXPECT_TRUE(ExitedWith(session->Wait(), 0));
 }
 
 }  // namespace

@@ -150,13 +150,14 @@ ProcessResult Sandbox::RunTool(const std::string& program, const std::vector<std
 }
 
 std::unique_ptr<PtySession> Sandbox::Spawn(const std::vector<std::string>& args,
-                                           const std::vector<std::string>& extra) const {
+                                           const std::vector<std::string>& extra,
+                                           const PtyOptions& options) const {
   // env(1) gives the child exactly this environment; the harness keeps ours.
   std::vector<std::string> argv = {"/usr/bin/env", "-i", "-C", Home()};
   for (const std::string& entry : Env(extra)) argv.push_back(entry);
   argv.emplace_back(VORLAN_EXECUTABLE);
   argv.insert(argv.end(), args.begin(), args.end());
-  return PtySession::Spawn(argv);
+  return PtySession::Spawn(argv, options);
 }
 
 void Sandbox::ExpectNoSecret(const std::string& text, const std::string& where) const {

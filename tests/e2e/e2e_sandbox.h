@@ -79,7 +79,8 @@ class Sandbox {
                         const std::vector<std::string>& extra = {}) const;
   // vorlan on a pseudo-terminal, as a person at a keyboard runs it.
   std::unique_ptr<PtySession> Spawn(const std::vector<std::string>& args,
-                                    const std::vector<std::string>& extra = {}) const;
+                                    const std::vector<std::string>& extra = {},
+                                    const PtyOptions& options = {}) const;
 
   // Fails the test when `text` holds one of the secrets.
   void ExpectNoSecret(const std::string& text, const std::string& where) const;

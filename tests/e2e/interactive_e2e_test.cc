@@ -1,6 +1,7 @@
 // The interactive installer (vorlan with no arguments) on a pseudo-terminal,
 // against the loopback catalog: the secret key question, the arrow-key model
 // choice, a kept key, and the ways the model question can fail.
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -175,6 +176,44 @@ TEST_F(InteractiveInstallTest, CtrlCInTheMenuCancelsAndGivesTheTerminalBack) {
   EXPECT_THAT(transcript_, HasSubstr("selection canceled\r\n"));
   EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
   // Echo off for the key and raw mode for the menu were both undone.
+  EXPECT_EQ(pty_->Mode(), pty_->InitialMode());
+}
+
+// Ctrl-Z at the key question and a stop in the model menu, on a terminal of
+// five rows: each time the shell gets its terminal back as it was; after fg
+// the key stays hidden and the menu comes back as a window of two options
+// that follows the cursor.
+TEST_F(InteractiveInstallTest, StoppedAndContinuedOnASmallTerminal) {
+  pty_ = sandbox_.Spawn({}, {}, {.rows = 5, .job_control = true});
+  Until(kNewKeyLabel);
+  const TerminalFlags quiet = pty_->Mode();
+  pty_->Type(keys::kCtrlZ);
+  Until(std::string(kJobStopped));
+  EXPECT_EQ(pty_->Mode(), pty_->InitialMode());
+  pty_->Type("fg\r");
+  Until("fg\r\n");
+  // Nothing shows that echo is off again; the key is typed once it is.
+  const auto deadline = std::chrono::steady_clock::now() + kStep;
+  while (pty_->Mode() != quiet && std::chrono::steady_clock::now() < deadline) {
+    pty_->ReadFor(PtySession::Duration(10));
+  }
+  ASSERT_EQ(pty_->Mode(), quiet);
+  pty_->Type(std::string(kKey) + "\r");
+
+  EXPECT_THAT(Until("  gpt-6-mini\r\n"), EndsWith("> gpt-6\r\n\x1b[2K\r  gpt-6-mini\r\n"));
+  pty_->Type(keys::kUp);
+  EXPECT_THAT(Until("> gpt-5.6-codex\r\n"),
+              EndsWith("  gpt-6-mini\r\n\x1b[2K\r> gpt-5.6-codex\r\n"));
+  pty_->Signal(SIGTSTP);
+  Until(std::string(kJobStopped));
+  EXPECT_EQ(pty_->Mode(), pty_->InitialMode());
+  pty_->Type("fg\r");
+  EXPECT_THAT(Until("> gpt-5.6-codex\r\n"), StartsWith("fg\r\n\x1b[2K\r" + kModelLabel));
+  pty_->Type(keys::kEnter);
+  SkipPlugins();
+
+  EXPECT_EQ(Finish(), 0) << transcript_;
+  EXPECT_EQ(ReadFile(sandbox_.Config()), FreshConfig("gpt-5.6-codex"));
   EXPECT_EQ(pty_->Mode(), pty_->InitialMode());
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,51 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
+// A login shell's job control cut down to one job: the job gets a process
+// group of its own and the terminal; when it stops, the shell takes the
+// terminal back, says so and continues the job once a line is typed. Its
+// own status mirrors the job's. `report` gets the job's process id.
+[[noreturn]] void RunJobShell(const std::function<int()>& body, int report) {
+  constexpr int kJobSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+  for (const int signal_number : kJobSignals) ::signal(signal_number, SIG_IGN);
+  const pid_t job = ::fork();
+  if (job < 0) ::_exit(125);
+  if (job == 0) {
+    ::close(report);
+    ::setpgid(0, 0);
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    for (const int signal_number : kJobSignals) ::signal(signal_number, SIG_DFL);
+    ::_exit(body());
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  std::ignore = ::write(report, &job, sizeof job);
+  ::close(report);
+  while (true) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(125);
+    }
+    if (WIFSTOPPED(status)) {
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      const std::string_view notice = "[job stopped]\n";
+      std::ignore = ::write(STDOUT_FILENO, notice.data(), notice.size());
+      char byte = 0;
+      while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n') {
+      }
+      ::tcsetpgrp(STDIN_FILENO, job);
+      ::kill(-job, SIGCONT);
+      continue;
+    }
+    if (WIFSIGNALED(status)) {
+      ::signal(WTERMSIG(status), SIG_DFL);
+      ::raise(WTERMSIG(status));
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+  }
+}
+
 }  // namespace
 
 TerminalFlags TerminalFlags::Of(const termios& mode) {
@@ -75,40 +121,68 @@ std::ostream& operator<<(std::ostream& out, const TerminalFlags& flags) {
   return out << std::dec << "}";
 }
 
-std::unique_ptr<PtySession> PtySession::Fork(const std::function<int()>& body) {
+std::unique_ptr<PtySession> PtySession::Fork(const std::function<int()>& body,
+                                             const PtyOptions& options) {
   termios mode = CookedMode();
-  winsize size{24, 80, 0, 0};
+  winsize size{options.rows, options.columns, 0, 0};
+  int report[2] = {-1, -1};
+  if (options.job_control && ::pipe(report) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return nullptr;
+  }
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, &mode, &size);
   if (pid < 0) {
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
     return nullptr;
   }
-  if (pid == 0) ::_exit(body());
+  if (pid == 0) {
+    // A program that dies of SIGQUIT leaves no core file behind.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (options.job_control) {
+      ::close(report[0]);
+      RunJobShell(body, report[1]);
+    }
+    ::_exit(body());
+  }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  pid_t program = pid;
+  if (options.job_control) {
+    ::close(report[1]);
+    pid_t job = 0;
+    if (::read(report[0], &job, sizeof job) == sizeof job) program = job;
+    ::close(report[0]);
+  }
   const char* name = ::ptsname(master);
   return std::unique_ptr<PtySession>(
-      new PtySession(pid, master, name != nullptr ? name : "", TerminalFlags::Of(mode)));
+      new PtySession(pid, program, master, name != nullptr ? name : "", TerminalFlags::Of(mode)));
 }
 
-std::unique_ptr<PtySession> PtySession::Spawn(const std::vector<std::string>& argv) {
-  return Fork([&argv] {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    return 127;
-  });
+std::unique_ptr<PtySession> PtySession::Spawn(const std::vector<std::string>& argv,
+                                              const PtyOptions& options) {
+  return Fork(
+      [&argv] {
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        return 127;
+      },
+      options);
 }
 
-PtySession::PtySession(pid_t pid, int master, std::string slave_name, TerminalFlags initial)
+PtySession::PtySession(pid_t pid, pid_t program, int master, std::string slave_name,
+                       TerminalFlags initial)
     : pid_(pid),
+      program_(program),
       master_(master),
       slave_name_(std::move(slave_name)),
       initial_(std::move(initial)) {}
 
 PtySession::~PtySession() {
   if (!status_) {
+    if (program_ != pid_) ::kill(program_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -186,7 +260,7 @@ std::string PtySession::ReadFor(Duration wait) {
   return std::exchange(pending_, {});
 }
 
-void PtySession::Signal(int signal_number) { ::kill(pid_, signal_number); }
+void PtySession::Signal(int signal_number) { ::kill(program_, signal_number); }
 
 std::optional<int> PtySession::Wait(Duration timeout) {
   const auto deadline = Clock::now() + timeout;

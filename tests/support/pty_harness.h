@@ -26,7 +26,23 @@ inline constexpr std::string_view kRight = "\x1b[C";
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kSpace = " ";
 inline constexpr std::string_view kCtrlC = "\x03";
+inline constexpr std::string_view kCtrlBackslash = "\x1c";
+inline constexpr std::string_view kCtrlZ = "\x1a";
 }  // namespace keys
+
+// The terminal a session gets, and who runs on it.
+struct PtyOptions {
+  unsigned short rows = 24;
+  unsigned short columns = 80;
+  // Runs the program as a job under a small job-control shell, as from a
+  // login shell: a stop (Ctrl-Z, SIGTSTP) gives the terminal to the shell,
+  // which shows kJobStopped and continues the job in the foreground once a
+  // line is typed. The session's status is then the job's.
+  bool job_control = false;
+};
+
+// What the job-control shell shows when its job stops.
+inline constexpr std::string_view kJobStopped = "[job stopped]\r\n";
 
 // The parts of a terminal's mode that prompts change.
 struct TerminalFlags {
@@ -48,10 +64,12 @@ class PtySession {
 
   // Runs `argv` (argv[0] is a path) on a new terminal in a cooked mode with
   // echo, as a shell leaves it.
-  static std::unique_ptr<PtySession> Spawn(const std::vector<std::string>& argv);
+  static std::unique_ptr<PtySession> Spawn(const std::vector<std::string>& argv,
+                                           const PtyOptions& options = {});
   // Runs `body` in a forked child on a new terminal; its result is the exit
   // status.
-  static std::unique_ptr<PtySession> Fork(const std::function<int()>& body);
+  static std::unique_ptr<PtySession> Fork(const std::function<int()>& body,
+                                          const PtyOptions& options = {});
 
   // Kills a child that is still running.
   ~PtySession();
@@ -75,16 +93,19 @@ class PtySession {
   // New output that arrives within `wait`, for checking that nothing does.
   std::string ReadFor(Duration wait);
 
+  // Sends a signal to the program (the job, under job control).
   void Signal(int signal_number);
-  // The child's wait status; nullopt when it has not ended in time.
+  // The child's wait status; nullopt when it has not ended in time. Under
+  // job control the shell ends as its job did.
   std::optional<int> Wait(Duration timeout = kDefaultTimeout);
 
  private:
-  PtySession(pid_t pid, int master, std::string slave_name, TerminalFlags initial);
+  PtySession(pid_t pid, pid_t program, int master, std::string slave_name, TerminalFlags initial);
   // Reads what is available within `timeout`; false at the end of output.
   bool Pump(Duration timeout);
 
   pid_t pid_;
+  pid_t program_;
   int master_;
   std::string slave_name_;
   TerminalFlags initial_;

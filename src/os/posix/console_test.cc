@@ -16,6 +16,7 @@ namespace {
 using ::vorlan::testing::ErrorIs;
 using ::vorlan::testing::PtySession;
 using ::vorlan::testing::TerminalFlags;
+namespace keys = ::vorlan::testing::keys;
 
 void Say(std::string_view text) { std::ignore = OsFile::Stdout().Write(text); }
 
@@ -96,14 +97,17 @@ TEST(ConsoleTest, EndingSignalsRestoreTheMode) {
   struct Case {
     bool raw;
     int signal_number;
-    bool typed;  // Ctrl-C typed on the terminal rather than sent
+    std::string_view key;  // typed on the terminal; none: the signal is sent
   };
   const Case cases[] = {
-      {true, SIGTERM, false},  {true, SIGINT, false}, {true, SIGHUP, false},
-      {false, SIGTERM, false}, {false, SIGINT, true},
+      {true, SIGTERM, ""},  {true, SIGINT, ""},
+      {true, SIGHUP, ""},   {true, SIGQUIT, ""},
+      {false, SIGTERM, ""}, {false, SIGINT, keys::kCtrlC},
+      {false, SIGQUIT, ""}, {false, SIGQUIT, keys::kCtrlBackslash},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "raw=" << c.raw << " signal=" << c.signal_number);
+    SCOPED_TRACE(::testing::Message() << "raw=" << c.raw << " signal=" << c.signal_number
+                                      << " typed=" << !c.key.empty());
     auto session = PtySession::Fork([raw = c.raw] {
       auto mode = raw ? EnterRawMode(OsFile::Stdin()) : DisableEcho(OsFile::Stdin());
       if (!mode) return 2;
@@ -113,16 +117,95 @@ TEST(ConsoleTest, EndingSignalsRestoreTheMode) {
     ASSERT_NE(session, nullptr);
     session->ReadUntil("ready\r\n");
     EXPECT_NE(session->Mode(), session->InitialMode());
-    if (c.typed) {
-      session->Type("\x03");
-    } else {
+    if (c.key.empty()) {
       session->Signal(c.signal_number);
+    } else {
+      session->Type(c.key);
     }
     const auto status = session->Wait();
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number) << *status;
     EXPECT_EQ(session->Mode(), session->InitialMode());
   }
+}
+
+// Waits for input twice and says what woke each wait.
+int WaitTwice(bool raw) {
+  auto mode = raw ? EnterRawMode(OsFile::Stdin()) : DisableEcho(OsFile::Stdin());
+  if (!mode) return 2;
+  Say("ready\n");
+  for (int i = 0; i < 2; ++i) {
+    auto wake = (*mode)->WaitForInput();
+    if (!wake) return 3;
+    Say(*wake == TerminalWake::kResumed ? "resumed\n" : "input\n");
+  }
+  return 0;
+}
+
+// A stop hands the terminal back to the shell as it was; the continue sets
+// the changed mode again and wakes a wait for input.
+TEST(ConsoleTest, AStopGivesTheTerminalBackUntilTheContinue) {
+  struct Case {
+    bool raw;
+    std::string_view key;  // typed to stop; none: SIGTSTP is sent (raw mode reads Ctrl-Z)
+  };
+  const Case cases[] = {{true, ""}, {false, keys::kCtrlZ}, {false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "raw=" << c.raw << " typed=" << !c.key.empty());
+    auto session =
+        PtySession::Fork([raw = c.raw] { return WaitTwice(raw); }, {.job_control = true});
+    ASSERT_NE(session, nullptr);
+    session->ReadUntil("ready\r\n");
+    const TerminalFlags changed = session->Mode();
+    EXPECT_NE(changed, session->InitialMode());
+    if (c.key.empty()) {
+      session->Signal(SIGTSTP);
+    } else {
+      session->Type(c.key);
+    }
+    session->ReadUntil(::vorlan::testing::kJobStopped);
+    EXPECT_EQ(session->Mode(), session->InitialMode());
+    session->Type("fg\r");
+    // The shell's line is echoed: the terminal is cooked while it reads.
+    EXPECT_EQ(session->ReadUntil("resumed\r\n"), "fg\r\nresumed\r\n");
+    EXPECT_EQ(session->Mode(), changed);
+    session->Type("x\r");
+    EXPECT_EQ(session->ReadUntil("input\r\n"), "input\r\n");
+    const auto status = session->Wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(session->Mode(), session->InitialMode());
+  }
+}
+
+// Without a shell to come back to (an orphaned process group) the system
+// does not stop the program: the mode stays and no resume is reported.
+TEST(ConsoleTest, AStopThatDoesNotHappenKeepsTheMode) {
+  auto session = PtySession::Fork([] { return WaitTwice(true); });
+  ASSERT_NE(session, nullptr);
+  session->ReadUntil("ready\r\n");
+  const TerminalFlags changed = session->Mode();
+  session->Signal(SIGTSTP);
+  EXPECT_EQ(session->ReadFor(std::chrono::milliseconds(200)), "");
+  EXPECT_EQ(session->Mode(), changed);
+  session->Type("xy");
+  EXPECT_EQ(session->ReadToEnd(), "input\r\ninput\r\n");
+  const auto status = session->Wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+TEST(ConsoleTest, SizeComesFromTheTerminal) {
+  auto session = PtySession::Fork(
+      [] {
+        const auto size = SizeOf(OsFile::Stdin());
+        if (!size) return 2;
+        Say(std::to_string(size->rows) + "x" + std::to_string(size->columns) + "\n");
+        return 0;
+      },
+      {.rows = 7, .columns = 33});
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->ReadToEnd(), "7x33\r\n");
 }
 
 TEST(ConsoleTest, AnIgnoredSignalStaysIgnored) {
@@ -152,6 +235,7 @@ TEST(ConsoleTest, APipeIsNotATerminal) {
   EXPECT_THAT(EnterRawMode(read_end),
               ErrorIs("read terminal mode: inappropriate ioctl for device"));
   EXPECT_THAT(DisableEcho(read_end), ErrorIs("read terminal mode: inappropriate ioctl for device"));
+  EXPECT_EQ(SizeOf(read_end), std::nullopt);
 }
 
 }  // namespace
