@@ -40,6 +40,11 @@ Result<std::unique_ptr<TerminalMode>> EnterRawMode(const OsFile& terminal);
 // Lines as usual, but nothing typed is shown.
 Result<std::unique_ptr<TerminalMode>> DisableEcho(const OsFile& terminal);
 
+// Stops the program as the terminal's suspend key would if raw mode had not
+// turned it into a byte: the terminal is handed back for the while, and the
+// call returns once the program is continued, with the mode set again.
+void StopAsSuspendKey();
+
 // The size of a terminal in character cells.
 struct TerminalSize {
   std::size_t rows = 0;

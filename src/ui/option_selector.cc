@@ -63,6 +63,7 @@ Result<SelectionKey> readSelectionKey(BufferedReader& reader) {
     case '\r':
     case '\n': return SelectionKey::kConfirm;
     case 3: return SelectionKey::kCancel;
+    case 26: return SelectionKey::kSuspend;  // Ctrl-Z, a byte in raw mode
     case ' ': return SelectionKey::kToggle;
     case 'j':
     case 'J': return SelectionKey::kDown;
@@ -94,11 +95,9 @@ Status drawInteractiveOptions(Writer& out, const std::string& label,
   return Ok();
 }
 
-Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
-                                                       const std::string& label,
-                                                       const std::vector<std::string>& options,
-                                                       SelectionMode mode,
-                                                       const MeasureScreen& measure) {
+Result<std::vector<std::size_t>> runInteractiveOptions(
+    Reader& in, Writer* out, const std::string& label, const std::vector<std::string>& options,
+    SelectionMode mode, const MeasureScreen& measure, const SuspendProgram& suspend) {
   if (options.empty()) return Error("no options available");
   Writer& screen = OrDiscard(out);
   std::optional<BufferedReader> storage;
@@ -141,6 +140,10 @@ Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
         return chosen;
       }
       case SelectionKey::kCancel: return Error("selection canceled");
+      case SelectionKey::kSuspend:
+        // The continue wakes the next read, which draws the menu afresh.
+        if (suspend) suspend();
+        continue;
     }
     frame = fitMenu(size, count, cursor, frame.first);
     VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, mode,

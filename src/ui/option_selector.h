@@ -18,7 +18,7 @@
 
 namespace vorlan::ui {
 
-enum class SelectionKey { kNone, kUp, kDown, kToggle, kConfirm, kCancel };
+enum class SelectionKey { kNone, kUp, kDown, kToggle, kConfirm, kCancel, kSuspend };
 
 // One option chosen with Enter, or any number ticked with the space bar.
 enum class SelectionMode { kSingle, kMulti };
@@ -63,13 +63,15 @@ using MeasureScreen = std::function<std::optional<os::TerminalSize>()>;
 Error resumedError();
 bool isResumed(const Error& error);
 
+// Stops the program for Ctrl-Z; returns once it is continued.
+using SuspendProgram = std::function<void()>;
+
 // The key loop. In single mode the result is the one chosen index; in multi
-// mode, the ticked indexes in ascending order, possibly none.
-Result<std::vector<std::size_t>> runInteractiveOptions(Reader& in, Writer* out,
-                                                       const std::string& label,
-                                                       const std::vector<std::string>& options,
-                                                       SelectionMode mode,
-                                                       const MeasureScreen& measure = {});
+// mode, the ticked indexes in ascending order, possibly none. Without
+// `suspend`, Ctrl-Z is ignored.
+Result<std::vector<std::size_t>> runInteractiveOptions(
+    Reader& in, Writer* out, const std::string& label, const std::vector<std::string>& options,
+    SelectionMode mode, const MeasureScreen& measure = {}, const SuspendProgram& suspend = {});
 
 // `in` itself when it already buffers, otherwise a new buffer over it that
 // `storage` keeps.

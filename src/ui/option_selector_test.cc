@@ -30,7 +30,7 @@ TEST(ReadSelectionKeyTest, KeysAndEscapeSequences) {
       {"\x1b[A", SelectionKey::kUp},   {"\x1bOA", SelectionKey::kUp},
       {"\x1b[B", SelectionKey::kDown}, {"\x1bOB", SelectionKey::kDown},
       {"\x1b[C", SelectionKey::kNone}, {"\x1bq", SelectionKey::kCancel},
-      {"x", SelectionKey::kNone},
+      {"x", SelectionKey::kNone},      {"\x1a", SelectionKey::kSuspend},
   };
   for (const Case& c : cases) {
     // Exactly the key's bytes are consumed; the next key is still there.

@@ -152,8 +152,8 @@ Result<std::vector<std::size_t>> Terminal::runInteractiveOptions(
   if (!raw) return Errorf("enable interactive terminal: %w", raw.error());
   BufferedReader& keys = reader();
   keys_->Watch(raw->get());
-  auto chosen = ui::runInteractiveOptions(keys, &out_, label, options, mode,
-                                          [this] { return os::SizeOf(*in_); });
+  auto chosen = ui::runInteractiveOptions(
+      keys, &out_, label, options, mode, [this] { return os::SizeOf(*in_); }, os::StopAsSuspendKey);
   keys_->Watch(nullptr);
   std::ignore = (*raw)->Restore();
   return chosen;

@@ -157,18 +157,25 @@ TEST(TerminalPtyTest, KeysTypedAheadReachTheNextPrompt) {
   EXPECT_EQ(session->Mode(), session->InitialMode());
 }
 
-// A stop in the menu gives the shell its terminal back; after the continue
-// the menu is in raw mode again and drawn afresh below the shell's lines,
-// with the cursor where it was.
-TEST(TerminalPtyTest, AStoppedMenuIsDrawnAgainOnContinue) {
+// A stop in the menu, sent or typed (raw mode reads Ctrl-Z as a byte),
+// gives the shell its terminal back; after the continue the menu is in raw
+// mode again and drawn afresh below the shell's lines, with the cursor
+// where it was.
+class StoppedMenuTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StoppedMenuTest, IsDrawnAgainOnContinue) {
+  const bool typed = GetParam();
   auto session = Probe({"model=alpha,beta,gamma"}, {.job_control = true});
   ASSERT_NE(session, nullptr);
   session->ReadUntil("  gamma\r\n");
   const auto raw = session->Mode();
   session->Type(keys::kDown);
   session->ReadUntil("  gamma\r\n");
-  // Raw mode reads Ctrl-Z as a byte; the stop comes as a signal.
-  session->Signal(SIGTSTP);
+  if (typed) {
+    session->Type(keys::kCtrlZ);
+  } else {
+    session->Signal(SIGTSTP);
+  }
   session->ReadUntil(::vorlan::testing::kJobStopped);
   EXPECT_EQ(session->Mode(), session->InitialMode());
   session->Type("fg\r");
@@ -183,6 +190,9 @@ TEST(TerminalPtyTest, AStoppedMenuIsDrawnAgainOnContinue) {
   EXPECT_TRUE(ExitedWith(session->Wait(), 0));
   EXPECT_EQ(session->Mode(), session->InitialMode());
 }
+
+INSTANTIATE_TEST_SUITE_P(SentOrTyped, StoppedMenuTest, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "Typed" : "Sent"; });
 
 // Ctrl-Z at the secret prompt: the shell gets its echo back, the prompt
 // gets its silence back.

@@ -270,4 +270,6 @@ std::optional<TerminalSize> SizeOf(const OsFile& terminal) {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
+void StopAsSuspendKey() { ::raise(SIGTSTP); }
+
 }  // namespace vorlan::os
