@@ -7,6 +7,7 @@
 #include "app/print.h"
 #include "app/reported_error.h"
 #include "base/paths.h"
+#include "base/text.h"
 
 namespace vorlan::app {
 namespace {
@@ -17,7 +18,8 @@ class Report {
   explicit Report(Writer& out) : out_(out) {}
 
   void Line(std::string_view text) { PrintLine(out_, text); }
-  void Detail(const Error& error) { Printf(out_, "  详情：%v\n", error); }
+  void Detail(const Error& error) { Detail(error.Message()); }
+  void Detail(std::string_view text) { Printf(out_, "  详情：%s\n", text); }
   void Record(const Error& error) {
     if (!first_) first_ = error;
   }
@@ -63,7 +65,9 @@ void checkCodexCLI(const Context& ctx, const Dependencies& deps, Report& report)
     report.Line("Codex 插件：不可用（Codex 未安装）");
     return;
   }
-  Printf(report.out(), "Codex：%s (%s)\n", (*detected)->Path, (*detected)->Version);
+  // The version is what the Codex CLI printed.
+  Printf(report.out(), "Codex：%s (%s)\n", (*detected)->Path,
+         text::EscapeControls((*detected)->Version));
   auto supported = deps.Runtime.DetectCodexPlugin(ctx);
   if (!supported) {
     report.Failed("Codex 插件：检查失败", supported.error());
@@ -119,7 +123,11 @@ void checkKeyAndCatalog(const Context& ctx, const Dependencies& deps, Report& re
   }
   auto models = deps.Catalog->Models(ctx, key);
   if (!models) {
-    report.Failed("模型目录：检查失败", models.error());
+    // The detail may carry what the server sent, a status text or a piece
+    // of its answer.
+    report.Line("模型目录：检查失败");
+    report.Detail(text::EscapeControls(models.error().Message()));
+    report.Record(models.error());
   } else if (models->empty()) {
     report.Line("模型目录：警告，没有可用的支持模型");
   } else {

@@ -115,6 +115,24 @@ TEST_F(DoctorTest, EveryCheckRunsAndTheFirstFailureIsReported) {
             "  详情：catalog request failed: 401 Unauthorized\n");
 }
 
+TEST_F(DoctorTest, TextFromTheCatalogAndTheCodexCLIIsShownEscaped) {
+  exec->outputs["codex --version"] =
+      "codex-cli 1.0\x1b]0;pwned\x07 \xC2\x9B"
+      "2J\n";
+  env["MIRAP_API_KEY"] = "sk-secret";
+  catalog->answer = Error("model catalog returned HTTP 500 \x1b]0;pwned\x07\x1b[2J\x7f");
+
+  // The error keeps the text as sent; only the report escapes it.
+  EXPECT_THAT(Doctor(), ErrorIs("model catalog returned HTTP 500 \x1b]0;pwned\x07\x1b[2J\x7f"));
+  EXPECT_THAT(out.str(),
+              ::testing::HasSubstr(R"(Codex：/bin/codex (codex-cli 1.0\x1b]0;pwned\a \u009b2J))"
+                                   "\n"));
+  EXPECT_THAT(out.str(), ::testing::EndsWith(
+                             "模型目录：检查失败\n"
+                             R"(  详情：model catalog returned HTTP 500 \x1b]0;pwned\a\x1b[2J\x7f)"
+                             "\n"));
+}
+
 TEST_F(DoctorTest, ProfileFailureComesBeforeCatalogFailure) {
   profile->has_block = Error("open /home/u/.zshrc: permission denied");
   env["MIRAP_API_KEY"] = "sk-secret";

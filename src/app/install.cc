@@ -176,7 +176,9 @@ Result<std::string> selectInteractiveModel(const Context& ctx, const std::string
     } else if (catalog::IsAuthenticationError(models.error())) {
       return Error("模型目录拒绝了 Mirap API Key，请检查后重试");
     } else {
-      Printf(err, "无法读取当前 Codex 模型目录：%v\n", models.error());
+      // The message may carry what the server sent.
+      Printf(err, "无法读取当前 Codex 模型目录：%s\n",
+             text::EscapeControls(models.error().Message()));
     }
     VORLAN_TRY_ASSIGN(model, deps.Prompt->ReadLine(std::string(kModelLabel)));
   }

@@ -213,6 +213,10 @@ TEST_F(RuntimeTest, ListInstalledPluginsReadsEntries) {
 
   Tool("codex", PrintLiteral(R"({"installed": []})"));
   EXPECT_THAT(runtime_.ListInstalledPlugins(ctx_), HasValue(std::vector<InstalledPlugin>{}));
+
+  // A number beyond the double range in a member nobody reads is skipped.
+  Tool("codex", PrintLiteral(R"({"installed": [], "size": 1e400})"));
+  EXPECT_THAT(runtime_.ListInstalledPlugins(ctx_), HasValue(std::vector<InstalledPlugin>{}));
 }
 
 TEST_F(RuntimeTest, ListInstalledPluginsFailures) {
@@ -230,9 +234,6 @@ TEST_F(RuntimeTest, ListInstalledPluginsFailures) {
       {PrintLiteral(R"({"installed": []} x)"), decode + R"(invalid character "x" at offset 18)"},
       {PrintLiteral("{\"installed\": [\x1b"), decode + R"(invalid character "\x1b" at offset 15)"},
       {PrintLiteral(R"({"installed": [)"), decode + "unexpected end of JSON input"},
-      // A number beyond the double range must fail as a value, not throw.
-      {PrintLiteral(R"({"installed": [], "size": 1e400})"),
-       decode + "number overflow parsing '1e400'"},
       {PrintLiteral(R"([])"), decode + "expected an object, found array"},
       {PrintLiteral(R"({"installed": {}})"),
        decode + R"(expected an array for "installed", found object)"},

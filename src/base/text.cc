@@ -200,10 +200,36 @@ std::string_view TrimRightChar(std::string_view input, char c) {
   return input;
 }
 
-std::string Quote(std::string_view input) {
-  std::string out;
-  out.reserve(input.size() + 2);
-  out.push_back('"');
+namespace {
+
+// Go's escape of a character that is not shown as it is.
+void AppendEscape(std::string& out, char32_t r) {
+  switch (r) {
+    case U'\a': out.append("\\a"); return;
+    case U'\b': out.append("\\b"); return;
+    case U'\f': out.append("\\f"); return;
+    case U'\n': out.append("\\n"); return;
+    case U'\r': out.append("\\r"); return;
+    case U'\t': out.append("\\t"); return;
+    case U'\v': out.append("\\v"); return;
+    default: break;
+  }
+  if (r < U' ' || r == 0x7F) {
+    out.append("\\x");
+    AppendHex(out, r, 2);
+  } else if (r < 0x10000) {
+    out.append("\\u");
+    AppendHex(out, r, 4);
+  } else {
+    out.append("\\U");
+    AppendHex(out, r, 8);
+  }
+}
+
+// Appends the escape of each invalid byte of `input` to `out`, and has
+// `character` append each character.
+template <class Character>
+void AppendEscaped(std::string& out, std::string_view input, const Character& character) {
   for (std::size_t i = 0; i < input.size();) {
     const std::string_view rest = input.substr(i);
     const DecodedRune decoded = DecodeRune(rest);
@@ -211,35 +237,42 @@ std::string Quote(std::string_view input) {
     if (IsInvalid(rest, decoded)) {
       out.append("\\x");
       AppendHex(out, static_cast<unsigned char>(rest[0]), 2);
-      continue;
-    }
-    const char32_t r = decoded.rune;
-    switch (r) {
-      case U'"': out.append("\\\""); continue;
-      case U'\\': out.append("\\\\"); continue;
-      case U'\a': out.append("\\a"); continue;
-      case U'\b': out.append("\\b"); continue;
-      case U'\f': out.append("\\f"); continue;
-      case U'\n': out.append("\\n"); continue;
-      case U'\r': out.append("\\r"); continue;
-      case U'\t': out.append("\\t"); continue;
-      case U'\v': out.append("\\v"); continue;
-      default: break;
-    }
-    if (IsPrint(r)) {
-      out.append(rest.substr(0, decoded.size));
-    } else if (r < U' ' || r == 0x7F) {
-      out.append("\\x");
-      AppendHex(out, r, 2);
-    } else if (r < 0x10000) {
-      out.append("\\u");
-      AppendHex(out, r, 4);
     } else {
-      out.append("\\U");
-      AppendHex(out, r, 8);
+      character(decoded.rune, rest.substr(0, decoded.size));
     }
   }
+}
+
+}  // namespace
+
+std::string Quote(std::string_view input) {
+  std::string out;
+  out.reserve(input.size() + 2);
   out.push_back('"');
+  AppendEscaped(out, input, [&](char32_t r, std::string_view bytes) {
+    if (r == U'"' || r == U'\\') {
+      out.push_back('\\');
+      out.append(bytes);
+    } else if (IsPrint(r)) {
+      out.append(bytes);
+    } else {
+      AppendEscape(out, r);
+    }
+  });
+  out.push_back('"');
+  return out;
+}
+
+std::string EscapeControls(std::string_view input) {
+  std::string out;
+  out.reserve(input.size());
+  AppendEscaped(out, input, [&](char32_t r, std::string_view bytes) {
+    if (IsControl(r)) {
+      AppendEscape(out, r);
+    } else {
+      out.append(bytes);
+    }
+  });
   return out;
 }
 

@@ -50,6 +50,11 @@ std::string_view TrimRightChar(std::string_view input, char c);
 // Double-quoted with Go's backslash escapes (the %q of the messages).
 std::string Quote(std::string_view input);
 
+// Control characters and invalid bytes escaped as Quote escapes them,
+// everything else as it is: for text from a server or a child process on
+// its way to the terminal, which it must not move, recolour or retitle.
+std::string EscapeControls(std::string_view input);
+
 // Carriage-return-line-feed pairs turned into line feeds.
 std::string NormalizeNewlines(std::string_view input);
 

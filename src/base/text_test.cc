@@ -91,6 +91,26 @@ TEST(TrimSpaceTest, KeepsCharactersOutsideTheWhiteSpaceSet) {
   }
 }
 
+TEST(EscapeControlsTest, EscapesControlsAndInvalidBytesOnly) {
+  struct Case {
+    std::string input;
+    std::string escaped;
+  } cases[] = {
+      {"500 \x1b]0;pwned\x07\x1b[2J", R"(500 \x1b]0;pwned\a\x1b[2J)"},
+      {"a\tb\r\n\x7f\x01", R"(a\tb\r\n\x7f\x01)"},
+      // C1 as characters, and lone bytes that an 8-bit terminal reads as C1.
+      {"\xC2\x9B"
+       "2J \xC2\x85 \x9B\xFF",
+       R"(\u009b2J \u0085 \x9b\xff)"},
+      // Quotes, backslashes and other text stay as they are.
+      {R"(C:\Users\"x" 中文 é)", R"(C:\Users\"x" 中文 é)"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EscapeControls(c.input), c.escaped) << Quote(c.input);
+  }
+}
+
 TEST(IsControlTest, CoversC0DeleteAndC1Only) {
   for (const char32_t rune :
        {char32_t{0}, char32_t{0x1F}, char32_t{0x7F}, char32_t{0x80}, char32_t{0x9F}}) {

@@ -97,6 +97,22 @@ TEST(CatalogResponseTest, InvalidTextIsReplacedNotRefused) {
   }
 }
 
+TEST(CatalogResponseTest, NumbersNobodyReadsAreSkippedUnconverted) {
+  const std::string body = R"({"created":1e309,"data":["gpt-6", 1e400, {"id": -2.5E+999}, )"
+                           R"({"id": "gpt-6.1", "created": )" +
+                           std::string(400, '9') + "}]}";
+  for (std::size_t step : {1, 3, 1000}) {
+    SCOPED_TRACE(step);
+    Result<CatalogResponse> decoded = Decode(body, step);
+    ASSERT_THAT(decoded, IsOk());
+    EXPECT_EQ(decoded->Data.Count, 4u);
+    EXPECT_THAT(decoded->Data.IDs, ElementsAre("gpt-6", "gpt-6.1"));
+  }
+  // A number where rows belong is the wrong type, not invalid JSON.
+  EXPECT_THAT(Decode(R"({"data": 1e400})"),
+              ErrorIs(R"(model catalog member "data" is not an array)"));
+}
+
 TEST(CatalogResponseTest, ShapeAndSyntaxErrors) {
   struct Case {
     std::string body;

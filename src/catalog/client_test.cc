@@ -255,6 +255,11 @@ TEST_F(CatalogClientTest, RowsAreFilteredAndTakenOnce) {
       {R"({"data": ["gpt-6", "GPT-6", "gpt-6", " gpt-6 ", "GPT-6.1", "gpt-6.2", "sora-gpt-6"]})",
        {"gpt-6", "GPT-6", "GPT-6.1"}},
       {R"({"data": ["claude", "gpt-6-video"]})", {}},
+      // An identifier with a control character could never be chosen.
+      {R"({"data": ["gpt-6\u001b[2J", {"id": "gpt-6.1\u009b2J"}, "gpt-6\u007f", "gpt-6-mini"]})",
+       {"gpt-6-mini"}},
+      // A number nobody reads is not converted.
+      {R"({"created":1e309,"data":["gpt-6"]})", {"gpt-6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -33,7 +33,10 @@ bool HasWord(std::string_view normalized, std::span<const std::string_view> word
 
 bool isSupportedCodexModel(std::string_view id) {
   const std::string normalized = Normalize(id);
-  if (normalized.empty() || HasWord(normalized, kVideoWords) || HasWord(normalized, kLunaWords)) {
+  // An identifier with a control character could never be chosen, and
+  // drawn in a menu it would drive the terminal.
+  if (normalized.empty() || text::ContainsControl(normalized) || HasWord(normalized, kVideoWords) ||
+      HasWord(normalized, kLunaWords)) {
     return false;
   }
   for (std::string_view family : kSupportedModelFamilies) {

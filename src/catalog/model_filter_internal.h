@@ -6,7 +6,7 @@
 namespace vorlan::catalog {
 
 // A chat model of a supported family that is neither a video model nor of
-// the excluded family.
+// the excluded family, and has no control character.
 bool isSupportedCodexModel(std::string_view id);
 // Whether a whole word of `id` (split at - _ : . /) names a video model.
 bool isVideoModel(std::string_view id);

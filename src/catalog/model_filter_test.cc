@@ -14,7 +14,11 @@ TEST(ModelFilterTest, KeepsSupportedFamiliesOnly) {
        {"gpt-6.2", "gpt-60", "gpt-5", "gpt-6-video", "gpt-6-luna", "sora-gpt-6", "gpt-6:veo",
         "gpt-6/wan", "gpt-6_Pika", "gpt-6.kling", "", "  ", "gpt-6x", "gpt-6.1.2",
         "gpt-6-\xE2\x84\xAA"
-        "ling"}) {  // the Kelvin sign lower-cases to k
+        "ling",  // the Kelvin sign lower-cases to k
+        // Control characters: C0, DEL and C1 (U+009B, the one-byte CSI).
+        "gpt-6\x1b[2J", "gpt-6\x1b]0;pwned\x07", "gpt-6\tmini", "gpt-6-\x7f",
+        "gpt-6-\xC2\x9B"
+        "2J"}) {
     EXPECT_FALSE(isSupportedCodexModel(dropped)) << dropped;
   }
 }

@@ -58,6 +58,17 @@ TEST(EventReaderTest, EventsComeInDocumentOrderWhateverTheChunks) {
   }
 }
 
+TEST(EventReaderTest, NumbersBeyondADoubleAreNoError) {
+  const std::string text = R"({"created":1e309,"data":["gpt-6", -4.5E+999, 0.1e400]})";
+  for (std::size_t step : {1, 4, 1000}) {
+    SCOPED_TRACE(step);
+    Trickle source(text, step);
+    Recorder recorder;
+    ASSERT_THAT(ReadEvents(source, recorder), IsOk());
+    EXPECT_EQ(recorder.log(), "{ created: number data: [ string=gpt-6 number number end end ");
+  }
+}
+
 TEST(EventReaderTest, ErrorsAreThoseOfTheParser) {
   struct Case {
     std::string text;
@@ -69,7 +80,10 @@ TEST(EventReaderTest, ErrorsAreThoseOfTheParser) {
       {"[1, ]",
        "parse error at line 1, column 5: syntax error while parsing value - unexpected ']'; "
        "expected '[', '{', or a literal"},
-      {"[1e400]", "number overflow parsing '1e400'"},
+      // The number before the refused literal is quoted as its stand-in.
+      {"[1e400e5]",
+       "parse error at line 1, column 7: syntax error while parsing array - invalid literal; "
+       "last read: '1e000e'; expected ']'"},
       {std::string(10001, '[') + std::string(10001, ']'), "exceeded max depth"},
   };
   for (const Case& c : cases) {

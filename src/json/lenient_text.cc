@@ -108,14 +108,16 @@ std::size_t RepairInto(std::string_view input, Chunk which, std::string& out,
 }  // namespace
 
 std::span<char> LenientText::Repair(std::span<char> chunk, Chunk which) {
-  if (carry_.empty() && !NeedsRepair(std::string_view(chunk.data(), chunk.size()))) return chunk;
+  if (carry_.empty() && !NeedsRepair(std::string_view(chunk.data(), chunk.size()))) {
+    return numbers_.Replace(chunk, which);
+  }
   input_ = std::move(carry_);
   carry_.clear();
   input_.append(chunk.data(), chunk.size());
   output_.clear();
   const std::size_t used = RepairInto(input_, which, output_, nullptr);
   carry_.assign(std::string_view(input_).substr(used));
-  return std::span(output_.data(), output_.size());
+  return numbers_.Replace(std::span(output_.data(), output_.size()), which);
 }
 
 std::size_t RepairedText::OriginalOffset(std::size_t repaired) const {
@@ -130,10 +132,16 @@ std::size_t RepairedText::OriginalOffset(std::size_t repaired) const {
 }
 
 std::optional<RepairedText> RepairWhole(std::string_view text) {
-  if (!NeedsRepair(text)) return std::nullopt;
+  const bool strings = NeedsRepair(text);
+  if (!strings && !NumberStandIns::Needed(text)) return std::nullopt;
   RepairedText repaired;
-  repaired.Text.reserve(text.size());
-  RepairInto(text, Chunk::kLast, repaired.Text, &repaired.Widened);
+  if (strings) {
+    repaired.Text.reserve(text.size());
+    RepairInto(text, Chunk::kLast, repaired.Text, &repaired.Widened);
+  } else {
+    repaired.Text = text;
+  }
+  NumberStandIns::ReplaceAll(repaired.Text);
   return repaired;
 }
 

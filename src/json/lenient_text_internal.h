@@ -1,6 +1,7 @@
-// Rewrites JSON text so that a strict parser reads its strings as Go's
-// encoding/json does: each byte of invalid UTF-8 becomes U+FFFD, and so
-// does a \u escape of an unpaired surrogate.
+// Rewrites JSON text so that a strict parser reads it as Go's
+// encoding/json does: in strings, each byte of invalid UTF-8 becomes
+// U+FFFD, and so does a \u escape of an unpaired surrogate; a number beyond
+// the range of a double gets a stand-in (number_stand_in_internal.h).
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlan::json {
+#include "json/chunk_internal.h"
+#include "json/number_stand_in_internal.h"
 
-// Whether more text follows the chunk handed to a repair.
-enum class Chunk { kMore, kLast };
+namespace vorlan::json {
 
 // Repairs a text that arrives in chunks.
 class LenientText {
@@ -27,11 +28,13 @@ class LenientText {
   std::string carry_;
   std::string input_;
   std::string output_;
+  NumberStandIns numbers_;
 };
 
 // A whole text repaired, with what it takes to find a place of the repaired
 // text in the original: only an invalid byte changes the length, growing
-// into the three bytes of U+FFFD.
+// into the three bytes of U+FFFD; a number's stand-in is as long as the
+// number.
 struct RepairedText {
   std::string Text;
   std::vector<std::size_t> Widened;  // offsets in Text of each such U+FFFD, ascending

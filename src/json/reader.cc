@@ -10,6 +10,7 @@
 #include "base/io.h"
 #include "base/text.h"
 #include "json/lenient_text_internal.h"
+#include "json/number_stand_in_internal.h"
 #include "json/sax_adapter_internal.h"
 
 namespace vorlan::json {
@@ -36,30 +37,6 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::size_t SkipSpace(std::string_view text, std::size_t at) {
   while (at < text.size() && IsSpace(text[at])) ++at;
-  return at;
-}
-
-// The end of the number that the parser accepted at `at`: the parser has
-// looked one character past it, and a text may go on with what could
-// continue a number ("0" before "1", "-8" before "+").
-std::size_t NumberEnd(std::string_view text, std::size_t at) {
-  const auto is = [&](std::string_view set) { return at < text.size() && set.contains(text[at]); };
-  constexpr std::string_view kDigits = "0123456789";
-  if (is("-")) ++at;
-  if (is("0")) {
-    ++at;
-  } else {
-    while (is(kDigits)) ++at;
-  }
-  if (is(".")) {
-    ++at;
-    while (is(kDigits)) ++at;
-  }
-  if (is("eE")) {
-    ++at;
-    if (is("+-")) ++at;
-    while (is(kDigits)) ++at;
-  }
   return at;
 }
 
@@ -101,8 +78,11 @@ class TreeBuilder {
     std::size_t end = Position();
     if (type == Type::kBoolean) value.data_ = text_[begin] == 't';
     if (type == Type::kNumber) {
-      end = NumberEnd(text_, begin);
-      value.data_ = std::string(text_.substr(begin, end - begin));
+      // The parser has looked one character past the number, and a text
+      // may go on with what could continue one ("0" before "1").
+      end = begin + *NumberLength(text_.substr(begin));
+      // As written, not as its stand-in.
+      value.data_ = source_->original.substr(source_->OriginalOffset(begin), end - begin);
     }
     if (type == Type::kString) value.data_ = std::move(*text);
     Finish(std::move(value), begin, end);

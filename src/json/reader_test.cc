@@ -109,7 +109,10 @@ TEST(ReaderTest, ErrorsNameOneByteAndItsOffset) {
       {"\xFF", R"(invalid character "\xff" at offset 0)"},
       // Offsets count the bytes as given, not as repaired.
       {"[\"\xFF\xFE\", x]", R"(invalid character "x" at offset 7)"},
-      {"[1e400]", "number overflow parsing '1e400'"},
+      // Past a number beyond a double, the offset still counts the bytes
+      // as given.
+      {"[1e400\xFF]", R"(invalid character "\xff" at offset 6)"},
+      {"[1e400e5]", R"(invalid character "e" at offset 6)"},
       {std::string(10001, '[') + std::string(10001, ']'), "exceeded max depth"},
   };
   for (const Case& c : cases) {
@@ -117,6 +120,28 @@ TEST(ReaderTest, ErrorsNameOneByteAndItsOffset) {
     EXPECT_THAT(Read(c.text), ErrorIs(c.error));
   }
   EXPECT_THAT(Read(std::string(10000, '[') + std::string(10000, ']')), IsOk());
+}
+
+TEST(ReaderTest, NumbersBeyondADoubleAreReadAsWritten) {
+  // Nothing converts a number, so one that no double holds is no error.
+  const std::string text = "{\"created\": 1e400, \"s\": \"\xFF\", \"n\": [-2.5E+999]}";
+  Result<Value> read = Read(text);
+  ASSERT_THAT(read, IsOk());
+  EXPECT_EQ(*read->Find("created")->AsNumberText(), "1e400");
+  EXPECT_EQ(read->Find("created")->AsInt64(), std::nullopt);
+  EXPECT_EQ(read->Find("n")->Raw(), "[-2.5E+999]");
+  EXPECT_EQ(*read->Find("n")->Elements()[0].AsNumberText(), "-2.5E+999");
+  EXPECT_EQ(read->Raw(), text);
+
+  // Each value of a text that holds several may be one.
+  Decoder values("1e400 []1e400-1e400");
+  std::vector<std::string> raw;
+  for (Result<Value> value = values.Next(); value; value = values.Next()) {
+    raw.emplace_back(value->Raw());
+    ASSERT_LT(raw.size(), 5u);
+  }
+  EXPECT_THAT(raw, ElementsAre("1e400", "[]", "1e400", "-1e400"));
+  EXPECT_TRUE(Is(values.Next().error(), ErrorCode::kEndOfInput));
 }
 
 TEST(ReaderTest, DecoderTellsASecondValueFromOtherTrailingData) {
