@@ -136,9 +136,10 @@ Status checkConfigChange(std::string_view path, std::string_view before, std::st
   const auto refuse = [&](std::size_t new_line, std::string_view problem) -> Status {
     if (unreachable) return refusal(path, unreachable->first, unreachable->second);
     if (const std::size_t line = lineInBefore(before, after, new_line)) {
-      return refusal(
-          path, line,
-          Sprintf("%s once vorlan's lines are added; edit this line", std::string(problem)));
+      return Errorf(
+          "refusing to change %s: line %d clashes with the lines vorlan writes (%s); rewrite or "
+          "remove it",
+          std::string(path), line, std::string(problem));
     }
     return Errorf("refusing to change %s: the result would not mean what it should (%s)",
                   std::string(path), std::string(problem));
@@ -154,7 +155,7 @@ Status checkConfigChange(std::string_view path, std::string_view before, std::st
   const bool legacy_generated = hasLegacyGeneratedMarker(files::SplitByteOrderMark(before).second);
   if (userMeaning(*old_content.document, legacy_generated) !=
       userMeaning(*new_content.document, legacy_generated)) {
-    return refuse(0, "settings of the user's own would change");
+    return refuse(0, "the user's own settings would change");
   }
   return Ok();
 }
