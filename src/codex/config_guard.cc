@@ -1,7 +1,7 @@
 #include "codex/config_guard.h"
 
-#include <toml++/toml.h>
 #include <sstream>
+#include "codex/toml_document.h"
 
 #include "base/format.h"
 #include "base/text.h"
@@ -18,6 +18,10 @@ struct Parsed {
 };
 
 Parsed parse(std::string_view content) {
+  if (!text::IsValidUTF8(content) ||
+      hasNonAsciiOutsideStrings(files::SplitByteOrderMark(content).second)) {
+    return {std::nullopt, "text outside strings and comments must be ASCII UTF-8", 0};
+  }
   try {
     return {toml::parse(content), "", 0};
   } catch (const toml::parse_error& error) {

@@ -29,6 +29,8 @@ TEST(CheckConfigChangeTest, PassesChangesThatKeepTheUsersMeaning) {
       {"model = \"gpt-5\"\n[model_providers.OpenAI]\nname = \"OpenAI\"\n[features]\n", "", {}},
       // Not valid TOML before: not ours to judge.
       {"a = [\n", "a = [\nb = \n", {kModel}},
+      {"\xC3\xA9 = 1\n", "\xC3\xA9 = 1\nb = \n", {kModel}},
+      {"a = \"\xFF\"\n", "", {kModel}},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(checkConfigChange("/c.toml", c.before, c.after, c.written), IsOk()) << c.before;

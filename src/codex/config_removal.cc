@@ -17,19 +17,21 @@ bool isProviderHeader(const ConfigLine& line) {
   return line.header && !line.header->array && line.header->path == kProviderTable;
 }
 
-// Drops the last provider table when nothing of the user's (a key or a
-// comment) is left in it.
-void dropEmptyProviderTable(std::vector<ConfigLine>& lines) {
-  const auto last = std::find_if(lines.rbegin(), lines.rend(), isProviderHeader);
-  if (last == lines.rend()) return;
-  const auto start = std::prev(last.base());
-  const auto end = std::find_if(std::next(start), lines.end(),
-                                [](const ConfigLine& line) { return line.header.has_value(); });
-  bool user_content = start->text.find('#') != std::string::npos;
-  for (auto line = std::next(start); line != end && !user_content; ++line) {
-    user_content = !text::TrimSpace(line->text).empty();
+// Drops each provider table in which nothing of the user's (a key or a
+// comment) is left. Valid TOML has one at most; with more, dropping all
+// alike keeps a second removal from finding anything.
+void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (!isProviderHeader(lines[i])) continue;
+    const auto start = lines.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto end = std::find_if(std::next(start), lines.end(),
+                                  [](const ConfigLine& line) { return line.header.has_value(); });
+    bool user_content = start->text.find('#') != std::string::npos;
+    for (auto line = std::next(start); line != end && !user_content; ++line) {
+      user_content = !text::TrimSpace(line->text).empty();
+    }
+    if (!user_content) lines.erase(start, end);
   }
-  if (!user_content) lines.erase(start, end);
 }
 
 // Whether something still defines the provider table or a key in it.
@@ -43,7 +45,7 @@ bool definesProvider(const std::vector<ConfigLine>& lines) {
 
 std::string withoutManaged(std::vector<ConfigLine> lines) {
   std::erase_if(lines, [](const ConfigLine& line) { return line.block || line.managed; });
-  dropEmptyProviderTable(lines);
+  dropEmptyProviderTables(lines);
   std::string updated = joinLines(lines);
   // A bare feature table is all that our flags leave behind.
   if (text::TrimSpace(updated) == kFeaturesHeader) updated.clear();

@@ -15,6 +15,8 @@ struct ScanState {
   int depth = 0;
   // An "=" was seen, so brackets belong to a value, not to a header.
   bool inValue = false;
+  // A byte outside ASCII was seen outside strings and comments.
+  bool nonAsciiCode = false;
   bool continues() const { return string != Open::None || depth > 0; }
 };
 
@@ -60,6 +62,7 @@ void scanLine(std::string_view line, ScanState& state) {
   while (i < line.size()) {
     const char c = line[i];
     if (c == '#') return;
+    if (static_cast<unsigned char>(c) >= 0x80) state.nonAsciiCode = true;
     if (c == '"' || c == '\'') {
       if (line.compare(i, 3, std::string(3, c)) == 0) {
         i += 3;
@@ -127,6 +130,12 @@ std::vector<Statement> splitStatements(std::string_view text) {
     first = last + 1;
   }
   return statements;
+}
+
+bool hasNonAsciiOutsideStrings(std::string_view text) {
+  ScanState state;
+  for (std::string_view line : text::SplitLines(text)) scanLine(line, state);
+  return state.nonAsciiCode;
 }
 
 std::optional<DottedKey> parseDottedKey(std::string_view text, std::size_t pos) {

@@ -23,6 +23,11 @@ struct Statement {
 };
 std::vector<Statement> splitStatements(std::string_view text);
 
+// Whether a byte outside ASCII stands outside every string and comment.
+// Valid TOML has none there, and toml++ must not be given such text: it
+// reaches undefined behaviour on some of it.
+bool hasNonAsciiOutsideStrings(std::string_view text);
+
 // A dotted key as TOML reads it: bare, "basic" and 'literal' parts with
 // optional spaces around the dots.
 struct DottedKey {
