@@ -96,6 +96,15 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
        "[features]\n[other]\n"},
       {"legacy root keys", generatedLine() + "\nnetwork_access = true\nmodel = \"x\"\nuser = 1\n",
        generatedLine() + "\nuser = 1\n"},
+      {"a byte-order mark stays first", "\xEF\xBB\xBF" + block + "user = 1\r\n",
+       "\xEF\xBB\xBFuser = 1\n"},
+      {"lines inside strings are text",
+       block + "s = '''\nmodel = \"x\"\n# <<< Mirap managed Codex config <<<\n'''\n"
+               "[\"features\"]\ngoals = true\nmine = true\n",
+       "s = '''\nmodel = \"x\"\n# <<< Mirap managed Codex config <<<\n'''\n"
+       "[\"features\"]\nmine = true\n"},
+      {"our keys in dotted form",
+       "model_providers.OpenAI.name = \"OpenAI\"\nfeatures.goals = true\nu = 1\n", "u = 1\n"},
       {"damaged block: keys go, markers stay",
        "# >>> Mirap managed Codex config >>>\n" + block + "user = 1\n",
        "# >>> Mirap managed Codex config >>>\n# >>> Mirap managed Codex config >>>\n" +
