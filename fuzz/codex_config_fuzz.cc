@@ -50,7 +50,8 @@ std::string FileOrEmpty(const std::string& path) {
 // Marker lines outside strings that are not one well-formed block: the
 // remains of a damaged block, which keep any later block from counting.
 bool HasStrayMarker(std::string_view content) {
-  for (const ConfigLine& line : codex::configLines(content)) {
+  for (const ConfigLine& line :
+       codex::configLines(vorlan::files::SplitByteOrderMark(content).second)) {
     const std::string_view trimmed = text::TrimSpace(line.text);
     if (!line.block && (trimmed == codex::kBlockBegin || trimmed == codex::kBlockEnd)) return true;
   }
