@@ -1,9 +1,14 @@
-// Codex's config.toml as a user may have left it: the line editing on its
-// own, then inspection, removal and a write through a real file.
+// Codex's config.toml as a user may have left it, through a write, an
+// inspection and a removal on a real file. Whatever the bytes: a write
+// selects the model, keeps the user's lines and, over valid TOML, leaves
+// valid TOML; a refused change leaves the file as it was; a removal leaves
+// no block, keeps the user's lines, loads when the old file loaded, and a
+// second one changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "codex/toml_document.h"
 
 #include "base/clock.h"
 #include "base/text.h"
@@ -15,50 +20,111 @@
 #include "fuzz/scratch_dir.h"
 #include "os/file_system.h"
 
+using vorlan::codex::ConfigLine;
 using vorlan::codex::ConfigWriter;
 using vorlan::fuzz::Check;
+namespace codex = vorlan::codex;
 namespace text = vorlan::text;
 
 namespace {
 
-// Whether a marker line is left once a well-formed block is taken out: the
-// remains of a damaged block, which stay in the file and keep any later
-// block from being well-formed.
+bool IsToml(std::string_view content) {
+  // toml++ is only safe on text like this; nothing else is valid TOML.
+  if (!text::IsValidUTF8(content) ||
+      codex::hasNonAsciiOutsideStrings(vorlan::files::SplitByteOrderMark(content).second)) {
+    return false;
+  }
+  try {
+    (void)toml::parse(content);
+    return true;
+  } catch (const toml::parse_error&) {
+    return false;
+  }
+}
+
+std::string FileOrEmpty(const std::string& path) {
+  auto read = vorlan::os::ReadFileIfExists(vorlan::os::HostFileSystem(), path);
+  return read && *read ? **read : std::string();
+}
+
+// Marker lines outside strings that are not one well-formed block: the
+// remains of a damaged block, which keep any later block from counting.
 bool HasStrayMarker(std::string_view content) {
-  using namespace vorlan::codex;
-  const std::string rest =
-      text::NormalizeNewlines(vorlan::files::RemoveManagedBlock(content, kBlockBegin, kBlockEnd));
-  for (std::string_view line : text::SplitLines(rest)) {
-    const std::string_view trimmed = text::TrimSpace(line);
-    if (trimmed == kBlockBegin || trimmed == kBlockEnd) return true;
+  for (const ConfigLine& line :
+       codex::configLines(vorlan::files::SplitByteOrderMark(content).second)) {
+    const std::string_view trimmed = text::TrimSpace(line.text);
+    if (!line.block && (trimmed == codex::kBlockBegin || trimmed == codex::kBlockEnd)) return true;
   }
   return false;
+}
+
+// `content` without carriage returns at the ends of its lines: the line
+// rules may turn "\r\r\n" into one line feed.
+std::string WithoutLineEndCRs(std::string_view content) {
+  std::string result;
+  for (std::string_view line : text::SplitLines(content)) {
+    result.append(text::TrimRightChar(line, '\r')).push_back('\n');
+  }
+  return result;
+}
+
+// Every line of the user's in `before` stands in `after`. Headers of our
+// two tables may be rewritten or dropped, blank lines may go.
+void CheckUserLinesSurvive(std::string_view before, const std::string& after, const char* what) {
+  const std::string kept = WithoutLineEndCRs(after);
+  for (const ConfigLine& line :
+       codex::userLines(vorlan::files::SplitByteOrderMark(before).second)) {
+    if (line.header || text::TrimSpace(line.text).empty()) continue;
+    Check(kept.find(WithoutLineEndCRs(line.text)) != std::string::npos, what);
+  }
+}
+
+ConfigWriter FreshWriter(const std::string& content) {
+  ConfigWriter writer(vorlan::files::FileStore(vorlan::os::HostFileSystem(), vorlan::Now));
+  writer.Home = vorlan::fuzz::FreshScratchDir();
+  writer.APIBaseURL = "https://api.example.test";
+  vorlan::fuzz::WriteScratchFile(writer.Path(), content);
+  return writer;
+}
+
+void CheckRemoval(const ConfigWriter& writer, const std::string& before) {
+  const auto removed = writer.RemoveManaged();
+  const std::string after = FileOrEmpty(writer.Path());
+  if (!removed.status) {
+    Check(after == before, "a refused removal leaves the file as it was");
+    return;
+  }
+  const auto status = writer.Inspect();
+  Check(status && !status->Managed, "what a removal leaves holds no managed block");
+  Check(!IsToml(before) || IsToml(after), "a removal never makes a valid file invalid");
+  CheckUserLinesSurvive(before, after, "the user's lines survive a removal");
+  const auto again = writer.RemoveManaged();
+  Check(again.status && !again.value.Changed && FileOrEmpty(writer.Path()) == after,
+        "a second removal changes nothing");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
-  const auto [base, has_features] = vorlan::codex::normalize(content);
-  (void)has_features;
-  (void)vorlan::codex::ensureProvider(base, "https://api.example.test");
-  (void)vorlan::codex::userLines(content);
 
-  ConfigWriter writer(vorlan::files::FileStore(vorlan::os::HostFileSystem(), vorlan::Now));
-  writer.Home = vorlan::fuzz::FreshScratchDir();
-  vorlan::fuzz::WriteScratchFile(writer.Path(), content);
-  (void)writer.Inspect();
-  if (writer.RemoveManaged().status) {
-    const auto after = writer.Inspect();
-    Check(after && !after->Managed, "what a removal leaves holds no managed block");
-  }
+  // The user's file as it is, then after our write.
+  CheckRemoval(FreshWriter(content), content);
 
-  vorlan::fuzz::WriteScratchFile(writer.Path(), content);
-  if (writer.Write("gpt-6").status) {
-    const auto after = writer.Inspect();
-    Check(after && (after->Managed || HasStrayMarker(content)),
-          "what a write over undamaged content leaves holds the managed block");
-    Check(after && after->Model == "gpt-6", "what a write leaves selects the model written");
+  const ConfigWriter writer = FreshWriter(content);
+  if (!writer.Write("gpt-6").status) {
+    Check(FileOrEmpty(writer.Path()) == content, "a refused write leaves the file as it was");
+    return 0;
   }
+  const std::string written = FileOrEmpty(writer.Path());
+  const std::string_view mark = vorlan::files::SplitByteOrderMark(content).first;
+  Check(written.starts_with(mark), "a byte-order mark stays the first bytes");
+  const auto status = writer.Inspect();
+  Check(status && (status->Managed || HasStrayMarker(content)),
+        "what a write over undamaged content leaves holds the managed block");
+  Check(status && status->Model == "gpt-6", "what a write leaves selects the model written");
+  Check(!IsToml(content) || IsToml(written), "a write never makes a valid file invalid");
+  CheckUserLinesSurvive(content, written, "the user's lines survive a write");
+  CheckRemoval(writer, written);
   return 0;
 }

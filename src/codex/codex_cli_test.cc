@@ -6,14 +6,18 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.h"
 #include "codex/config_test_support.h"
 #include "codex/config_writer.h"
+#include "codex/testing/config_generator.h"
 #include "tests/support/matchers.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -137,6 +141,82 @@ TEST_F(CodexCliTest, MarketplaceTablesSurviveOurRewriteAndRemoval) {
   EXPECT_THAT(marketplaces(), ElementsAre("first-market", "second-market"));
   expectPluginListLoads();
   EXPECT_THAT(writer_.Inspect(), HasValue(ConfigStatus{true, false, "", "", "", false}));
+}
+
+// One generated file through a write and a removal, each in a Codex home
+// of its own.
+struct GeneratedCase {
+  std::string original;
+  std::string homes[3];  // before, after the write, after the removal
+  bool written = false;
+  bool loads[3] = {};
+};
+
+TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) {
+  constexpr int kFiles = 160;
+  TempDir temp;
+  ConfigGenerator generator(20261224);
+  std::vector<GeneratedCase> cases(kFiles);
+  int refused = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    GeneratedCase& c = cases[static_cast<std::size_t>(i)];
+    c.original = generator.Next();
+    for (int stage = 0; stage < 3; ++stage) {
+      c.homes[stage] = temp.Join(std::to_string(i) + "-" + std::to_string(stage));
+      testing::WriteFile(c.homes[stage] + "/config.toml", c.original);
+    }
+    const ConfigWriter written = writerIn(c.homes[1]);
+    const auto write = written.Write("gpt-5");
+    c.written = write.status.has_value();
+    if (!c.written) {
+      ++refused;
+      EXPECT_THAT(write.status.error().Message(),
+                  ::testing::StartsWith("refusing to change " + written.Path() + ": "))
+          << c.original;
+      EXPECT_EQ(testing::ReadFile(written.Path()), c.original);
+    } else {
+      // The removal undoes this write, as uninstall does.
+      testing::WriteFile(c.homes[2] + "/config.toml", testing::ReadFile(written.Path()));
+    }
+    const ConfigWriter removing = writerIn(c.homes[2]);
+    const std::string before_removal = testing::ReadFile(removing.Path());
+    const auto removal = removing.RemoveManaged();
+    if (!removal.status) {
+      EXPECT_THAT(removal.status.error().Message(),
+                  ::testing::StartsWith("refusing to change " + removing.Path() + ": "));
+      EXPECT_EQ(testing::ReadFile(removing.Path()), before_removal);
+    }
+    EXPECT_FALSE(removing.RemoveManaged().value.Changed) << c.original;
+  }
+
+  // Codex takes a while to start: several at once.
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 8; ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t job; (job = next++) < cases.size() * 3;) {
+        GeneratedCase& c = cases[job / 3];
+        testing::ProcessOptions options;
+        options.args = {"features", "list"};
+        options.env = {"HOME=" + temp.path(), "CODEX_HOME=" + c.homes[job % 3],
+                       "PATH=/usr/local/bin:/usr/bin:/bin"};
+        c.loads[job % 3] = testing::RunProcess(VORLAN_CODEX_CLI, options).exitStatus == 0;
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  int loaded_before = 0;
+  for (const GeneratedCase& c : cases) {
+    if (!c.loads[0]) continue;
+    ++loaded_before;
+    EXPECT_TRUE(!c.written || c.loads[1]) << "after the write:\n" << c.original;
+    EXPECT_TRUE(c.loads[2]) << "after the removal:\n" << c.original;
+  }
+  // The generator must mostly make files Codex loads, or this shows little.
+  EXPECT_GT(loaded_before, kFiles / 2);
+  std::cout << loaded_before << " of " << kFiles << " files loaded before, " << refused
+            << " writes refused\n";
 }
 
 }  // namespace

@@ -12,8 +12,10 @@ namespace {
 
 // A quoted value reads as its text; anything else (a bare word, a value
 // followed by a comment) is taken as it stands.
-std::string assignmentValue(std::string_view trimmed) {
-  const std::string_view raw = text::TrimSpace(trimmed.substr(trimmed.find('=') + 1));
+std::string assignmentValue(const ConfigLine& line) {
+  const std::string_view statement = line.text;
+  const std::size_t equals = statement.find('=', line.key->end);
+  const std::string_view raw = text::TrimSpace(statement.substr(equals + 1));
   return text::Unquote(raw).value_or(std::string(raw));
 }
 
@@ -23,29 +25,25 @@ Result<ConfigStatus> ConfigWriter::Inspect() const {
   VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
                     os::ReadFileIfExists(Store.files(), Path()));
   if (!content) return ConfigStatus{};
+  const std::string_view body = files::SplitByteOrderMark(*content).second;
 
   ConfigStatus status;
   status.Exists = true;
-  status.Managed = files::HasManagedBlock(*content, kBlockBegin, kBlockEnd);
-
-  std::optional<std::string> table;
   std::map<std::string, std::string, std::less<>> features;
-  const std::string normalized = text::NormalizeNewlines(*content);
-  for (std::string_view line : text::SplitLines(normalized)) {
-    const std::string_view trimmed = text::TrimSpace(line);
-    if (auto header = sectionHeader(trimmed)) {
-      table = std::move(header);
-      continue;
+  // The block's lines count as lines of the file here.
+  for (const ConfigLine& line : configLines(body)) {
+    status.Managed = status.Managed || line.block;
+    if (!line.key || line.inArray) continue;
+    const KeyPath key = line.fullKey();
+    if (key == KeyPath{"model"}) status.Model = assignmentValue(line);
+    if (key == KeyPath{"model_providers", "OpenAI", "env_key"}) {
+      status.EnvKey = assignmentValue(line);
     }
-    if (trimmed.find('=') == std::string_view::npos) continue;
-    const std::string_view key = assignmentKey(trimmed);
-    if (!table) {
-      if (key == "model") status.Model = assignmentValue(trimmed);
-    } else if (*table == kProviderHeader) {
-      if (key == "env_key") status.EnvKey = assignmentValue(trimmed);
-      if (key == "base_url") status.BaseURL = assignmentValue(trimmed);
-    } else if (*table == kFeaturesHeader) {
-      features.insert_or_assign(std::string(key), assignmentValue(trimmed));
+    if (key == KeyPath{"model_providers", "OpenAI", "base_url"}) {
+      status.BaseURL = assignmentValue(line);
+    }
+    if (key.size() == 2 && key[0] == kFeaturesTable[0]) {
+      features.insert_or_assign(key[1], assignmentValue(line));
     }
   }
   const auto is_true = [&](std::string_view flag) {

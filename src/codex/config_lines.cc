@@ -1,46 +1,60 @@
 #include "codex/config_lines.h"
 
 #include <algorithm>
-#include <array>
 
 #include "base/text.h"
-#include "files/managed_block.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::codex {
 namespace {
 
 template <std::size_t N>
-bool keyIn(std::string_view line, const std::array<std::string_view, N>& keys) {
-  const std::string_view key = assignmentKey(line);
+bool oneOf(std::string_view key, const std::array<std::string_view, N>& keys) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-constexpr std::array<std::string_view, 3> kManagedRootKeys = {"model", "review_model",
-                                                              "model_provider"};
-constexpr std::array<std::string_view, 3> kLegacyObsoleteRootKeys = {
-    "network_access", "disable_response_storage", "windows_wsl_setup_acknowledged"};
-constexpr std::array<std::string_view, 7> kManagedProviderKeys = {
-    "name",
-    "base_url",
-    "model_catalog_url",
-    "wire_api",
-    "env_key",
-    "requires_openai_auth",
-    "supports_websockets",
-};
-constexpr std::array<std::string_view, 2> kManagedFeatureKeys = {"api_key_model_discovery",
-                                                                 "goals"};
+bool isMarker(const ConfigLine& line, std::string_view marker) {
+  return line.text.find('\n') == std::string::npos && text::TrimSpace(line.text) == marker;
+}
 
-// Whether a line that is not a header is ours in the table it stands in.
-bool isManagedLine(std::string_view trimmed, const std::optional<std::string>& table,
-                   bool legacy_generated) {
-  if (!table) {
-    return isManagedRootKey(trimmed) || (legacy_generated && isLegacyObsoleteRootKey(trimmed));
+// Marks the lines of the one well-formed block: exactly one begin marker,
+// then exactly one end marker, no marker out of turn.
+void markBlock(std::vector<ConfigLine>& lines) {
+  std::optional<std::size_t> begin;
+  std::optional<std::size_t> end;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (isMarker(lines[i], kBlockBegin)) {
+      if (begin) return;
+      begin = i;
+    } else if (isMarker(lines[i], kBlockEnd)) {
+      if (!begin || end) return;
+      end = i;
+    }
   }
-  if (*table == kProviderHeader) return isManagedProviderKey(trimmed);
-  if (*table == kFeaturesHeader) return isManagedFeatureKey(trimmed);
-  return false;
+  if (!begin || !end) return;
+  for (std::size_t i = *begin; i <= *end; ++i) lines[i].block = true;
+}
+
+// The key of an assignment as TOML reads it; a line TOML would refuse
+// keeps the plain reading of the text before its first "=".
+std::optional<DottedKey> assignment(std::string_view statement) {
+  const std::string_view first_line = statement.substr(0, statement.find('\n'));
+  if (first_line.find('=') == std::string_view::npos) return std::nullopt;
+  if (auto key = parseDottedKey(first_line)) {
+    std::size_t after = key->end;
+    while (after < first_line.size() && (first_line[after] == ' ' || first_line[after] == '\t')) {
+      ++after;
+    }
+    if (after < first_line.size() && first_line[after] == '=') return key;
+  }
+  const std::string_view plain = assignmentKey(first_line);
+  if (plain.empty()) return std::nullopt;
+  const auto start = static_cast<std::size_t>(plain.data() - first_line.data());
+  return DottedKey{{std::string(plain)}, {start}, start + plain.size()};
+}
+
+bool startsWith(const KeyPath& path, const KeyPath& prefix) {
+  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
 }  // namespace
@@ -85,26 +99,102 @@ bool hasLegacyGeneratedMarker(std::string_view content) {
   return false;
 }
 
-bool isManagedRootKey(std::string_view line) { return keyIn(line, kManagedRootKeys); }
-bool isLegacyObsoleteRootKey(std::string_view line) { return keyIn(line, kLegacyObsoleteRootKeys); }
-bool isManagedProviderKey(std::string_view line) { return keyIn(line, kManagedProviderKeys); }
-bool isManagedFeatureKey(std::string_view line) { return keyIn(line, kManagedFeatureKeys); }
-
-std::vector<UserLine> userLines(std::string_view content) {
-  const bool legacy_generated = hasLegacyGeneratedMarker(content);
-  const std::string normalized =
-      text::NormalizeNewlines(files::RemoveManagedBlock(content, kBlockBegin, kBlockEnd));
-  std::vector<UserLine> kept;
-  std::optional<std::string> table;
-  for (std::string_view line : text::SplitLines(normalized)) {
-    if (auto header = sectionHeader(line)) {
-      table = header;
-      kept.push_back({std::string(line), std::move(header)});
-    } else if (!isManagedLine(text::TrimSpace(line), table, legacy_generated)) {
-      kept.push_back({std::string(line), std::nullopt});
+std::optional<TableHeader> tableHeader(std::string_view line) {
+  const std::string_view trimmed = text::TrimSpace(line);
+  const bool array = trimmed.starts_with("[[");
+  const std::string_view close = array ? "]]" : "]";
+  if (trimmed.starts_with("[")) {
+    if (auto key = parseDottedKey(trimmed, array ? 2 : 1)) {
+      std::string_view rest = text::TrimSpace(trimmed.substr(key->end));
+      if (rest.starts_with(close)) {
+        rest = text::TrimSpace(rest.substr(close.size()));
+        if (rest.empty() || rest.front() == '#') return TableHeader{std::move(key->parts), array};
+      }
     }
   }
-  return kept;
+  if (auto compact = sectionHeader(line)) {
+    return TableHeader{{*compact}, compact->starts_with("[[")};
+  }
+  return std::nullopt;
+}
+
+bool isManagedKey(const KeyPath& path, bool legacy_generated) {
+  switch (path.size()) {
+    case 1:
+      return oneOf(path[0], kManagedRootKeys) ||
+             (legacy_generated && oneOf(path[0], kLegacyObsoleteRootKeys));
+    case 2: return path[0] == kFeaturesTable[0] && oneOf(path[1], kManagedFeatureKeys);
+    case 3: return startsWith(path, kProviderTable) && oneOf(path[2], kManagedProviderKeys);
+    default: return false;
+  }
+}
+
+KeyPath ConfigLine::fullKey() const {
+  KeyPath path = table;
+  if (key) path.insert(path.end(), key->parts.begin(), key->parts.end());
+  return path;
+}
+
+std::vector<ConfigLine> configLines(std::string_view content) {
+  const bool legacy_generated = hasLegacyGeneratedMarker(content);
+  const std::string normalized = text::NormalizeNewlines(content);
+  std::vector<ConfigLine> lines;
+  for (const Statement& statement : splitStatements(normalized)) {
+    ConfigLine& line = lines.emplace_back();
+    line.text = statement.text;
+    line.number = statement.line;
+  }
+  markBlock(lines);
+
+  KeyPath table;
+  bool in_array = false;
+  for (ConfigLine& line : lines) {
+    // Nothing in our block opens a table.
+    auto header = tableHeader(line.text.substr(0, line.text.find('\n')));
+    if (header && !line.block) {
+      line.header = std::move(header);
+      table = line.header->path;
+      in_array = line.header->array;
+    } else if (!header) {
+      line.key = assignment(line.text);
+    }
+    line.table = table;
+    line.inArray = in_array;
+    line.managed = line.key && !in_array && isManagedKey(line.fullKey(), legacy_generated);
+  }
+  return lines;
+}
+
+std::vector<ConfigLine> userLines(std::string_view content) {
+  std::vector<ConfigLine> lines = configLines(content);
+  std::erase_if(lines, [](const ConfigLine& line) { return line.block || line.managed; });
+  return lines;
+}
+
+std::optional<TableAnchor> tableAnchor(const std::vector<ConfigLine>& lines, const KeyPath& table) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& header = lines[i].header;
+    if (header && !header->array && header->path == table) return TableAnchor{i, ""};
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ConfigLine& line = lines[i];
+    if (!line.key || line.inArray || line.table.size() >= table.size() ||
+        !startsWith(table, line.table)) {
+      continue;
+    }
+    const KeyPath full = line.fullKey();
+    if (full.size() <= table.size() || !startsWith(full, table)) continue;
+    const std::vector<std::size_t>& starts = line.key->starts;
+    const std::size_t depth = table.size() - line.table.size();
+    return TableAnchor{i, line.text.substr(starts[0], starts[depth] - starts[0])};
+  }
+  return std::nullopt;
+}
+
+std::string joinLines(const std::vector<ConfigLine>& lines) {
+  std::vector<std::string_view> texts;
+  for (const ConfigLine& line : lines) texts.push_back(line.text);
+  return std::string(text::TrimRightChar(text::Join(texts, "\n"), '\n'));
 }
 
 }  // namespace vorlan::codex

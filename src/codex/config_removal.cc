@@ -4,33 +4,66 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "codex/config_guard.h"
 #include "codex/config_lines.h"
 #include "codex/config_writer.h"
+#include "files/managed_block.h"
 #include "os/file_system.h"
 
 namespace vorlan::codex {
 namespace {
 
-// Drops the last provider table when nothing of the user's (a key or a
-// comment) is left in it.
-void dropEmptyProviderTable(std::vector<UserLine>& lines) {
-  const auto is_provider = [](const UserLine& line) { return line.header == kProviderHeader; };
-  const auto last = std::find_if(lines.rbegin(), lines.rend(), is_provider);
-  if (last == lines.rend()) return;
-  const auto start = std::prev(last.base());
-  const auto end = std::find_if(std::next(start), lines.end(),
-                                [](const UserLine& line) { return line.header.has_value(); });
-  bool user_content = start->text.find('#') != std::string::npos;
-  for (auto line = std::next(start); line != end && !user_content; ++line) {
-    user_content = !text::TrimSpace(line->text).empty();
-  }
-  if (!user_content) lines.erase(start, end);
+bool isProviderHeader(const ConfigLine& line) {
+  return line.header && !line.header->array && line.header->path == kProviderTable;
 }
 
-std::string joinLines(const std::vector<UserLine>& lines) {
-  std::vector<std::string_view> texts;
-  for (const UserLine& line : lines) texts.push_back(line.text);
-  return std::string(text::TrimRightChar(text::Join(texts, "\n"), '\n'));
+// Drops each provider table in which nothing of the user's (a key or a
+// comment) is left. Valid TOML has one at most; with more, dropping all
+// alike keeps a second removal from finding anything.
+void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    if (!isProviderHeader(lines[i])) continue;
+    const auto start = lines.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto end = std::find_if(std::next(start), lines.end(),
+                                  [](const ConfigLine& line) { return line.header.has_value(); });
+    bool user_content = start->text.find('#') != std::string::npos;
+    for (auto line = std::next(start); line != end && !user_content; ++line) {
+      user_content = !text::TrimSpace(line->text).empty();
+    }
+    if (!user_content) lines.erase(start, end);
+  }
+}
+
+// Whether something still defines the provider table or a key in it.
+bool definesProvider(const std::vector<ConfigLine>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const ConfigLine& line) {
+    const KeyPath path = line.header ? line.header->path : line.fullKey();
+    return !line.inArray && (line.header || line.key) && path.size() >= kProviderTable.size() &&
+           std::equal(kProviderTable.begin(), kProviderTable.end(), path.begin());
+  });
+}
+
+std::string withoutManaged(std::vector<ConfigLine> lines) {
+  std::erase_if(lines, [](const ConfigLine& line) { return line.block || line.managed; });
+  dropEmptyProviderTables(lines);
+  std::string updated = joinLines(lines);
+  // A bare feature table is all that our flags leave behind.
+  if (text::TrimSpace(updated) == kFeaturesHeader) updated.clear();
+  return updated;
+}
+
+// The user's lines. A provider table that stays (the user's keys or
+// comments are in it) keeps our "name": Codex refuses a provider without
+// one, and the user's own name was replaced when we wrote ours.
+std::string removedText(std::string_view content) {
+  std::vector<ConfigLine> lines = configLines(content);
+  std::string updated = withoutManaged(lines);
+  const auto name = std::find_if(lines.begin(), lines.end(), [](const ConfigLine& line) {
+    return line.managed && line.fullKey() == KeyPath{"model_providers", "OpenAI", "name"};
+  });
+  if (name == lines.end() || !definesProvider(configLines(updated))) return updated;
+  name->managed = false;
+  return withoutManaged(std::move(lines));
 }
 
 }  // namespace
@@ -42,14 +75,10 @@ Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
   if (!read) return {unchanged, read.error()};
   if (!*read) return {unchanged, Ok()};
   const std::string& content = **read;
+  const auto [mark, body] = files::SplitByteOrderMark(content);
 
-  std::vector<UserLine> lines = userLines(content);
-  dropEmptyProviderTable(lines);
-  std::string updated = joinLines(lines);
-  // A bare feature table is all that our flags leave behind.
-  if (text::TrimSpace(updated) == kFeaturesHeader) updated.clear();
-
-  const std::string original(text::TrimRightChar(text::NormalizeNewlines(content), '\n'));
+  const std::string updated = removedText(body);
+  const std::string original(text::TrimRightChar(text::NormalizeNewlines(body), '\n'));
   if (updated == original) return {unchanged, Ok()};
 
   if (text::TrimSpace(updated).empty()) {
@@ -58,9 +87,13 @@ Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
     return removed;
   }
 
+  const std::string replacement = std::string(mark) + updated + "\n";
+  if (auto checked = checkConfigChange(path, content, replacement, {}); !checked) {
+    return {unchanged, checked};
+  }
   auto before = Store.ListBackups(path);
   if (!before) return {unchanged, before.error()};
-  if (auto written = Store.WriteWithBackup(path, updated + "\n", 0600); !written) {
+  if (auto written = Store.WriteWithBackup(path, replacement, 0600); !written) {
     return {unchanged, written.error()};
   }
   auto after = Store.ListBackups(path);

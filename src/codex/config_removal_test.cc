@@ -71,6 +71,7 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
     std::string after;
   };
   const std::string block = expectedBlock("\"gpt-5\"");
+  // A provider table that stays keeps our name: Codex refuses one without.
   const Case cases[] = {
       {"user keys in the provider and feature tables",
        block +
@@ -79,12 +80,12 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
            expectedProviderLines() + "request_max_retries = 4\n\n[features]\n" + kFeatureLines +
            "web_search_request = true\n\n[profiles.fast]\nmodel = \"mine\"\nname = \"kept\"\n\n",
        "# my settings\napproval_policy = \"on-request\"\n\n"
-       "[model_providers.OpenAI]# relay\nrequest_max_retries = 4\n\n[features]\n"
+       "[model_providers.OpenAI]# relay\nname = \"OpenAI\"\nrequest_max_retries = 4\n\n[features]\n"
        "web_search_request = true\n\n[profiles.fast]\nmodel = \"mine\"\nname = \"kept\"\n"},
       {"a comment keeps the provider table",
        "[model_providers.OpenAI]\n# my note\nname = \"OpenAI\"\nbase_url = \"x\"\n\n[other]\nkey = "
        "1\n",
-       "[model_providers.OpenAI]\n# my note\n\n[other]\nkey = 1\n"},
+       "[model_providers.OpenAI]\n# my note\nname = \"OpenAI\"\n\n[other]\nkey = 1\n"},
       {"a comment on the provider header keeps it",
        "[model_providers.OpenAI] # relay\nenv_key = \"MIRAP_API_KEY\"\n[other]\nk = 1\n",
        "[model_providers.OpenAI] # relay\n[other]\nk = 1\n"},
@@ -95,6 +96,15 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
        "[features]\n[other]\n"},
       {"legacy root keys", generatedLine() + "\nnetwork_access = true\nmodel = \"x\"\nuser = 1\n",
        generatedLine() + "\nuser = 1\n"},
+      {"a byte-order mark stays first", "\xEF\xBB\xBF" + block + "user = 1\r\n",
+       "\xEF\xBB\xBFuser = 1\n"},
+      {"lines inside strings are text",
+       block + "s = '''\nmodel = \"x\"\n# <<< Mirap managed Codex config <<<\n'''\n"
+               "[\"features\"]\ngoals = true\nmine = true\n",
+       "s = '''\nmodel = \"x\"\n# <<< Mirap managed Codex config <<<\n'''\n"
+       "[\"features\"]\nmine = true\n"},
+      {"our keys in dotted form",
+       "model_providers.OpenAI.name = \"OpenAI\"\nfeatures.goals = true\nu = 1\n", "u = 1\n"},
       {"damaged block: keys go, markers stay",
        "# >>> Mirap managed Codex config >>>\n" + block + "user = 1\n",
        "# >>> Mirap managed Codex config >>>\n# >>> Mirap managed Codex config >>>\n" +
@@ -150,8 +160,10 @@ TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
   ASSERT_THAT(writer.RemoveManaged().status, IsOk());
   EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{true, false, "", "", "", false}));
-  EXPECT_EQ(testing::ReadFile(writer.Path()),
-            "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
+  // Codex refuses a provider table without a name.
+  EXPECT_EQ(
+      testing::ReadFile(writer.Path()),
+      "[model_providers.OpenAI]\nname = \"OpenAI\"\nhttp_headers = {}\n[features]\nx = true\n");
 }
 
 class RemoveManagedFaultTest : public ::testing::Test {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <toml++/toml.h>
+#include "codex/toml_document.h"
 
 #include <optional>
 #include <ostream>

@@ -1,47 +1,70 @@
 #include "codex/config_writer.h"
 
-#include <array>
 #include <vector>
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "codex/config_guard.h"
 #include "codex/config_lines.h"
 #include "codex/toml_quote.h"
+#include "files/managed_block.h"
 #include "os/file_system.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::codex {
 namespace {
 
-constexpr std::array<std::string_view, 2> kFeatureLines = {"api_key_model_discovery = true",
-                                                           "goals = true"};
+KeyPath in(const KeyPath& table, std::string_view key) {
+  KeyPath path = table;
+  path.emplace_back(key);
+  return path;
+}
 
-std::vector<std::string> providerLines(std::string_view base_url) {
+std::vector<ManagedValue> rootValues(std::string_view model) {
+  return {
+      {{"model_provider"}, std::string("OpenAI")},
+      {{"model"}, std::string(model)},
+      {{"review_model"}, std::string(model)},
+  };
+}
+
+std::vector<ManagedValue> providerValues(std::string_view base_url) {
   const std::string base(base_url);
   return {
-      "name = \"OpenAI\"",
-      "base_url = " + quote(base + "/v1"),
-      "model_catalog_url = " + quote(base + "/v1/models"),
-      "wire_api = \"responses\"",
-      "env_key = \"MIRAP_API_KEY\"",
-      "requires_openai_auth = false",
-      "supports_websockets = false",
+      {in(kProviderTable, "name"), std::string("OpenAI")},
+      {in(kProviderTable, "base_url"), base + "/v1"},
+      {in(kProviderTable, "model_catalog_url"), base + "/v1/models"},
+      {in(kProviderTable, "wire_api"), std::string("responses")},
+      {in(kProviderTable, "env_key"), std::string("MIRAP_API_KEY")},
+      {in(kProviderTable, "requires_openai_auth"), false},
+      {in(kProviderTable, "supports_websockets"), false},
+  };
+}
+
+std::vector<ManagedValue> featureValues() {
+  return {
+      {in(kFeaturesTable, "api_key_model_discovery"), true},
+      {in(kFeaturesTable, "goals"), true},
   };
 }
 
 std::string managedBlock(std::string_view model) {
-  std::string block;
-  for (const std::string& line : {
-           std::string(kBlockBegin),
-           generatedComment(),
-           std::string("model_provider = \"OpenAI\""),
-           "model = " + quote(model),
-           "review_model = " + quote(model),
-           std::string(kBlockEnd),
-       }) {
-    block.append(line).push_back('\n');
-  }
+  std::string block(kBlockBegin);
+  block.append("\n").append(generatedComment()).push_back('\n');
+  for (const ManagedValue& value : rootValues(model)) block.append(value.line()).push_back('\n');
+  block.append(kBlockEnd).push_back('\n');
   return block;
+}
+
+// `values` as lines for the table at `anchor`: under its header, or with
+// the key text that reaches into it from a table above.
+void insertAfter(std::vector<ConfigLine>& lines, const TableAnchor& anchor,
+                 const std::vector<ManagedValue>& values) {
+  std::vector<ConfigLine> inserted;
+  for (const ManagedValue& value : values)
+    inserted.emplace_back().text = anchor.prefix + value.line();
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.index) + 1, inserted.begin(),
+               inserted.end());
 }
 
 std::string serviceOrigin(std::string_view configured) {
@@ -62,37 +85,28 @@ Status ValidateModel(std::string_view model) {
 }
 
 std::pair<std::string, bool> normalize(std::string_view content) {
-  std::vector<std::string> lines;
-  bool has_features = false;
-  for (UserLine& line : userLines(content)) {
-    if (line.header == kProviderHeader) {
-      lines.push_back(canonicalHeader(line.text, *line.header));
-    } else {
-      lines.push_back(std::move(line.text));
-    }
-    if (line.header == kFeaturesHeader && !has_features) {
-      lines.insert(lines.end(), kFeatureLines.begin(), kFeatureLines.end());
-      has_features = true;
+  std::vector<ConfigLine> lines = userLines(content);
+  for (ConfigLine& line : lines) {
+    if (line.header && !line.header->array && line.header->path == kProviderTable) {
+      line.text = canonicalHeader(line.text, kProviderHeader);
     }
   }
-  return {std::string(text::TrimRightChar(text::Join(lines, "\n"), '\n')), has_features};
+  const auto features = tableAnchor(lines, kFeaturesTable);
+  if (features) insertAfter(lines, *features, featureValues());
+  return {joinLines(lines), features.has_value()};
 }
 
 std::string ensureProvider(std::string_view base, std::string_view base_url) {
-  const std::string normalized = text::NormalizeNewlines(base);
-  const std::vector<std::string_view> lines = text::SplitLines(normalized);
-  const std::vector<std::string> managed = providerLines(base_url);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (sectionHeader(lines[i]) != kProviderHeader) continue;
-    std::vector<std::string_view> result(lines.begin(),
-                                         lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-    result.insert(result.end(), managed.begin(), managed.end());
-    result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end());
-    return std::string(text::TrimRightChar(text::Join(result, "\n"), '\n')) + "\n";
+  std::vector<ConfigLine> lines = configLines(base);
+  if (const auto provider = tableAnchor(lines, kProviderTable)) {
+    insertAfter(lines, *provider, providerValues(base_url));
+    return joinLines(lines) + "\n";
   }
-  std::string result(text::TrimRightChar(normalized, '\n'));
+  std::string result(text::TrimRightChar(text::NormalizeNewlines(base), '\n'));
   result.append("\n\n").append(kProviderHeader).push_back('\n');
-  for (const std::string& line : managed) result.append(line).push_back('\n');
+  for (const ManagedValue& value : providerValues(base_url)) {
+    result.append(value.line()).push_back('\n');
+  }
   return result;
 }
 
@@ -101,17 +115,29 @@ std::string ConfigWriter::Path() const { return paths::Join(Home, "config.toml")
 Outcome<files::WriteState> ConfigWriter::WriteWithBackupState(const std::string& model) const {
   const std::string path = Path();
   if (auto valid = ValidateModel(model); !valid) return {{path, "", false}, valid};
-  auto content = os::ReadFileIfExists(Store.files(), path);
-  if (!content) return {{path, "", false}, content.error()};
+  auto read = os::ReadFileIfExists(Store.files(), path);
+  if (!read) return {{path, "", false}, read.error()};
+  const std::string content = read->value_or("");
+  const auto [mark, body] = files::SplitByteOrderMark(content);
 
-  auto [base, has_features] = normalize(content->value_or(""));
-  base = ensureProvider(base, serviceOrigin(APIBaseURL));
+  const std::string origin = serviceOrigin(APIBaseURL);
+  auto [base, has_features] = normalize(body);
+  base = ensureProvider(base, origin);
 
-  std::string updated = managedBlock(model);
+  std::string updated(mark);
+  updated.append(managedBlock(model));
   if (!base.empty()) updated.append(base).push_back('\n');
   if (!has_features) {
     updated.append("\n").append(kFeaturesHeader).push_back('\n');
-    for (std::string_view line : kFeatureLines) updated.append(line).push_back('\n');
+    for (const ManagedValue& value : featureValues()) updated.append(value.line()).push_back('\n');
+  }
+
+  std::vector<ManagedValue> written = rootValues(model);
+  for (auto values : {providerValues(origin), featureValues()}) {
+    written.insert(written.end(), values.begin(), values.end());
+  }
+  if (auto checked = checkConfigChange(path, content, updated, written); !checked) {
+    return {{path, "", false}, checked};
   }
 
   auto backup = Store.WriteWithBackup(path, updated, 0600);

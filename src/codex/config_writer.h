@@ -1,6 +1,7 @@
 // The writer of Codex's config.toml: a managed block at the top that
 // selects the Mirap provider and model, the provider table, and two
-// feature flags, with everything else in the file kept in place.
+// feature flags, with everything else in the file kept in place. No
+// change is put in place that toml++ does not read back as meant.
 #pragma once
 
 #include <string>
@@ -35,13 +36,16 @@ class ConfigWriter final : public CodexWriter, public CodexWriteStateWriter {
 
 Status ValidateModel(std::string_view model);
 
-// `content` without our block, keys and feature lines; the feature lines
-// are put back under an existing "[features]" table. Returns the text
-// without trailing line feeds and whether that table exists.
+// `content` (without a byte-order mark) without our block, keys and
+// feature lines; the feature lines are put back where the user's feature
+// table is: under its header, or beside the user's dotted keys into it.
+// Returns the text without trailing line feeds and whether that table
+// exists.
 std::pair<std::string, bool> normalize(std::string_view content);
 
 // `base` with the provider table's managed lines directly under its
-// header, the table appended when missing.
+// header (or beside the user's dotted keys into it), the table appended
+// when missing.
 std::string ensureProvider(std::string_view base, std::string_view base_url);
 
 }  // namespace vorlan::codex

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/text.h"
 #include "codex/config_test_support.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 using vorlan::testing::ErrorIs;
+using vorlan::testing::HasValue;
 using vorlan::testing::IsOk;
 using vorlan::testing::TempDir;
 
@@ -288,6 +290,106 @@ TEST(EnsureProviderTest, InsertsUnderTheFirstProviderHeaderOrAppendsTheTable) {
   EXPECT_EQ(ensureProvider("a = 1\n\n", "https://x.example"),
             "a = 1\n\n[model_providers.OpenAI]\n" + lines);
   EXPECT_EQ(ensureProvider("", "https://x.example"), "\n\n[model_providers.OpenAI]\n" + lines);
+}
+
+}  // namespace
+}  // namespace vorlan::codex
+
+namespace vorlan::codex {
+namespace {
+
+const std::string kProvider = "[model_providers.OpenAI]\n" + expectedProviderLines();
+const std::string kMark = "\xEF\xBB\xBF";
+
+std::string dottedLines(const std::string& prefix, const std::string& lines) {
+  std::string result;
+  for (std::string_view line : text::SplitLines(lines)) {
+    if (!line.empty()) result += prefix + std::string(line) + "\n";
+  }
+  return result;
+}
+
+TEST(ConfigWriterFormsTest, FindsOurTablesAndKeysInEveryFormTheyAreWrittenIn) {
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  const std::string note =
+      "note = \"\"\"\nmodel = \"x\"\n[features]\n[model_providers.OpenAI]\n"
+      "# >>> Mirap managed Codex config >>>\n\"\"\"";
+  const Case cases[] = {
+      {"the byte-order mark stays first", kMark + "model = \"o3\"\r\n",
+       kMark + freshConfig("gpt-5")},
+      {"lines inside a multi-line string stay text", note + "\n",
+       expectedBlock("\"gpt-5\"") + note + "\n\n" + kProvider + "\n\n[features]\n" + kFeatureLines},
+      {"quoted header and keys",
+       "[ \"features\" ] # mine\n\"goals\" = false\nx = true\n"
+       "['model_providers'.\"OpenAI\"]\n'base_url' = \"old\"\n",
+       expectedBlock("\"gpt-5\"") + "[ \"features\" ] # mine\n" + kFeatureLines +
+           "x = true\n[model_providers.OpenAI]\n" + expectedProviderLines() + "\n"},
+      {"dotted keys at the top level",
+       "\"model\" = \"o3\"\nfeatures.goals = false\nfeatures.x = true\n"
+       "model_providers.OpenAI.name = \"X\"\nmodel_providers.OpenAI.request_max_retries = 4\n",
+       expectedBlock("\"gpt-5\"") + "features.x = true\n" +
+           dottedLines("features.", kFeatureLines) +
+           "model_providers.OpenAI.request_max_retries = 4\n" +
+           dottedLines("model_providers.OpenAI.", expectedProviderLines()) + "\n"},
+      {"a dotted key under the parent table", "[model_providers]\nOpenAI.request_max_retries = 4\n",
+       expectedBlock("\"gpt-5\"") + "[model_providers]\nOpenAI.request_max_retries = 4\n" +
+           dottedLines("OpenAI.", expectedProviderLines()) + "\n\n[features]\n" + kFeatureLines},
+      {"our keys dotted in from the top alone", "features.goals = false\n", freshConfig("gpt-5")},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const ConfigWriter writer = writerIn(temp.path());
+    testing::WriteFile(writer.Path(), c.before);
+    ASSERT_THAT(writer.Write("gpt-5").status, IsOk()) << c.name;
+    const std::string content = testing::ReadFile(writer.Path());
+    EXPECT_EQ(content, c.after) << c.name;
+    EXPECT_THAT(writer.Inspect(),
+                HasValue(ConfigStatus{true, true, std::string(settings::kServiceAPIOrigin) + "/v1",
+                                      "gpt-5", "MIRAP_API_KEY", true}))
+        << c.name;
+  }
+}
+
+TEST(ConfigWriterFormsTest, RefusesWhatItCannotEditAndLeavesTheFileAlone) {
+  struct Case {
+    std::string before;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"a = 1\nfeatures = { goals = false }\n",
+       "line 2: features is an inline table; write it as a [features] table"},
+      {"[[features]]\nx = true\n",
+       "line 1: features must be a table; write it as one [features] table"},
+      {"model_providers = { OpenAI = { name = \"x\" } }\n",
+       "line 1: model_providers is an inline table; write it as a [model_providers] table"},
+      {"[model_providers]\nOpenAI = { request_max_retries = 4 }\n",
+       "line 2: model_providers.OpenAI is an inline table; write it as a "
+       "[model_providers.OpenAI] table"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    const ConfigWriter writer = writerIn(temp.path());
+    testing::WriteFile(writer.Path(), c.before, 0644);
+    const auto written = writer.WriteWithBackupState("gpt-5");
+    EXPECT_THAT(written.status, ErrorIs("refusing to change " + writer.Path() + ": " + c.problem));
+    EXPECT_EQ(written.value, (files::WriteState{writer.Path(), "", false}));
+    EXPECT_EQ(testing::ReadFile(writer.Path()), c.before);
+    EXPECT_EQ(testing::FileMode(writer.Path()), 0644u);
+    EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
+  }
+}
+
+TEST(ConfigWriterFormsTest, AFileThatIsNoTomlIsStillEditedByLines) {
+  TempDir temp;
+  const ConfigWriter writer = writerIn(temp.path());
+  testing::WriteFile(writer.Path(), "model = \"o3\"\nbroken = [\n");
+  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  EXPECT_EQ(testing::ReadFile(writer.Path()), expectedBlock("\"gpt-5\"") + "broken = [\n\n" +
+                                                  kProvider + "\n\n[features]\n" + kFeatureLines);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "codex/toml_quote.h"
 
 #include <gtest/gtest.h>
-#include <toml++/toml.h>
+#include "codex/toml_document.h"
 
 namespace vorlan::codex {
 namespace {

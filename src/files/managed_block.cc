@@ -48,4 +48,10 @@ std::string RemoveManagedBlock(std::string_view content, std::string_view start,
   return std::string(text::TrimRightChar(text::Join(*kept, "\n"), '\n'));
 }
 
+std::pair<std::string_view, std::string_view> SplitByteOrderMark(std::string_view content) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (!content.starts_with(kMark)) return {{}, content};
+  return {content.substr(0, kMark.size()), content.substr(kMark.size())};
+}
+
 }  // namespace vorlan::files

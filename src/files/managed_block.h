@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorlan::files {
 
@@ -16,5 +17,9 @@ bool HasManagedBlock(std::string_view content, std::string_view start, std::stri
 // comes back byte for byte.
 std::string RemoveManagedBlock(std::string_view content, std::string_view start,
                                std::string_view end);
+
+// A UTF-8 byte-order mark that opens `content`, and the text after it. The
+// mark must stay the first bytes of the file: a block goes after it.
+std::pair<std::string_view, std::string_view> SplitByteOrderMark(std::string_view content);
 
 }  // namespace vorlan::files

@@ -136,9 +136,12 @@ Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
   files::WriteState state{Path(), "", false};
   Result<std::optional<std::string>> content = os::ReadFileIfExists(Store.files(), state.Path);
   if (!content) return {state, content.error()};
-  const std::string base = removeProfileManagedBlocks(content->value_or(""));
-  Result<std::string> backup =
-      Store.WriteWithBackup(state.Path, profileContent(base, managedBlock(Flavor, api_key)), 0600);
+  // A byte-order mark stays the file's first bytes, ahead of the block.
+  const std::string existing = content->value_or("");
+  const auto [mark, body] = files::SplitByteOrderMark(existing);
+  const std::string base = removeProfileManagedBlocks(body);
+  Result<std::string> backup = Store.WriteWithBackup(
+      state.Path, std::string(mark) + profileContent(base, managedBlock(Flavor, api_key)), 0600);
   if (!backup) return {state, backup.error()};
   state.Backup = *backup;
   state.Changed = true;
@@ -151,17 +154,18 @@ Outcome<std::string> DefaultProfileWriter::Write(const std::string& api_key) con
 }
 
 Result<std::optional<std::string>> DefaultProfileWriter::ManagedAPIKey() const {
-  VORLAN_TRY_ASSIGN(const std::optional<std::string> content,
+  VORLAN_TRY_ASSIGN(const std::optional<std::string> read,
                     os::ReadFileIfExists(Store.files(), Path()));
-  if (!content || !files::HasManagedBlock(*content, kProfileBeginMarker, kProfileEndMarker)) {
+  if (!read) return std::optional<std::string>();
+  const std::string_view content = files::SplitByteOrderMark(*read).second;
+  if (!files::HasManagedBlock(content, kProfileBeginMarker, kProfileEndMarker)) {
     return std::optional<std::string>();
   }
-  const std::size_t begin = content->find(kProfileBeginMarker) + kProfileBeginMarker.size();
+  const std::size_t begin = content.find(kProfileBeginMarker) + kProfileBeginMarker.size();
   // The end is looked for after the begin marker: a mention of the end
   // marker's text above the block must not make the span negative.
-  const std::size_t end = content->find(kProfileEndMarker, begin);
-  const std::string inner =
-      text::NormalizeNewlines(std::string_view(*content).substr(begin, end - begin));
+  const std::size_t end = content.find(kProfileEndMarker, begin);
+  const std::string inner = text::NormalizeNewlines(content.substr(begin, end - begin));
   for (std::string_view line : text::SplitLines(inner)) {
     std::string key = assignedKey(text::TrimSpace(line));
     if (!key.empty()) return std::optional<std::string>(std::move(key));
@@ -181,14 +185,15 @@ Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManaged() const {
   if (!read) return {result, read.error()};
   if (!*read) return {result, Ok()};
   const std::string& content = **read;
-  const std::string updated = removeProfileManagedBlocks(content);
-  if (updated == content) return {result, Ok()};
+  const auto [mark, body] = files::SplitByteOrderMark(content);
+  const std::string updated = removeProfileManagedBlocks(body);
+  if (updated == body) return {result, Ok()};
   if (text::TrimSpace(updated).empty()) return Store.Remove(result.Path);
 
   Result<std::vector<files::Backup>> before = Store.ListBackups(result.Path);
   if (!before) return {result, before.error()};
-  if (Result<std::string> written =
-          Store.WriteWithBackup(result.Path, withoutTrailingNewlines(updated) + "\n", 0600);
+  if (Result<std::string> written = Store.WriteWithBackup(
+          result.Path, std::string(mark) + withoutTrailingNewlines(updated) + "\n", 0600);
       !written) {
     return {result, written.error()};
   }

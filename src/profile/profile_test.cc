@@ -354,6 +354,42 @@ TEST(ProfileRemoveTest, DeletesABlockOnlyFileAndRewritesOthers) {
   EXPECT_EQ(ReadFile(path), "# mine\n\n\nrun\n");
 }
 
+TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstThroughWriteReadAndRemoval) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    std::string before;
+    std::string written;
+    std::string removed;  // "" when the file is deleted
+  };
+  const Case cases[] = {
+      {mark, mark + "\n" + Block("export MIRAP_API_KEY='sk'") + "\n", ""},
+      {mark + "# mine\nrun\n",
+       mark + "# mine\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n",
+       mark + "# mine\n\n\nrun\n"},
+      // A block the mark hid is found and replaced, not doubled.
+      {mark + Block("export MIRAP_API_KEY='old'") + "\r\nrun\r\n",
+       mark + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n", mark + "\nrun\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir home;
+    const DefaultProfileWriter writer = BashWriter(home);
+    WriteFile(writer.Path(), c.before);
+    ASSERT_TRUE(writer.Write("sk").ok());
+    EXPECT_EQ(ReadFile(writer.Path()), c.written);
+    const Result<std::optional<std::string>> key = writer.ManagedAPIKey();
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(*key, std::optional<std::string>("sk"));
+
+    ASSERT_TRUE(writer.RemoveManaged().ok());
+    if (c.removed.empty()) {
+      EXPECT_FALSE(PathExists(writer.Path()));
+    } else {
+      EXPECT_EQ(ReadFile(writer.Path()), c.removed);
+    }
+    EXPECT_EQ(writer.RemoveManaged().value.Changed, false);
+  }
+}
+
 TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
   const std::string original = "run\n" + Block("export MIRAP_API_KEY='sk'") + "\n";
   struct Case {

@@ -1,0 +1,32 @@
+// The last look at a changed config.toml before it is put in place: a real
+// TOML parser reads the new text, which must load when the old one did,
+// hold our keys with the values written, and mean for everything else
+// exactly what the old text meant.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/error.h"
+#include "codex/config_lines.h"
+
+namespace vorlan::codex {
+
+// A key we write and the value it must read back as.
+struct ManagedValue {
+  KeyPath path;
+  std::variant<std::string, bool> value;
+  // The "key = value" line that writes it under its table.
+  std::string line() const;
+};
+
+// Refuses `after` as the new content of the file at `path`, which held
+// `before`, unless it keeps the meaning described above with `written` as
+// our keys (none for a removal). Old content that is no valid TOML is not
+// ours to judge: then anything passes.
+Status checkConfigChange(std::string_view path, std::string_view before, std::string_view after,
+                         std::span<const ManagedValue> written);
+
+}  // namespace vorlan::codex

@@ -1,0 +1,156 @@
+#include "codex/toml_scan.h"
+
+#include "base/text.h"
+#include "base/unquote.h"
+
+namespace vorlan::codex {
+namespace {
+
+enum class Open { None, BasicString, LiteralString };
+
+// What is still open at the end of a line.
+struct ScanState {
+  Open string = Open::None;
+  // Brackets and braces open in a value.
+  int depth = 0;
+  // An "=" was seen, so brackets belong to a value, not to a header.
+  bool inValue = false;
+  // A byte outside ASCII was seen outside strings and comments.
+  bool nonAsciiCode = false;
+  bool continues() const { return string != Open::None || depth > 0; }
+};
+
+// Skips past the closing delimiter of a multi-line string from `i`;
+// false when the line ends first. Up to two quotes next to the delimiter
+// belong to the string.
+bool closeMultiLine(std::string_view line, std::size_t& i, char quote) {
+  const bool escapes = quote == '"';
+  while (i < line.size()) {
+    if (escapes && line[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (line.compare(i, 3, std::string(3, quote)) == 0) {
+      i += 3;
+      for (int extra = 0; extra < 2 && i < line.size() && line[i] == quote; ++extra) ++i;
+      return true;
+    }
+    ++i;
+  }
+  return false;
+}
+
+// Skips a one-line string that opens at `i`.
+void skipString(std::string_view line, std::size_t& i, char quote) {
+  for (++i; i < line.size(); ++i) {
+    if (quote == '"' && line[i] == '\\') {
+      ++i;
+    } else if (line[i] == quote) {
+      ++i;
+      return;
+    }
+  }
+}
+
+void scanLine(std::string_view line, ScanState& state) {
+  std::size_t i = 0;
+  if (state.string != Open::None) {
+    const char quote = state.string == Open::BasicString ? '"' : '\'';
+    if (!closeMultiLine(line, i, quote)) return;
+    state.string = Open::None;
+  }
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == '#') return;
+    if (static_cast<unsigned char>(c) >= 0x80) state.nonAsciiCode = true;
+    if (c == '"' || c == '\'') {
+      if (line.compare(i, 3, std::string(3, c)) == 0) {
+        i += 3;
+        if (!closeMultiLine(line, i, c)) {
+          state.string = c == '"' ? Open::BasicString : Open::LiteralString;
+          return;
+        }
+      } else {
+        skipString(line, i, c);
+      }
+      continue;
+    }
+    if (c == '=' && state.depth == 0) state.inValue = true;
+    if (state.inValue && (c == '[' || c == '{')) ++state.depth;
+    if (state.inValue && (c == ']' || c == '}') && state.depth > 0) --state.depth;
+    ++i;
+  }
+}
+
+bool isBareKeyChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+std::size_t skipBlanks(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  return pos;
+}
+
+// One part of a dotted key at `pos`; advances `pos` past it.
+std::optional<std::string> parseKeyPart(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size()) return std::nullopt;
+  const char c = text[pos];
+  if (c == '"' || c == '\'') {
+    std::size_t end = pos;
+    skipString(text, end, c);
+    if (end <= pos + 1 || text[end - 1] != c) return std::nullopt;
+    const std::string_view quoted = text.substr(pos, end - pos);
+    pos = end;
+    if (c == '\'') return std::string(quoted.substr(1, quoted.size() - 2));
+    return text::Unquote(quoted);
+  }
+  const std::size_t start = pos;
+  while (pos < text.size() && isBareKeyChar(text[pos])) ++pos;
+  if (pos == start) return std::nullopt;
+  return std::string(text.substr(start, pos - start));
+}
+
+}  // namespace
+
+std::vector<Statement> splitStatements(std::string_view text) {
+  const std::vector<std::string_view> lines = text::SplitLines(text);
+  std::vector<Statement> statements;
+  std::size_t first = 0;
+  while (first < lines.size()) {
+    ScanState state;
+    std::size_t last = first;
+    scanLine(lines[first], state);
+    while (state.continues() && last + 1 < lines.size()) scanLine(lines[++last], state);
+    if (state.continues()) last = first;
+    const char* begin = lines[first].data();
+    const char* end = lines[last].data() + lines[last].size();
+    statements.push_back(
+        {std::string_view(begin, static_cast<std::size_t>(end - begin)), first + 1});
+    first = last + 1;
+  }
+  return statements;
+}
+
+bool hasNonAsciiOutsideStrings(std::string_view text) {
+  ScanState state;
+  for (std::string_view line : text::SplitLines(text)) scanLine(line, state);
+  return state.nonAsciiCode;
+}
+
+std::optional<DottedKey> parseDottedKey(std::string_view text, std::size_t pos) {
+  DottedKey key;
+  pos = skipBlanks(text, pos);
+  while (true) {
+    key.starts.push_back(pos);
+    auto part = parseKeyPart(text, pos);
+    if (!part) return std::nullopt;
+    key.parts.push_back(std::move(*part));
+    key.end = pos;
+    pos = skipBlanks(text, pos);
+    if (pos >= text.size() || text[pos] != '.') return key;
+    pos = skipBlanks(text, pos + 1);
+  }
+}
+
+}  // namespace vorlan::codex
