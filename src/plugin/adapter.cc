@@ -63,8 +63,10 @@ Result<std::string> BuildAdapterManifest(const MarketplaceCatalog& catalog) {
   for (const MarketplaceEntry& entry : catalog.Entries) {
     std::vector<json::Member> members;
     for (const auto& [name, value] : entry.Raw) {
-      if (name != "source") members.push_back({name, value});
+      if (name != "source" && name != "name") members.push_back({name, value});
     }
+    // Trimmed: the Codex CLI drops a plugin whose name has blanks around it.
+    members.push_back({"name", json::Value::String(entry.Name)});
     VORLAN_TRY_ASSIGN(json::Value source, adapterSource(catalog, entry));
     members.push_back({"source", std::move(source)});
     plugins.push_back(json::Value::Map(std::move(members)));
