@@ -19,6 +19,7 @@ constexpr const char* kUnexpectedURL = "plugin catalog redirected to an unexpect
 // `value` as one URL path segment: a slash in it becomes %2F.
 std::string escapePathSegment(std::string_view value) {
   constexpr std::string_view kKept = "-_.~$&+,;=:@";
+  constexpr std::string_view kHex = "0123456789ABCDEF";
   std::string escaped;
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
@@ -26,7 +27,9 @@ std::string escapePathSegment(std::string_view value) {
         kKept.find(c) != std::string_view::npos) {
       escaped += c;
     } else {
-      escaped += Sprintf("%%%02X", byte);
+      escaped += '%';
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
     }
   }
   return escaped;
