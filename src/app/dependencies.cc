@@ -12,11 +12,19 @@
 #include "os/file_system.h"
 #include "os/host.h"
 #include "os/process.h"
+#include "plugin/mirror_registry.h"
 #include "profile/profile.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
+namespace {
+
+// Shorter than the registry's own limit: the mirror is asked on the way
+// through an install.
+constexpr std::chrono::seconds kPluginRegistryTimeout{15};
+
+}  // namespace
 
 Dependencies dependenciesFor(std::string_view home, std::string_view goos, const EnvLookup& env,
                              os::OsFile* in, Writer* out, Writer* err) {
@@ -32,6 +40,12 @@ Dependencies dependenciesFor(std::string_view home, std::string_view goos, const
   catalog_http.Transport = transport;
   catalog_http.Timeout = catalog::kRequestTimeout;
   deps.Catalog = std::make_shared<catalog::Client>(catalog::NewClient(std::move(catalog_http)));
+
+  httpx::Client plugin_http;
+  plugin_http.Transport = transport;
+  plugin_http.Timeout = kPluginRegistryTimeout;
+  deps.PluginRegistry = std::make_shared<plugin::MirrorRegistry>(
+      plugin::NewMirrorRegistry(codex_home, std::move(plugin_http)));
 
   deps.Runtime.Exec = os::NewOsExecutor();
 

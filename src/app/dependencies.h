@@ -13,6 +13,7 @@
 #include "codex/codex_writer.h"
 #include "files/backup_store.h"
 #include "os/os_file.h"
+#include "plugin/marketplace_registry.h"
 #include "profile/profile_writer.h"
 #include "ui/prompter.h"
 
@@ -22,6 +23,7 @@ using EnvLookup = std::function<std::string(std::string_view)>;
 
 struct Dependencies {
   std::shared_ptr<const catalog::ModelCatalog> Catalog;
+  std::shared_ptr<const plugin::MarketplaceRegistry> PluginRegistry;
   app::Runtime Runtime;
   std::shared_ptr<const profile::ProfileWriter> Profile;
   std::shared_ptr<const codex::CodexWriter> Codex;

@@ -8,6 +8,7 @@
 #include "catalog/client.h"
 #include "codex/config_writer.h"
 #include "files/filestore.h"
+#include "plugin/mirror_registry.h"
 #include "profile/profile.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
@@ -50,6 +51,23 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   EXPECT_EQ(deps.Err, &err);
   EXPECT_EQ(deps.Version, "");
   EXPECT_NE(deps.Runtime.Exec, nullptr);
+}
+
+TEST(DefaultDependenciesTest, PluginRegistryIsTheMirrorUnderTheCodexHome) {
+  const Dependencies deps = dependenciesFor(
+      "/home/u", "linux",
+      testing::FakeEnv({{"CODEX_HOME", "cx"}, {"VORLAN_TEST_CONNECT_TO", "a:443:127.0.0.1:1"}}),
+      nullptr, nullptr, nullptr);
+  const auto* registry = dynamic_cast<const plugin::MirrorRegistry*>(deps.PluginRegistry.get());
+  ASSERT_NE(registry, nullptr);
+  EXPECT_EQ(registry->Source, std::string("https://") + settings::kGitHost + "/vorlan/plugins.git");
+  EXPECT_EQ(registry->Ref, "main");
+  EXPECT_EQ(registry->Marketplace, "vorlan-openai-curated");
+  EXPECT_EQ(registry->Root, "/home/u/cx");
+  EXPECT_EQ(registry->RawBaseURL, "");
+  ASSERT_TRUE(registry->HTTP.has_value());
+  EXPECT_EQ(registry->HTTP->Timeout, std::chrono::seconds(15));
+  EXPECT_EQ(registry->HTTP->Transport.ConnectTo.size(), settings::kTestHooks ? 1u : 0u);
 }
 
 TEST(DefaultDependenciesTest, WindowsWritesThePowerShellProfile) {

@@ -72,8 +72,9 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
       {"-c", R"(. "$1" && printf '%s\n%s\n' "$VORLAN_TEST_CA_FILE" "$VORLAN_TEST_CONNECT_TO")",
        "bash", state + "/sandbox.env"});
   const std::string port = ReadFile(state + "/port");
-  EXPECT_EQ(exported.out, state + "/ca.pem\napi.mirap.example:443:127.0.0.1:" +
-                              port.substr(0, port.size() - 1) + "\n");
+  const std::string local = "443:127.0.0.1:" + port.substr(0, port.size() - 1);
+  EXPECT_EQ(exported.out, state + "/ca.pem\napi.mirap.example:" + local + ",git.mirap.example:" +
+                              local + ",raw.git.mirap.example:" + local + "\n");
   sandbox.UseCatalog(state + "/ca.pem",
                      "api.mirap.example:443:127.0.0.1:" + port.substr(0, port.size() - 1));
 

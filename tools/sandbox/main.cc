@@ -14,6 +14,7 @@
 #include "os/host.h"
 #include "tests/support/test_ca.h"
 #include "tools/sandbox/catalog_service.h"
+#include "tools/sandbox/git_service.h"
 #include "tools/sandbox/port_sharing.h"
 #include "tools/sandbox/sandbox_options.h"
 #include "tools/sandbox/sandbox_state.h"
@@ -59,13 +60,16 @@ int Run(const std::vector<std::string>& args) {
   server.set_keep_alive_timeout(1);
   RefuseSharedPorts(server);
   RegisterCatalogService(server, {options->Key, options->Models});
+  RegisterGitService(server, {DefaultMirrorManifest(), options->PluginsFailure});
 
   const int port = options->Port == 0
                        ? server.bind_to_any_port("127.0.0.1")
                        : (server.bind_to_port("127.0.0.1", options->Port) ? options->Port : -1);
   if (port < 0) return Fail(Errorf("cannot listen on 127.0.0.1:%d", options->Port));
 
-  const SandboxState state{certificates->CAFile, ConnectTo({*catalog}, port), port};
+  const std::vector<Endpoint> endpoints = {
+      *catalog, {settings::kGitHost, 443}, {settings::kRawContentHost, 443}};
+  const SandboxState state{certificates->CAFile, ConnectTo(endpoints, port), port};
   if (Status written = WriteState(*state_dir, state); !written) return Fail(written.error());
 
   std::atomic<bool> listen_failed = false;

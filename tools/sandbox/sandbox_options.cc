@@ -47,7 +47,8 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
     const std::optional<flags::LongFlag> flag = flags::splitLongFlag(args[i]);
     if (!flag) return Errorf("unknown argument %q", args[i]);
     const std::string_view name = flag->name;
-    if (name != "state-dir" && name != "key" && name != "models" && name != "port") {
+    if (name != "state-dir" && name != "key" && name != "models" && name != "port" &&
+        name != "plugins-failure") {
       return Errorf("unknown argument %q", args[i]);
     }
     VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, i));
@@ -58,6 +59,8 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
       seen_key = true;
     } else if (name == "models") {
       options.Models = SplitCommaList(value);
+    } else if (name == "plugins-failure") {
+      VORLAN_TRY_ASSIGN(options.PluginsFailure, ParseGitFailure(value));
     } else {
       VORLAN_TRY_ASSIGN(options.Port, ParsePort(value));
     }
@@ -70,12 +73,17 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
 
 std::string SandboxUsage() {
   return "Usage: vorlan-sandbox --state-dir DIR --key KEY [--models ID,ID...] [--port N]\n"
-         "Serves the Mirap API's model catalog on 127.0.0.1 over HTTPS with a throw-away CA.\n"
+         "                      [--plugins-failure MODE]\n"
+         "Serves the Mirap API's model catalog and the Git host of the plugin mirror on\n"
+         "127.0.0.1 over HTTPS with a throw-away CA.\n"
          "  --state-dir DIR   writes ca.pem, port and sandbox.env (VORLAN_TEST_* exports) there\n"
          "  --key KEY         the API key the catalog accepts (Authorization: Bearer KEY)\n"
          "  --models LIST     comma-separated model IDs (default gpt-6,gpt-6-mini,gpt-5.6-codex,"
          "sora-gpt-6)\n"
-         "  --port N          port to listen on (default: a free one)\n";
+         "  --port N          port to listen on (default: a free one)\n"
+         "  --plugins-failure MODE\n"
+         "                    how the mirror misbehaves: " +
+         text::Join(GitFailureNames(), ", ") + " (default none)\n";
 }
 
 }  // namespace vorlan::sandbox

@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "base/error.h"
+#include "tools/sandbox/git_service.h"
 
 namespace vorlan::sandbox {
 
 struct SandboxOptions {
-  std::string StateDir;             // where ca.pem, port and sandbox.env go
-  std::string Key;                  // the one API key the catalog accepts
-  std::vector<std::string> Models;  // what the catalog lists, in order
-  int Port = 0;                     // 0: a free port
+  std::string StateDir;                           // where ca.pem, port and sandbox.env go
+  std::string Key;                                // the one API key the catalog accepts
+  std::vector<std::string> Models;                // what the catalog lists, in order
+  int Port = 0;                                   // 0: a free port
+  GitFailure PluginsFailure = GitFailure::kNone;  // how the mirror misbehaves
   bool Help = false;
 };
 

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "base/format.h"
+#include "plugin/mirror_registry.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tools/sandbox/catalog_service.h"
+#include "tools/sandbox/git_service.h"
 #include "tools/sandbox/sandbox_options.h"
 #include "tools/sandbox/sandbox_state.h"
+#include "vorlan/build_settings.h"
 
 namespace vorlan::sandbox {
 namespace {
@@ -62,6 +66,12 @@ TEST(SandboxOptionsTest, RefusesBadCommandLines) {
     EXPECT_THAT(Parse(c.args), ErrorIs(c.message)) << ::testing::PrintToString(c.args);
   }
   EXPECT_TRUE(Parse({"--help"})->Help);
+  EXPECT_THAT(Parse({"--state-dir=s", "--key=k", "--plugins-failure=sometimes"}),
+              ErrorIs("--plugins-failure must be one of none, no-query, other-path, other-host, "
+                      "status, oversize, invalid, not \"sometimes\""));
+  EXPECT_EQ(Parse({"--state-dir=s", "--key=k"})->PluginsFailure, GitFailure::kNone);
+  EXPECT_EQ(Parse({"--state-dir=s", "--key=k", "--plugins-failure", "no-query"})->PluginsFailure,
+            GitFailure::kNoQuery);
 }
 
 TEST(SandboxStateTest, EndpointsAndConnectToEntries) {
@@ -137,6 +147,66 @@ TEST_F(CatalogServiceTest, RefusesAnyOtherKeyWithoutEchoingIt) {
     EXPECT_EQ(result->status, 401);
     EXPECT_THAT(result->body, HasSubstr("invalid_api_key"));
     EXPECT_THAT(result->body, Not(HasSubstr("sk-")));
+  }
+}
+
+// The program's own mirror client against the sandbox's Git host.
+class GitServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<vorlan::testing::TestCertificates> certificates = vorlan::testing::MakeTestCertificates(
+        dir_.path(), {settings::kGitHost, settings::kRawContentHost});
+    ASSERT_TRUE(certificates.has_value()) << certificates.error().Message();
+    certificates_ = *certificates;
+  }
+
+  Result<plugin::MarketplaceCatalog> Fetch(GitFailure failure, const std::string& ref = "main") {
+    vorlan::testing::HttpsServer server(certificates_);
+    RegisterGitService(server.Routes(), {DefaultMirrorManifest(), failure});
+    if (Status started = server.Start(); !started) return started.error();
+    httpx::Client http;
+    http.Transport.ExtraCAFiles = {certificates_.CAFile};
+    http.Transport.ConnectTo = {
+        Sprintf("%s:443:127.0.0.1:%d", settings::kGitHost, server.Port()),
+        Sprintf("%s:443:127.0.0.1:%d", settings::kRawContentHost, server.Port())};
+    return plugin::NewMirrorRegistry(dir_.Join("home"), http).Catalog(Context::Background(), ref);
+  }
+
+  vorlan::testing::TempDir dir_;
+  vorlan::testing::TestCertificates certificates_;
+};
+
+TEST_F(GitServiceTest, HandsTheManifestOverToTheRawHost) {
+  for (const std::string ref : {"main", "feature/x"}) {
+    Result<plugin::MarketplaceCatalog> catalog = Fetch(GitFailure::kNone, ref);
+    ASSERT_TRUE(catalog.has_value()) << catalog.error().Message();
+    std::vector<std::string> ids;
+    for (const plugin::Preset& preset : catalog->Presets()) ids.push_back(preset.ID);
+    EXPECT_THAT(ids, ElementsAre("superpowers", "github"));
+    EXPECT_EQ(catalog->Ref, ref);
+  }
+}
+
+TEST_F(GitServiceTest, EachFailureIsOneTheClientRefuses) {
+  const std::string raw = std::string("https://") + settings::kRawContentHost;
+  const std::string path = "/vorlan/plugins/raw/main/.agents/plugins/marketplace.json";
+  const std::string refused = "\": plugin catalog redirected to an unexpected URL";
+  const struct {
+    GitFailure failure;
+    std::string message;
+  } cases[] = {
+      {GitFailure::kNoQuery, "fetch plugin catalog: Get \"" + raw + path + refused},
+      {GitFailure::kOtherPath,
+       "fetch plugin catalog: Get \"" + raw +
+           "/vorlan/plugins/raw/other/.agents/plugins/marketplace.json?token=sandbox" + refused},
+      {GitFailure::kOtherHost,
+       "fetch plugin catalog: Get \"https://mirror.invalid" + path + "?token=sandbox" + refused},
+      {GitFailure::kStatus, "fetch plugin catalog: HTTP 500 Internal Server Error"},
+      {GitFailure::kOversize, "plugin catalog exceeds size limit"},
+      {GitFailure::kInvalid, "parse plugin catalog: invalid character \"<\" at offset 0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(Fetch(c.failure), ErrorIs(c.message));
   }
 }
 

@@ -1,0 +1,83 @@
+// The real Codex CLI must register every adapter we write and offer each
+// plugin of the catalog under the name the catalog gives it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "plugin/mirror_registry.h"
+#include "tests/support/matchers.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace vorlan::plugin {
+namespace {
+
+using ::testing::UnorderedElementsAreArray;
+using ::vorlan::testing::IsOk;
+using ::vorlan::testing::TempDir;
+
+class AdapterCodexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::PathExists(VORLAN_CODEX_CLI))
+        << VORLAN_CODEX_CLI << " is missing; run scripts/setup";
+  }
+
+  testing::ProcessResult codex(const std::vector<std::string>& args) {
+    testing::ProcessOptions options;
+    options.args = args;
+    options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + temp_.Join("codex-home"),
+                   "PATH=/usr/local/bin:/usr/bin:/bin"};
+    return testing::RunProcess(VORLAN_CODEX_CLI, options);
+  }
+
+  TempDir temp_;
+};
+
+TEST_F(AdapterCodexTest, RegistersTheAdapterAndListsEveryPlugin) {
+  // The mirror's own forms: paths with and without "./", blanks around a
+  // name, a plugin at the top of the repository, a source of another kind.
+  constexpr std::string_view kManifest = R"({
+    "name": "openai-curated",
+    "plugins": [
+      {"name": "alpha", "source": "./plugins/alpha", "description": "A <b> & c"},
+      {"name": " beta ", "source": {"source": "local", "path": "plugins/beta"}},
+      {"name": "gamma", "source": "./"},
+      {"name": "delta", "source": {"source": "url", "url": "https://h.example/delta.git"},
+       "policy": {"installation": "AVAILABLE"}}
+    ]
+  })";
+  Result<MarketplaceCatalog> catalog =
+      ParseMarketplace(kManifest, DefaultMarketplaceSource(), "v1", "vorlan-openai-curated");
+  ASSERT_THAT(catalog, IsOk());
+  const MirrorRegistry registry = NewMirrorRegistry(temp_.Join("codex-home"), std::nullopt);
+  Result<MarketplaceHandle> handle = registry.EnsureMarketplace(Context::Background(), *catalog);
+  ASSERT_THAT(handle, IsOk());
+
+  const testing::ProcessResult added = codex({"plugin", "marketplace", "add", handle->Path});
+  ASSERT_EQ(added.exitStatus, 0) << added.err;
+  const testing::ProcessResult listed = codex({"plugin", "list", "--available", "--json"});
+  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
+  EXPECT_EQ(listed.err, "");
+  const auto json = nlohmann::json::parse(listed.out, nullptr, false);
+  ASSERT_TRUE(json.contains("available")) << listed.out;
+
+  std::vector<std::string> offered;
+  for (const auto& plugin : json["available"]) {
+    EXPECT_EQ(plugin.value("marketplaceName", ""), "vorlan-openai-curated");
+    offered.push_back(plugin.value("name", ""));
+    if (plugin.value("name", "") == "alpha") {
+      EXPECT_EQ(plugin["source"],
+                nlohmann::json::parse(R"({"source":"git-subdir","path":"plugins/alpha","ref":"v1",)"
+                                      R"("url":")" +
+                                      DefaultMarketplaceSource() + R"("})"));
+    }
+  }
+  std::vector<std::string> wanted;
+  for (const Preset& preset : catalog->Presets()) wanted.push_back(preset.Plugin);
+  EXPECT_THAT(offered, UnorderedElementsAreArray(wanted));
+}
+
+}  // namespace
+}  // namespace vorlan::plugin
