@@ -8,27 +8,12 @@
 
 #include "json/event_reader.h"
 #include "json/reader.h"
+#include "json/testing/trickle.h"
 #include "json/writer.h"
 
 namespace {
 
 using namespace vorlan;
-
-class Chunks final : public json::ChunkSource {
- public:
-  Chunks(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-  std::span<char> Next() override {
-    const std::size_t size = std::min(step_, text_.size() - position_);
-    const std::span<char> piece(text_.data() + position_, size);
-    position_ += size;
-    return piece;
-  }
-
- private:
-  std::string text_;
-  std::size_t step_;
-  std::size_t position_ = 0;
-};
 
 class Ignore final : public json::EventHandler {
  public:
@@ -66,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  Chunks chunks(std::string(text), size % 7 + 1);
+  json::testing::Trickle chunks(std::string(text), size % 7 + 1);
   Ignore ignore;
   Check(json::ReadEvents(chunks, ignore).has_value() == whole.has_value());
 

@@ -3,30 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "json/testing/trickle.h"
 #include "tests/support/matchers.h"
 
 namespace vorlan::json {
 namespace {
 
+using testing::Trickle;
 using ::vorlan::testing::ErrorIs;
 using ::vorlan::testing::IsOk;
-
-// Hands out the text a few bytes at a time.
-class Trickle final : public ChunkSource {
- public:
-  Trickle(std::string text, std::size_t step) : text_(std::move(text)), step_(step) {}
-  std::span<char> Next() override {
-    const std::size_t size = std::min(step_, text_.size() - position_);
-    const std::span<char> piece(text_.data() + position_, size);
-    position_ += size;
-    return piece;
-  }
-
- private:
-  std::string text_;
-  std::size_t step_;
-  std::size_t position_ = 0;
-};
 
 // Writes the events down in a short notation.
 class Recorder final : public EventHandler {
