@@ -27,6 +27,7 @@
 #include "os/process.h"
 #include "plugin/marketplace.h"
 #include "plugin/marketplace_registry.h"
+#include "plugin/mirror_registry.h"
 #include "plugin/preset.h"
 #include "profile/profile_writer.h"
 #include "ui/prompter.h"
@@ -338,6 +339,15 @@ class FakeRegistry final : public plugin::MarketplaceRegistry {
  private:
   CallLog* log_;
 };
+
+// The mirror's catalog: one ID shared with a built-in preset, one of its own.
+inline Result<plugin::MarketplaceCatalog> MirrorCatalog() {
+  return plugin::ParseMarketplace(
+      R"({"name": "openai-curated", "plugins": [
+            {"name": "superpowers", "source": "./plugins/superpowers"},
+            {"name": "github", "source": "./plugins/github"}]})",
+      plugin::DefaultMarketplaceSource(), "main", "vorlan-openai-curated");
+}
 
 inline InstallOptions Options(std::string api_key, std::string model = "",
                               std::vector<std::string> plugins = {}, bool interactive = false) {

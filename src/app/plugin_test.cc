@@ -16,6 +16,7 @@ using ::testing::ElementsAre;
 using testing::FakeExecutor;
 using testing::FakeRegistry;
 using ::testing::IsEmpty;
+using testing::MirrorCatalog;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
 
@@ -23,15 +24,6 @@ constexpr const char* kAdapter = "/codex/vorlan-marketplaces/curated";
 constexpr const char* kProbe = "exec codex plugin --help";
 const std::string kSuperpowersSource =
     std::string("https://") + settings::kGitHost + "/vorlan/superpowers";
-
-// The mirror's catalog: one ID shared with a built-in preset, one of its own.
-Result<plugin::MarketplaceCatalog> MirrorCatalog() {
-  return plugin::ParseMarketplace(
-      R"({"name": "openai-curated", "plugins": [
-            {"name": "superpowers", "source": "./plugins/superpowers"},
-            {"name": "github", "source": "./plugins/github"}]})",
-      plugin::DefaultMarketplaceSource(), "main", "vorlan-openai-curated");
-}
 
 class PluginTest : public ::testing::Test {
  protected:
