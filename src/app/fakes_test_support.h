@@ -25,6 +25,10 @@
 #include "codex/codex_writer.h"
 #include "files/backup_store.h"
 #include "os/process.h"
+#include "plugin/marketplace.h"
+#include "plugin/marketplace_registry.h"
+#include "plugin/mirror_registry.h"
+#include "plugin/preset.h"
 #include "profile/profile_writer.h"
 #include "ui/prompter.h"
 
@@ -71,15 +75,18 @@ class FakeExecutor final : public os::CommandExecutor {
   }
   Status Run(const Context&, std::string_view name, const std::vector<std::string>& args, Reader&,
              Writer& out, Writer&) const override {
-    log_->push_back("run " + JoinArgs(name, args));
+    const std::string line = JoinArgs(name, args);
+    log_->push_back("run " + line);
     std::ignore = out.Write(run_output);
-    return run_result;
+    auto scripted = run_results.find(line);
+    return scripted != run_results.end() ? scripted->second : run_result;
   }
 
   std::map<std::string, std::string> paths;
   std::map<std::string, Result<std::string>> outputs;
   std::string run_output;
   Status run_result = Ok();
+  std::map<std::string, Status> run_results;  // by command line, before run_result
 
  private:
   CallLog* log_;
@@ -264,8 +271,9 @@ class FakePrompter final : public ui::Prompter {
   Result<ui::PluginAction> SelectPluginAction(const std::string& label) override {
     return next(actions, "SelectPluginAction " + label);
   }
-  Result<std::vector<std::string>> SelectPlugins(const std::string& label,
-                                                 const std::vector<plugin::Preset>&) override {
+  Result<std::vector<std::string>> SelectPlugins(
+      const std::string& label, const std::vector<plugin::Preset>& presets) override {
+    offered_plugins = presets;
     return next(plugins, "SelectPlugins " + label);
   }
 
@@ -277,6 +285,7 @@ class FakePrompter final : public ui::Prompter {
   std::deque<Result<ui::PluginAction>> actions;
   std::deque<Result<std::vector<std::string>>> plugins;
   std::vector<std::string> offered_models;
+  std::vector<plugin::Preset> offered_plugins;
 
  private:
   template <class T>
@@ -289,6 +298,56 @@ class FakePrompter final : public ui::Prompter {
   }
   CallLog* log_;
 };
+
+// Accepts `accepted` writes, then fails every one, as a closed pipe does.
+class FailingWriter final : public Writer {
+ public:
+  explicit FailingWriter(int accepted) : accepted_(accepted) {}
+  Status Write(std::string_view data) override {
+    if (accepted_-- <= 0) return Error("write /dev/stdout: broken pipe");
+    text_.append(data);
+    return Ok();
+  }
+  const std::string& str() const { return text_; }
+
+ private:
+  int accepted_;
+  std::string text_;
+};
+
+// A marketplace whose catalog and adapter answer as scripted.
+class FakeRegistry final : public plugin::MarketplaceRegistry {
+ public:
+  FakeRegistry(CallLog* log, Result<plugin::MarketplaceCatalog> answer)
+      : catalog(std::move(answer)), log_(log) {}
+
+  Result<plugin::MarketplaceCatalog> Catalog(const Context&,
+                                             const std::string& ref) const override {
+    log_->push_back("registry.Catalog " + ref);
+    return catalog;
+  }
+  Result<plugin::MarketplaceHandle> EnsureMarketplace(
+      const Context&, const plugin::MarketplaceCatalog& written) const override {
+    log_->push_back("registry.EnsureMarketplace " + written.Ref);
+    return handle;
+  }
+
+  Result<plugin::MarketplaceCatalog> catalog;
+  Result<plugin::MarketplaceHandle> handle =
+      plugin::MarketplaceHandle{"vorlan-openai-curated", "/codex/vorlan-marketplaces/curated"};
+
+ private:
+  CallLog* log_;
+};
+
+// The mirror's catalog: one ID shared with a built-in preset, one of its own.
+inline Result<plugin::MarketplaceCatalog> MirrorCatalog() {
+  return plugin::ParseMarketplace(
+      R"({"name": "openai-curated", "plugins": [
+            {"name": "superpowers", "source": "./plugins/superpowers"},
+            {"name": "github", "source": "./plugins/github"}]})",
+      plugin::DefaultMarketplaceSource(), "main", "vorlan-openai-curated");
+}
 
 inline InstallOptions Options(std::string api_key, std::string model = "",
                               std::vector<std::string> plugins = {}, bool interactive = false) {

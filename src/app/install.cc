@@ -6,6 +6,8 @@
 
 #include "app/api_key.h"
 #include "app/install_internal.h"
+#include "app/install_plugin_plan.h"
+#include "app/plugin.h"
 #include "app/print.h"
 #include "base/format.h"
 #include "base/text.h"
@@ -113,14 +115,34 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
   return Errorf("%w; profile %s restored", original, written.Path);
 }
 
+// Runs the plan once the configuration is written; a failure leaves the
+// configuration in place and says how to retry the plugin alone.
+Status runPluginPlan(const Context& ctx, const PluginPlan& plan, const Dependencies& deps) {
+  for (const std::string& id : plan.installs) {
+    if (auto installed =
+            RunPlugin(ctx, {.Action = PluginCommand::kInstallPreset, .Preset = id}, deps);
+        !installed) {
+      return Errorf(
+          "core Codex configuration completed, but plugin %s failed; retry with vorlan plugin "
+          "install %s: %w",
+          id, id, installed.error());
+    }
+  }
+  for (const std::string& id : plan.removals) {
+    if (auto removed = RunPlugin(ctx, {.Action = PluginCommand::kRemove, .Selector = id}, deps);
+        !removed) {
+      return Errorf(
+          "core Codex configuration completed, but plugin %s removal failed; retry with vorlan "
+          "plugin remove %s: %w",
+          id, id, removed.error());
+    }
+  }
+  return Ok();
+}
+
 }  // namespace
 
 Status RunInstall(const Context& ctx, const InstallOptions& options, const Dependencies& deps) {
-  // Presets need the plugin plan, which this version does not have yet;
-  // refusing up front keeps an install from pretending they were installed.
-  if (!options.PluginIDs.empty()) {
-    return Error("plugin presets are not available in this version");
-  }
   Writer& out = OrDiscard(deps.Out);
   Writer& err = OrDiscard(deps.Err);
 
@@ -138,15 +160,22 @@ Status RunInstall(const Context& ctx, const InstallOptions& options, const Depen
     VORLAN_TRY_ASSIGN(Answers answers, askKeyAndModel(ctx, resolved.key, deps, out));
     key = std::move(answers.key);
     model = std::move(answers.model);
-  } else {
-    if (model.empty()) return Error("--model is required when an API key is provided");
-    VORLAN_TRY(deps.Runtime.CheckNodeAndNPM(ctx));
+  } else if (model.empty()) {
+    return Error("--model is required when an API key is provided");
   }
+
+  // Settled before anything is installed or written, so that a plugin
+  // the user cannot have stops the install while nothing has changed.
+  VORLAN_TRY_ASSIGN(PluginPlan plan, resolveInstallPluginPlan(ctx, options, interactive, deps));
+  if (!interactive) VORLAN_TRY(deps.Runtime.CheckNodeAndNPM(ctx));
 
   VORLAN_TRY(ensureCodex(ctx, deps, out, err));
   if (!deps.Profile || !deps.Codex) return Error("configuration writers are unavailable");
   VORLAN_TRY(writeConfiguration(deps, key, model, out));
-  PrintLine(out, completionLine(PluginInstalls::kNone, PluginRemovals::kNone));
+  VORLAN_TRY(runPluginPlan(ctx, plan, deps));
+  PrintLine(out,
+            completionLine(plan.installs.empty() ? PluginInstalls::kNone : PluginInstalls::kSome,
+                           plan.removals.empty() ? PluginRemovals::kNone : PluginRemovals::kSome));
   return Ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/fakes_test_support.h"
 #include "app/install_internal.h"
+#include "app/install_test_support.h"
 #include "base/format.h"
 #include "tests/support/matchers.h"
 
@@ -22,63 +23,15 @@ using testing::FakePrompter;
 using testing::FakeRichProfile;
 using testing::FakeStateCodex;
 using testing::FakeStore;
+using testing::InstallTest;
 using ::testing::IsEmpty;
+using testing::kCodexPath;
+using testing::kDone;
+using testing::kProfilePath;
 using ::testing::Not;
 using testing::Options;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
-
-constexpr const char* kProfilePath = "/home/u/.zshrc";
-constexpr const char* kCodexPath = "/home/u/.codex/config.toml";
-constexpr const char* kDone =
-    "安装完成。请在启动 Codex 的同一环境重新加载 profile，并完全退出后重启 Codex。";
-
-class InstallTest : public ::testing::Test {
- protected:
-  InstallTest() {
-    profile->state = {{kProfilePath, "/home/u/.zshrc.mirap-backup-20260101000000", true}, Ok()};
-    codex->state = {{kCodexPath, "", true}, Ok()};
-  }
-
-  Dependencies deps() {
-    Dependencies d;
-    d.Catalog = catalog;
-    d.Runtime.Exec = exec;
-    d.Profile = profile;
-    d.Codex = codex;
-    d.Prompt = prompt;
-    d.Env = testing::FakeEnv(env);
-    d.Out = &out;
-    d.Err = &err;
-    d.Files = files;
-    return d;
-  }
-
-  Status Install(const InstallOptions& options) {
-    return RunInstall(Context::Background(), options, deps());
-  }
-
-  // Calls of one collaborator, by prefix.
-  std::vector<std::string> Calls(std::string_view prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& call : log) {
-      if (call.starts_with(prefix)) found.push_back(call);
-    }
-    return found;
-  }
-
-  CallLog log;
-  std::shared_ptr<FakeExecutor> exec = FakeExecutor::Healthy(&log);
-  std::shared_ptr<FakeRichProfile> profile = std::make_shared<FakeRichProfile>(&log, kProfilePath);
-  std::shared_ptr<FakeStateCodex> codex = std::make_shared<FakeStateCodex>(&log, kCodexPath);
-  std::shared_ptr<FakeStore> files = std::make_shared<FakeStore>(&log);
-  std::shared_ptr<FakePrompter> prompt = std::make_shared<FakePrompter>(&log);
-  std::shared_ptr<FakeCatalog> catalog =
-      std::make_shared<FakeCatalog>(&log, std::vector<std::string>{"gpt-5", "gpt-5-mini"});
-  std::map<std::string, std::string> env;
-  StringWriter out;
-  StringWriter err;
-};
 
 TEST_F(InstallTest, ScriptedInstallWritesBothFilesWithoutAsking) {
   ASSERT_THAT(Install(Options("sk-1", " gpt-5 ")), IsOk());
@@ -135,14 +88,10 @@ TEST_F(InstallTest, InputIsRefusedBeforeAnyToolOrFile) {
        Options("", "gpt\x01"),
        {},
        "model ID must not contain whitespace or control characters"},
-      {"plugin presets",
-       Options("sk-1", "gpt-5", {"docs"}),
+      {"plugin preset without model",
+       Options("sk-1", "", {"docs"}),
        {},
-       "plugin presets are not available in this version"},
-      {"plugin presets, interactive",
-       Options("", "", {"docs"}, true),
-       {},
-       "plugin presets are not available in this version"},
+       "--model is required when an API key is provided"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,6 +167,7 @@ TEST_F(InstallTest, InteractiveKeyQuestion) {
     profile->stored_key = c.stored;
     prompt->secrets = {c.entered};
     prompt->models_chosen = {"gpt-5-mini"};
+    prompt->plugins = {std::vector<std::string>{}};
 
     ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
     EXPECT_THAT(log, Contains("prompt.ReadSecret " + c.label));

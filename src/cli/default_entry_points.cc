@@ -3,6 +3,7 @@
 #include "app/dependencies.h"
 #include "app/doctor.h"
 #include "app/install.h"
+#include "app/plugin.h"
 #include "app/restore.h"
 #include "app/uninstall.h"
 #include "os/console_input.h"
@@ -22,7 +23,7 @@ EntryPoints defaultEntryPoints(std::string programName) {
       .newDependencies = app::NewDefaultDependencies,
       .install = app::RunInstall,
       .doctor = app::RunDoctor,
-      .plugin = {},  // not offered by this version
+      .plugin = app::RunPlugin,
       .update = {},  // not offered by this version
       .restore = app::RunRestore,
       .uninstall = app::RunUninstall,

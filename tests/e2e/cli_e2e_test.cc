@@ -68,7 +68,7 @@ TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
       {{"restore", "--latest", "--latest"}, "unknown argument \"--latest\" for restore\n"},
       {{"plugin", "list", "--available"}, "--available requires --json\n"},
       {{"\xE4\xB8\xAD\x01"}, "unknown command \"\xE4\xB8\xAD\\x01\"\n"},
-      {{"plugin", "list"}, "vorlan plugin is not available in this version\n"},
+      {{"plugin", "list"}, "codex CLI is not installed; run vorlan install first\n"},
       {{"update", "--self"}, "vorlan update is not available in this version\n"},
       {{"__self-replace", "--help"}, "self-replacement is not available in this version\n"},
   };

@@ -13,16 +13,21 @@
 
 #include "base/paths.h"
 #include "tools/sandbox/catalog_service.h"
+#include "tools/sandbox/git_service.h"
 #include "tools/sandbox/sandbox_state.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::testing {
 namespace {
 
+// The Mirap API and the Git hosting service of the plugin mirror, with the
+// host it hands raw files to.
 std::string ServiceConnectTo(int port) {
   Result<sandbox::Endpoint> endpoint = sandbox::EndpointOf(settings::kServiceAPIOrigin);
   EXPECT_TRUE(endpoint.has_value());
-  return endpoint ? sandbox::ConnectTo({*endpoint}, port) : "";
+  if (!endpoint) return "";
+  return sandbox::ConnectTo(
+      {*endpoint, {settings::kGitHost, 443}, {settings::kRawContentHost, 443}}, port);
 }
 
 std::string FindOnPath(const std::string& name) {
@@ -46,7 +51,8 @@ std::string CodexBinDir() { return std::string(VORLAN_SOURCE_DIR) + "/.cache/cod
 std::string NodeBinDir() { return paths::Dir(FindOnPath("node")); }
 
 CatalogServer::CatalogServer(std::string key, std::vector<std::string> models) {
-  Result<TestCertificates> certificates = MakeTestCertificates(dir_.path(), {"api.mirap.example"});
+  Result<TestCertificates> certificates =
+      MakeTestCertificates(dir_.path(), sandbox::BuiltInHosts());
   if (!certificates) {
     ADD_FAILURE() << certificates.error().Message();
     return;
@@ -54,12 +60,15 @@ CatalogServer::CatalogServer(std::string key, std::vector<std::string> models) {
   certificates_ = *certificates;
   server_ = std::make_unique<HttpsServer>(certificates_);
   sandbox::RegisterCatalogService(server_->Routes(), {std::move(key), std::move(models)});
+  sandbox::RegisterGitService(server_->Routes(), {sandbox::DefaultMirrorManifest()});
   // Counted before the answer goes out, so that a client that has its answer
   // is always counted.
-  server_->Routes().set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-    ++requests_;
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  server_->Routes().set_pre_routing_handler(
+      [this](const httplib::Request& request, httplib::Response&) {
+        if (request.get_header_value("Host") == settings::kGitHost) ++mirror_requests_;
+        if (request.path.starts_with("/v1/")) ++requests_;
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   if (Status started = server_->Start(); !started) ADD_FAILURE() << started.error().Message();
 }
 

@@ -22,28 +22,34 @@ std::string CodexBinDir();
 // The directory of `node` on the test's own PATH.
 std::string NodeBinDir();
 
-// The sandbox's catalog routes on an in-process loopback HTTPS server whose
-// certificate names the built-in service host.
+// The sandbox's catalog routes, and its plugin mirror on the Git host, on
+// an in-process loopback HTTPS server whose certificate names the built-in
+// hosts.
 class CatalogServer {
  public:
   CatalogServer(std::string key, std::vector<std::string> models);
   const std::string& CAFile() const { return certificates_.CAFile; }
-  // The VORLAN_TEST_CONNECT_TO value that sends the built-in origin here.
+  // The VORLAN_TEST_CONNECT_TO value that sends the built-in origins here.
   std::string ConnectTo() const;
+  // Requests of the model catalog.
   int Requests() const { return requests_; }
+  // Requests of the mirror's manifest on the Git host.
+  int MirrorRequests() const { return mirror_requests_; }
 
  private:
   TempDir dir_;
   TestCertificates certificates_;
   std::unique_ptr<HttpsServer> server_;
   std::atomic<int> requests_ = 0;
+  std::atomic<int> mirror_requests_ = 0;
 };
 
 // How this machine reaches package registries (its extra trust anchors and
 // proxies), for a child that must: "NAME=value" for each variable set.
 std::vector<std::string> MachineNetworkEnv();
 
-// A VORLAN_TEST_CONNECT_TO value for a loopback port nobody listens on.
+// A VORLAN_TEST_CONNECT_TO value that sends the built-in origins to a
+// loopback port nobody listens on.
 std::string UnreachableConnectTo();
 
 class Sandbox {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_sandbox.h"
+#include "vorlan/build_settings.h"
 
 namespace vorlan::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -42,6 +45,15 @@ class InteractiveInstallTest : public ::testing::Test {
   InteractiveInstallTest() : catalog_(kKey, kCatalogModels) {
     sandbox_.UseCatalog(catalog_);
     sandbox_.AddSecret(kKey);
+    // The installer asks the Codex CLI for its plugins, and the CLI refuses
+    // a CODEX_HOME that does not exist.
+    std::filesystem::create_directories(sandbox_.CodexHome());
+  }
+
+  // Nothing but the empty Codex home that the test made.
+  void ExpectNothingWritten() const {
+    EXPECT_THAT(ListDir(sandbox_.Home()), ElementsAre(".codex"));
+    EXPECT_THAT(ListDir(sandbox_.CodexHome()), IsEmpty());
   }
 
   // Reads up to `marker`, keeping the whole transcript for the secret scan.
@@ -135,7 +147,7 @@ TEST_F(InteractiveInstallTest, RejectedKeyEndsTheRunWithoutWriting) {
   EXPECT_EQ(Finish(), 1);
   EXPECT_THAT(transcript_, HasSubstr("模型目录拒绝了 Mirap API Key，请检查后重试\r\n"));
   EXPECT_THAT(transcript_, Not(HasSubstr(kModelLabel)));
-  EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
+  ExpectNothingWritten();
 }
 
 TEST_F(InteractiveInstallTest, UnreachableCatalogAsksForTheModelAsText) {
@@ -162,7 +174,7 @@ TEST_F(InteractiveInstallTest, BlankModelAnswerIsRefused) {
 
   EXPECT_EQ(Finish(), 1);
   EXPECT_THAT(transcript_, HasSubstr("模型 ID 不能为空\r\n"));
-  EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
+  ExpectNothingWritten();
 }
 
 TEST_F(InteractiveInstallTest, CtrlCInTheMenuCancelsAndGivesTheTerminalBack) {
@@ -174,7 +186,7 @@ TEST_F(InteractiveInstallTest, CtrlCInTheMenuCancelsAndGivesTheTerminalBack) {
 
   EXPECT_EQ(Finish(), 1);
   EXPECT_THAT(transcript_, HasSubstr("selection canceled\r\n"));
-  EXPECT_THAT(ListDir(sandbox_.Home()), IsEmpty());
+  ExpectNothingWritten();
   // Echo off for the key and raw mode for the menu were both undone.
   EXPECT_EQ(pty_->Mode(), pty_->InitialMode());
 }
@@ -223,6 +235,7 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
   CatalogServer catalog("sk-e2e-piped", kCatalogModels);
   for (const bool reachable : {true, false}) {
     Sandbox sandbox;
+    std::filesystem::create_directories(sandbox.CodexHome());
     sandbox.AddSecret("sk-e2e-piped");
     const std::string header =
         "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" + kNewKeyLabel + "\n";
@@ -239,6 +252,18 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
 
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_THAT(result.out, EndsWith(written));
+    // The plugin question comes last; the mirror adds its own plugins to
+    // the built-in one when it can be read.
+    const std::string git = std::string("https://") + settings::kGitHost;
+    const std::string plugins =
+        "  1) Superpowers (superpowers) [v7.0.1 @ superpowers-dev] " + git +
+        "/vorlan/superpowers @ v7.0.1\n" +
+        (reachable ? "  2) github (github) [main @ vorlan-openai-curated] " + git +
+                         "/vorlan/plugins.git @ main\n"
+                   : "") +
+        "可选插件：（输入编号，逗号分隔，回车跳过）：";
+    EXPECT_THAT(result.out, HasSubstr(kModelLabel));
+    EXPECT_THAT(result.out.substr(result.out.find(kModelLabel)), HasSubstr(plugins));
     if (reachable) {
       EXPECT_THAT(result.out, StartsWith(header +
                                          "  1) gpt-6\n  2) gpt-6-mini\n"
@@ -248,10 +273,16 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
       EXPECT_THAT(ReadFile(sandbox.Config()), HasSubstr("\nmodel = \"gpt-5.6-codex\"\n"));
     } else {
       EXPECT_THAT(result.out, StartsWith(header + kModelLabel));
-      // One notice line naming the request; the rest is the transport's words.
-      EXPECT_THAT(result.err, StartsWith("无法读取当前 Codex 模型目录：Get "
-                                         "\"https://api.mirap.example/v1/models\": "));
-      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+      // One notice line naming the request, one for the mirror; the rest is
+      // the transport's words.
+      const std::size_t second = result.err.find('\n') + 1;
+      EXPECT_THAT(result.err.substr(0, second),
+                  StartsWith("无法读取当前 Codex 模型目录：Get "
+                             "\"https://api.mirap.example/v1/models\": "));
+      EXPECT_THAT(result.err.substr(second),
+                  StartsWith("无法读取远程插件目录，将使用内置插件清单：load domestic plugin "
+                             "marketplace: "));
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2);
       EXPECT_THAT(ReadFile(sandbox.Config()), HasSubstr("\nmodel = \"gpt-6-typed\"\n"));
     }
   }
