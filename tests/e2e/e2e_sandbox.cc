@@ -74,6 +74,28 @@ CatalogServer::CatalogServer(std::string key, std::vector<std::string> models) {
 
 std::string CatalogServer::ConnectTo() const { return ServiceConnectTo(server_->Port()); }
 
+MirrorServer::MirrorServer(std::string manifest) {
+  Result<TestCertificates> certificates =
+      MakeTestCertificates(dir_.path(), {settings::kGitHost, settings::kRawContentHost});
+  if (!certificates) {
+    ADD_FAILURE() << certificates.error().Message();
+    return;
+  }
+  certificates_ = *certificates;
+  server_ = std::make_unique<HttpsServer>(certificates_);
+  sandbox::RegisterGitService(server_->Routes(), {std::move(manifest), sandbox::GitFailure::kNone});
+  server_->Routes().set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+    ++requests_;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  if (Status started = server_->Start(); !started) ADD_FAILURE() << started.error().Message();
+}
+
+std::string MirrorServer::ConnectTo() const {
+  return sandbox::ConnectTo({{settings::kGitHost, 443}, {settings::kRawContentHost, 443}},
+                            server_->Port());
+}
+
 std::vector<std::string> MachineNetworkEnv() {
   std::vector<std::string> env;
   for (const char* name : {"NODE_EXTRA_CA_CERTS", "SSL_CERT_FILE", "SSL_CERT_DIR", "HTTPS_PROXY",

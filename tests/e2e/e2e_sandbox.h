@@ -44,6 +44,24 @@ class CatalogServer {
   std::atomic<int> mirror_requests_ = 0;
 };
 
+// The sandbox's Git host of the plugin mirror, and the raw-content host it
+// hands files over to, on an in-process loopback HTTPS server that serves
+// `manifest` as the mirror's manifest at every ref.
+class MirrorServer {
+ public:
+  explicit MirrorServer(std::string manifest);
+  const std::string& CAFile() const { return certificates_.CAFile; }
+  // The VORLAN_TEST_CONNECT_TO value that sends both hosts here.
+  std::string ConnectTo() const;
+  int Requests() const { return requests_; }
+
+ private:
+  TempDir dir_;
+  TestCertificates certificates_;
+  std::unique_ptr<HttpsServer> server_;
+  std::atomic<int> requests_ = 0;
+};
+
 // How this machine reaches package registries (its extra trust anchors and
 // proxies), for a child that must: "NAME=value" for each variable set.
 std::vector<std::string> MachineNetworkEnv();
