@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,11 @@ std::string CodexBinDir() { return std::string(VORLAN_SOURCE_DIR) + "/.cache/cod
 
 std::string NodeBinDir() { return paths::Dir(FindOnPath("node")); }
 
-CatalogServer::CatalogServer(std::string key, std::vector<std::string> models) {
+CatalogServer::CatalogServer(std::string key, std::vector<std::string> models)
+    : CatalogServer(std::move(key), std::move(models), sandbox::DefaultMirrorManifest()) {}
+
+CatalogServer::CatalogServer(std::string key, std::vector<std::string> models,
+                             std::string mirror_manifest) {
   Result<TestCertificates> certificates =
       MakeTestCertificates(dir_.path(), sandbox::BuiltInHosts());
   if (!certificates) {
@@ -60,7 +65,7 @@ CatalogServer::CatalogServer(std::string key, std::vector<std::string> models) {
   certificates_ = *certificates;
   server_ = std::make_unique<HttpsServer>(certificates_);
   sandbox::RegisterCatalogService(server_->Routes(), {std::move(key), std::move(models)});
-  sandbox::RegisterGitService(server_->Routes(), {sandbox::DefaultMirrorManifest()});
+  sandbox::RegisterGitService(server_->Routes(), {std::move(mirror_manifest)});
   // Counted before the answer goes out, so that a client that has its answer
   // is always counted.
   server_->Routes().set_pre_routing_handler(

@@ -24,10 +24,11 @@ std::string NodeBinDir();
 
 // The sandbox's catalog routes, and its plugin mirror on the Git host, on
 // an in-process loopback HTTPS server whose certificate names the built-in
-// hosts.
+// hosts. The mirror serves the sandbox's own manifest unless given one.
 class CatalogServer {
  public:
   CatalogServer(std::string key, std::vector<std::string> models);
+  CatalogServer(std::string key, std::vector<std::string> models, std::string mirror_manifest);
   const std::string& CAFile() const { return certificates_.CAFile; }
   // The VORLAN_TEST_CONNECT_TO value that sends the built-in origins here.
   std::string ConnectTo() const;

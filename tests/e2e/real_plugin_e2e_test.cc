@@ -1,8 +1,12 @@
 // The plugin road with nothing faked but the network: the real Codex CLI
 // fetches marketplaces and plugins with git, and git is told to find every
 // repository of the built-in Git host in bare repositories made here.
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +22,14 @@
 namespace vorlan::testing {
 namespace {
 
+using ::testing::_;
+using ::testing::ElementsAre;
 using ::testing::Gt;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::Pair;
+using ::testing::StartsWith;
 
 const std::string kGitOrigin = std::string("https://") + settings::kGitHost;
 const std::string kMirrorURL = kGitOrigin + "/vorlan/plugins.git";
@@ -169,6 +178,112 @@ TEST_F(RealPluginTest, InstallsMirrorPresetsFromTheMirrorThroughTheAdapterAndRem
     ASSERT_EQ(removed.exitStatus, 0) << removed.out << removed.err;
   }
   EXPECT_THAT(installed(), IsEmpty());
+}
+
+// The interactive installer against the same repositories, with the model
+// catalog served beside the mirror.
+class RealInstallerPluginTest : public RealPluginTest {
+ protected:
+  static constexpr const char* kKey = "sk-e2e-real-plugins";
+  static constexpr PtySession::Duration kStep{20000};
+  static constexpr const char* kMultiHint = "↑/↓ 移动，空格选择，Enter 确认，Ctrl-C 取消";
+
+  void SetUp() override {
+    RealPluginTest::SetUp();
+    sandbox_.UseCatalog(catalog_);
+    sandbox_.AddSecret(kKey);
+  }
+
+  // Starts the installer and answers the key and model questions: `key` is
+  // typed, or Enter keeps the key the profile already has.
+  void StartAndChooseModel(const std::string& key_label, const std::string& key) {
+    pty_ = sandbox_.Spawn({}, git_env_);
+    Until(key_label);
+    pty_->Type(key + "\r");
+    Until("> gpt-6");
+    pty_->Type(keys::kEnter);
+  }
+
+  // One row of a menu as the selector draws it.
+  static std::string Row(const std::string& text) { return "\x1b[2K\r" + text + "\r\n"; }
+
+  std::string Until(const std::string& marker) {
+    const std::string text = pty_->ReadUntil(marker, kStep);
+    transcript_ += text;
+    return text;
+  }
+
+  // Moves down `rows` rows and ticks the row reached, waiting for the tick.
+  void Tick(int rows, const std::string& ticked_row) {
+    for (int i = 0; i < rows; ++i) pty_->Type(keys::kDown);
+    pty_->Type(keys::kSpace);
+    Until("> [x] " + ticked_row);
+  }
+
+  // The rest of the run; the installer's exit status, -1 when it did not exit.
+  int Finish() {
+    transcript_ += pty_->ReadToEnd(kStep);
+    const std::optional<int> status = pty_->Wait(kStep);
+    sandbox_.ExpectNoSecret(transcript_, "the terminal");
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  }
+
+  CatalogServer catalog_{kKey, {"gpt-6"}, std::string(kMirrorManifest)};
+  std::unique_ptr<PtySession> pty_;
+  std::string transcript_;
+};
+
+TEST_F(RealInstallerPluginTest, InstallsChosenPresetsThenRemovesThemOnTheNextRun) {
+  StartAndChooseModel("Mirap API Key（直接回车保留当前 Key）：", kKey);
+  // Nothing is installed yet, so the installer offers the presets at once:
+  // the built-in one, then the mirror's.
+  const std::string offered = Until(Row("  [ ] linear (linear) [main @ vorlan-openai-curated]"));
+  EXPECT_THAT(offered, Not(HasSubstr("插件操作：")));
+  EXPECT_THAT(offered, HasSubstr(Row("可选插件：") + Row(kMultiHint) +
+                                 Row("> [ ] Superpowers (superpowers) [v7.0.1 @ superpowers-dev]") +
+                                 Row("  [ ] github (github) [main @ vorlan-openai-curated]")));
+  Tick(0, "Superpowers");
+  Tick(2, "linear");
+  pty_->Type(keys::kEnter);
+  ASSERT_EQ(Finish(), 0) << transcript_;
+  EXPECT_THAT(transcript_, HasSubstr("Added plugin `superpowers` from marketplace "
+                                     "`superpowers-dev`.\r\n"));
+  EXPECT_THAT(transcript_, HasSubstr("Added plugin `linear` from marketplace "
+                                     "`vorlan-openai-curated`.\r\n"));
+  EXPECT_THAT(transcript_, Not(HasSubstr("`github`")));
+  EXPECT_THAT(transcript_, HasSubstr("安装完成。请在启动 Codex 的同一环境重新加载 profile，"
+                                     "并完全退出后重启 Codex。\r\n"));
+  // The Codex CLI records its marketplaces after the managed part.
+  EXPECT_THAT(ReadFile(sandbox_.Config()), StartsWith(FreshConfig("gpt-6")));
+
+  const std::map<std::string, nlohmann::json> plugins = installed();
+  EXPECT_THAT(plugins, ElementsAre(Pair("linear@vorlan-openai-curated", _),
+                                   Pair("superpowers@superpowers-dev", _)));
+  if (plugins.size() == 2U) {
+    EXPECT_EQ(plugins.at("superpowers@superpowers-dev")["version"], "7.0.1");
+    EXPECT_EQ(plugins.at("linear@vorlan-openai-curated")["version"], "0.4.1");
+  }
+
+  // Now the installer asks what to do, and lists what the Codex CLI has.
+  transcript_.clear();
+  StartAndChooseModel("Mirap API Key（直接回车保留已保存的 Key）：", "");
+  EXPECT_THAT(Until(Row("  卸载插件")), HasSubstr(Row("插件操作：")));
+  pty_->Type(keys::kDown);
+  pty_->Type(keys::kDown);
+  Until("> 卸载插件");
+  pty_->Type(keys::kEnter);
+  EXPECT_THAT(Until(Row("  [ ] linear (linear) [0.4.1 @ vorlan-openai-curated]")),
+              HasSubstr(Row("已安装插件：") + Row(kMultiHint) +
+                        Row("> [ ] superpowers (superpowers) [7.0.1 @ superpowers-dev]")));
+  Tick(0, "superpowers");
+  Tick(1, "linear");
+  pty_->Type(keys::kEnter);
+  ASSERT_EQ(Finish(), 0) << transcript_;
+  EXPECT_THAT(transcript_, HasSubstr("已保留已保存的 API Key。"));
+  EXPECT_THAT(transcript_, HasSubstr("配置完成，插件卸载完成。请在启动 Codex 的同一环境重新加载 "
+                                     "profile，并完全退出后重启 Codex。\r\n"));
+  EXPECT_THAT(installed(), IsEmpty());
+  EXPECT_THAT(ReadFile(sandbox_.Config()), StartsWith(FreshConfig("gpt-6")));
 }
 
 }  // namespace
