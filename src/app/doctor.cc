@@ -18,8 +18,10 @@ class Report {
   explicit Report(Writer& out) : out_(out) {}
 
   void Line(std::string_view text) { PrintLine(out_, text); }
-  void Detail(const Error& error) { Detail(error.Message()); }
-  void Detail(std::string_view text) { Printf(out_, "  详情：%s\n", text); }
+  // A detail may carry what a server or a child process sent.
+  void Detail(const Error& error) {
+    Printf(out_, "  详情：%s\n", text::EscapeControls(error.Message()));
+  }
   void Record(const Error& error) {
     if (!first_) first_ = error;
   }
@@ -123,11 +125,7 @@ void checkKeyAndCatalog(const Context& ctx, const Dependencies& deps, Report& re
   }
   auto models = deps.Catalog->Models(ctx, key);
   if (!models) {
-    // The detail may carry what the server sent, a status text or a piece
-    // of its answer.
-    report.Line("模型目录：检查失败");
-    report.Detail(text::EscapeControls(models.error().Message()));
-    report.Record(models.error());
+    report.Failed("模型目录：检查失败", models.error());
   } else if (models->empty()) {
     report.Line("模型目录：警告，没有可用的支持模型");
   } else {
