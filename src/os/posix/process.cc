@@ -141,6 +141,14 @@ ssize_t WriteWithoutSigpipe(int fd, std::string_view data) {
   return written;
 }
 
+// The descriptor of a stream that is a host file, also behind a writer
+// that only watches it: a child is handed the file itself.
+std::optional<int> HostDescriptor(Writer& writer) {
+  auto* file = dynamic_cast<OsFile*>(&writer.Destination());
+  if (file == nullptr) return std::nullopt;
+  return static_cast<int>(file->Handle());
+}
+
 // The child's standard streams.
 struct ChildStdio {
   int in;
@@ -448,16 +456,14 @@ class OsExecutor final : public CommandExecutor {
       ::fcntl(in_pipe.write.get(), F_SETFL, O_NONBLOCK);
       stdio.in = in_pipe.read.get();
     }
-    auto* out_file = dynamic_cast<OsFile*>(&out.Destination());
-    if (out_file != nullptr) {
-      stdio.out = static_cast<int>(out_file->Handle());
+    if (const std::optional<int> fd = HostDescriptor(out)) {
+      stdio.out = *fd;
     } else {
       VORLAN_TRY_ASSIGN(out_pipe, MakePipe());
       stdio.out = out_pipe.write.get();
     }
-    auto* err_file = dynamic_cast<OsFile*>(&err.Destination());
-    if (err_file != nullptr) {
-      stdio.err = static_cast<int>(err_file->Handle());
+    if (const std::optional<int> fd = HostDescriptor(err)) {
+      stdio.err = *fd;
     } else if (&err == &out) {
       // One writer for both keeps their order, as with a terminal.
       stdio.err = stdio.out;
@@ -502,15 +508,12 @@ Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
   VORLAN_TRY(ctx.Err());
   const Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
   if (!null_device.open()) return SystemError("open", "/dev/null", LastNativeError());
-  const auto handle_or_null = [&](Writer& writer) {
-    auto* file = dynamic_cast<OsFile*>(&writer.Destination());
-    return file != nullptr ? static_cast<int>(file->Handle()) : null_device.get();
-  };
   const std::string program(path);
-  VORLAN_TRY_ASSIGN(
-      const pid_t pid,
-      Spawn(program, program, args, {null_device.get(), handle_or_null(out), handle_or_null(err)},
-            Session::kOwn));
+  VORLAN_TRY_ASSIGN(const pid_t pid,
+                    Spawn(program, program, args,
+                          {null_device.get(), HostDescriptor(out).value_or(null_device.get()),
+                           HostDescriptor(err).value_or(null_device.get())},
+                          Session::kOwn));
   // Not reaped: should it end before we do, it stays a zombie until then.
   return ProcessId{pid};
 }
