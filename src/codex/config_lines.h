@@ -91,11 +91,20 @@ struct ConfigLine {
 
   // The key with its table in front.
   KeyPath fullKey() const;
+  // Whether this is the header of `path` itself, not of an element of an
+  // array of tables.
+  bool opensTable(const KeyPath& path) const;
 };
+
+// Whether `path` begins with every part of `prefix`.
+bool startsWith(const KeyPath& path, const KeyPath& prefix);
 
 // The statements of `content` (line feeds or carriage-return-line-feed
 // pairs) with their tables and keys, our block and keys marked.
 std::vector<ConfigLine> configLines(std::string_view content);
+
+// Takes the managed block and our keys out of `lines`.
+void eraseManaged(std::vector<ConfigLine>& lines);
 
 // The lines that are the user's: without the managed block and without
 // our keys.

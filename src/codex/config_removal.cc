@@ -13,16 +13,12 @@
 namespace vorlan::codex {
 namespace {
 
-bool isProviderHeader(const ConfigLine& line) {
-  return line.header && !line.header->array && line.header->path == kProviderTable;
-}
-
 // Drops each provider table in which nothing of the user's (a key or a
 // comment) is left. Valid TOML has one at most; with more, dropping all
 // alike keeps a second removal from finding anything.
 void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
   for (std::size_t i = lines.size(); i-- > 0;) {
-    if (!isProviderHeader(lines[i])) continue;
+    if (!lines[i].opensTable(kProviderTable)) continue;
     const auto start = lines.begin() + static_cast<std::ptrdiff_t>(i);
     const auto end = std::find_if(std::next(start), lines.end(),
                                   [](const ConfigLine& line) { return line.header.has_value(); });
@@ -38,13 +34,12 @@ void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
 bool definesProvider(const std::vector<ConfigLine>& lines) {
   return std::any_of(lines.begin(), lines.end(), [](const ConfigLine& line) {
     const KeyPath path = line.header ? line.header->path : line.fullKey();
-    return !line.inArray && (line.header || line.key) && path.size() >= kProviderTable.size() &&
-           std::equal(kProviderTable.begin(), kProviderTable.end(), path.begin());
+    return !line.inArray && (line.header || line.key) && startsWith(path, kProviderTable);
   });
 }
 
 std::string withoutManaged(std::vector<ConfigLine> lines) {
-  std::erase_if(lines, [](const ConfigLine& line) { return line.block || line.managed; });
+  eraseManaged(lines);
   dropEmptyProviderTables(lines);
   std::string updated = joinLines(lines);
   // A bare feature table is all that our flags leave behind.

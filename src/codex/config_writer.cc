@@ -87,7 +87,7 @@ Status ValidateModel(std::string_view model) {
 std::pair<std::string, bool> normalize(std::string_view content) {
   std::vector<ConfigLine> lines = userLines(content);
   for (ConfigLine& line : lines) {
-    if (line.header && !line.header->array && line.header->path == kProviderTable) {
+    if (line.opensTable(kProviderTable)) {
       line.text = canonicalHeader(line.text, kProviderHeader);
     }
   }
