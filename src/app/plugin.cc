@@ -61,7 +61,7 @@ Status refreshMirror(const Context& ctx, const plugin::MarketplaceRegistry& regi
 Status installPreset(const Context& ctx, const plugin::Preset& preset,
                      std::vector<std::string> args, const PluginOptions& options,
                      const Dependencies& deps, Streams streams) {
-  if (deps.PluginRegistry && preset.Source == plugin::DefaultMarketplaceSource()) {
+  if (deps.PluginRegistry && isMirrorSource(preset.Source)) {
     VORLAN_TRY_ASSIGN(auto handle, ensureMirrorAdapter(ctx, *deps.PluginRegistry, preset.Ref));
     args = adapterAddArgs(handle, options.JSON);
   }

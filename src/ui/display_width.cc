@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #include "base/text.h"
 
@@ -37,6 +38,25 @@ bool InRanges(const Range (&ranges)[N], char32_t rune) {
   return after != std::begin(ranges) && rune <= std::prev(after)->last;
 }
 
+// How much of `text` fits in `columns` columns without splitting a
+// character, and the columns that takes.
+struct Fit {
+  std::size_t bytes = 0;
+  std::size_t width = 0;
+};
+
+Fit fitWidth(std::string_view text, std::size_t columns) {
+  Fit fit;
+  while (fit.bytes < text.size()) {
+    const text::DecodedRune decoded = text::DecodeRune(text.substr(fit.bytes));
+    const std::size_t width = runeWidth(decoded.rune);
+    if (width > columns - fit.width) break;
+    fit.width += width;
+    fit.bytes += decoded.size;
+  }
+  return fit;
+}
+
 }  // namespace
 
 std::size_t runeWidth(char32_t rune) {
@@ -45,24 +65,11 @@ std::size_t runeWidth(char32_t rune) {
 }
 
 std::size_t displayWidth(std::string_view text) {
-  std::size_t width = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const text::DecodedRune decoded = text::DecodeRune(text.substr(at));
-    width += runeWidth(decoded.rune);
-    at += decoded.size;
-  }
-  return width;
+  return fitWidth(text, std::numeric_limits<std::size_t>::max()).width;
 }
 
 std::string_view cutToWidth(std::string_view text, std::size_t columns) {
-  std::size_t width = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const text::DecodedRune decoded = text::DecodeRune(text.substr(at));
-    width += runeWidth(decoded.rune);
-    if (width > columns) return text.substr(0, at);
-    at += decoded.size;
-  }
-  return text;
+  return text.substr(0, fitWidth(text, columns).bytes);
 }
 
 }  // namespace vorlan::ui
