@@ -222,6 +222,13 @@ class BreaksAtListingAfterTheRewrite final : public os::FileSystem {
     if (broken_) return Error("create refused");
     return host().CreateTemp(dir, prefix);
   }
+  Result<std::unique_ptr<os::File>> CreateExclusive(std::string_view path,
+                                                    os::FileMode mode) const override {
+    return host().CreateExclusive(path, mode);
+  }
+  Result<std::string> ResolveLinks(std::string_view path) const override {
+    return host().ResolveLinks(path);
+  }
   Status Rename(std::string_view from, std::string_view to) const override {
     return host().Rename(from, to);
   }

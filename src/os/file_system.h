@@ -26,6 +26,8 @@ enum class FileType { kRegular, kDirectory, kSymlink, kOther };
 struct FileInfo {
   FileType type = FileType::kOther;
   std::chrono::sys_seconds modified{};
+  // The permission bits (the 0777 part of the mode).
+  FileMode permissions = 0;
   // Owned by the user this process runs as.
   bool owned_by_user = false;
   // Owned by the system's administrator (root), whose links nobody else can
@@ -63,6 +65,12 @@ class FileSystem {
   // writing.
   virtual Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
                                                    std::string_view prefix) const = 0;
+  // A new file at `path` with permission bits `mode`, open for writing;
+  // fails with kExists when anything, a link included, is there already.
+  virtual Result<std::unique_ptr<File>> CreateExclusive(std::string_view path,
+                                                        FileMode mode) const = 0;
+  // `path` absolute, with every symbolic link on the way resolved.
+  virtual Result<std::string> ResolveLinks(std::string_view path) const = 0;
   // Replaces `to` when it exists.
   virtual Status Rename(std::string_view from, std::string_view to) const = 0;
   // Moves `from` to `to` unless `to` exists (kExists then); never replaces.

@@ -20,6 +20,10 @@ std::string ExecutablePath();
 // it: "linux", "darwin", "windows".
 std::string_view OperatingSystem();
 
+// The processor the program is built for, as Go names it: "amd64",
+// "arm64".
+std::string_view Architecture();
+
 // `path` made absolute against the working directory, cleaned.
 Result<std::string> AbsolutePath(std::string_view path);
 

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ FileInfo InfoFrom(const struct stat& status) {
   } else if (S_ISLNK(status.st_mode)) {
     info.type = FileType::kSymlink;
   }
+  info.permissions = static_cast<FileMode>(status.st_mode & 0777);
   info.modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtime));
   info.owned_by_user = status.st_uid == ::geteuid();
   info.owned_by_system = status.st_uid == 0;
@@ -145,6 +147,28 @@ class PosixFileSystem final : public FileSystem {
       return SystemError("open", paths::Join(dir, std::string(prefix) + "*"), failure);
     }
     return std::unique_ptr<File>(std::make_unique<PosixFile>(descriptor, std::move(name)));
+  }
+
+  Result<std::unique_ptr<File>> CreateExclusive(std::string_view path,
+                                                FileMode mode) const override {
+    const std::string name(path);
+    const int descriptor =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(mode));
+    if (descriptor < 0) return SystemError("open", name, LastNativeError());
+    auto file = std::make_unique<PosixFile>(descriptor, name);
+    // The process's umask narrowed the bits given to open.
+    VORLAN_TRY(file->Chmod(mode));
+    return std::unique_ptr<File>(std::move(file));
+  }
+
+  Result<std::string> ResolveLinks(std::string_view path) const override {
+    const std::string name(path);
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr) return SystemError("lstat", name, LastNativeError());
+    std::string result(resolved);
+    ::free(resolved);
+    return result;
   }
 
   Status Rename(std::string_view from, std::string_view to) const override {

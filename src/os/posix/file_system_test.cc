@@ -112,6 +112,41 @@ TEST(FileInfoTest, TellsTheUsersFilesAndRootsApart) {
   EXPECT_FALSE(theirs->owned_by_system);
 }
 
+TEST(CreateExclusiveTest, MakesANewFileWithExactBitsAndNeverOpensAnExistingName) {
+  TempDir dir;
+  const mode_t previous = ::umask(022);
+  Result<std::unique_ptr<File>> made = HostFileSystem().CreateExclusive(dir.Join("new"), 0770);
+  ::umask(previous);
+  ASSERT_THAT(made, IsOk());
+  ASSERT_THAT((*made)->Write("x"), IsOk());
+  ASSERT_THAT((*made)->Close(), IsOk());
+  Result<FileInfo> info = HostFileSystem().Lstat(dir.Join("new"));
+  ASSERT_THAT(info, IsOk());
+  EXPECT_EQ(info->permissions, 0770u);
+
+  ASSERT_EQ(::symlink("nowhere", dir.Join("dangling").c_str()), 0);
+  for (const std::string& taken : {dir.Join("new"), dir.Join("dangling")}) {
+    Result<std::unique_ptr<File>> refused = HostFileSystem().CreateExclusive(taken, 0700);
+    EXPECT_THAT(refused, ErrorIs("open " + taken + ": file exists"));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(Is(refused.error(), ErrorCode::kExists));
+  }
+  EXPECT_FALSE(PathExists(dir.Join("nowhere")));
+  EXPECT_EQ(ReadFile(dir.Join("new")), "x");
+}
+
+TEST(ResolveLinksTest, FollowsEveryLinkOnTheWay) {
+  TempDir dir;
+  WriteFile(dir.Join("real/file"), "");
+  ASSERT_EQ(::symlink("real", dir.Join("linked").c_str()), 0);
+  ASSERT_EQ(::symlink("linked/file", dir.Join("link").c_str()), 0);
+  Result<std::string> real = HostFileSystem().ResolveLinks(dir.Join("real/file"));
+  ASSERT_THAT(real, IsOk());
+  EXPECT_THAT(HostFileSystem().ResolveLinks(dir.Join("link")), HasValue(*real));
+  EXPECT_THAT(HostFileSystem().ResolveLinks(dir.Join("missing")),
+              ErrorIs("lstat " + dir.Join("missing") + ": no such file or directory"));
+}
+
 TEST(TempNameTest, RecognisesTheNamesCreateTempMakes) {
   TempDir dir;
   Result<std::unique_ptr<File>> temp = HostFileSystem().CreateTemp(dir.path(), ".p-");

@@ -18,6 +18,7 @@ enum class Op {
   kLstat,
   kOpen,
   kCreateTemp,
+  kCreateExclusive,
   kRename,
   kRenameNoReplace,
   kRemove,
@@ -67,6 +68,14 @@ class FaultyFileSystem final : public FileSystem {
     const std::string pattern = std::string(dir) + "/" + std::string(prefix) + "*";
     if (Fails(Op::kCreateTemp, pattern)) return SystemError("open", pattern, kDeviceError);
     return Wrap(host().CreateTemp(dir, prefix));
+  }
+  Result<std::unique_ptr<File>> CreateExclusive(std::string_view path,
+                                                FileMode mode) const override {
+    if (Fails(Op::kCreateExclusive, path)) return SystemError("open", path, kDeviceError);
+    return Wrap(host().CreateExclusive(path, mode));
+  }
+  Result<std::string> ResolveLinks(std::string_view path) const override {
+    return host().ResolveLinks(path);
   }
   Status Rename(std::string_view from, std::string_view to) const override {
     if (Fails(Op::kRename, std::string(from) + " " + std::string(to))) {
