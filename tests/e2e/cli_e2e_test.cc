@@ -55,6 +55,24 @@ TEST(CliTest, AnswersHelpAndVersionOnStandardOutput) {
   EXPECT_TRUE(ListDir(home.path()).empty());
 }
 
+// Every command pays for what start-up maps; the HTTPS and crypto
+// libraries wait until a command needs them.
+TEST(CliTest, AnswersWithoutLoadingTheHttpsOrCryptoLibraries) {
+  TempDir home;
+  for (const char* command : {"version", "--help"}) {
+    const ProcessResult result =
+        RunProcess(VORLAN_EXECUTABLE,
+                   {.args = {command},
+                    .env = {"HOME=" + home.path(), "LD_DEBUG=files", "PATH=" + home.Join("bin")}});
+    ASSERT_EQ(result.exitStatus, 0) << command;
+    // The loader's trace shows every object it maps.
+    ASSERT_NE(result.err.find("file=libc.so.6"), std::string::npos) << result.err;
+    for (const char* library : {"libcurl", "libcrypto", "libssl"}) {
+      EXPECT_EQ(result.err.find(library), std::string::npos) << command << ": " << library;
+    }
+  }
+}
+
 TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
   TempDir home;
   struct Case {

@@ -1,19 +1,15 @@
 #include "crypto/sha256.h"
 
-#include <openssl/evp.h>
-
 #include <utility>
 
 #include "base/format.h"
-#include "crypto/openssl/library_error.h"
+#include "crypto/openssl/libcrypto.h"
 
 namespace vorlan::crypto {
 
 struct Sha256::State {
-  struct Free {
-    void operator()(EVP_MD_CTX* hashing) const { ::EVP_MD_CTX_free(hashing); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> context;
+  const Libcrypto* crypto;
+  std::unique_ptr<EVP_MD_CTX, FreeDigestContext> context;
 };
 
 namespace {
@@ -28,19 +24,20 @@ Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 Sha256::~Sha256() = default;
 
 Result<Sha256> Sha256::Create() {
-  auto state = std::make_unique<State>();
-  state->context.reset(::EVP_MD_CTX_new());
+  VORLAN_TRY_ASSIGN(const Libcrypto* crypto, LoadLibcrypto());
+  auto state =
+      std::make_unique<State>(State{crypto, {crypto->EVP_MD_CTX_new(), FreeDigestContext{crypto}}});
   if (state->context == nullptr ||
-      ::EVP_DigestInit_ex(state->context.get(), ::EVP_sha256(), nullptr) != 1) {
-    return LibraryError("sha256");
+      crypto->EVP_DigestInit_ex(state->context.get(), crypto->EVP_sha256(), nullptr) != 1) {
+    return LibraryError(*crypto, "sha256");
   }
   return Sha256(std::move(state));
 }
 
 Status Sha256::Update(std::string_view bytes) {
   if (state_ == nullptr) return Spent();
-  if (::EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1) {
-    return LibraryError("sha256");
+  if (state_->crypto->EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size()) != 1) {
+    return LibraryError(*state_->crypto, "sha256");
   }
   return Ok();
 }
@@ -50,8 +47,8 @@ Result<std::string> Sha256::Finish() && {
   const std::unique_ptr<State> state = std::move(state_);
   unsigned char digest[kSha256Size];
   unsigned int size = 0;
-  if (::EVP_DigestFinal_ex(state->context.get(), digest, &size) != 1) {
-    return LibraryError("sha256");
+  if (state->crypto->EVP_DigestFinal_ex(state->context.get(), digest, &size) != 1) {
+    return LibraryError(*state->crypto, "sha256");
   }
   return std::string(reinterpret_cast<const char*>(digest), size);
 }
