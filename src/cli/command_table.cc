@@ -9,7 +9,6 @@
 #include "cli/install_args.h"
 #include "cli/plugin_args.h"
 #include "cli/run_install.h"
-#include "vorlan/build_settings.h"
 
 namespace vorlan::cli {
 namespace {
@@ -73,8 +72,8 @@ constexpr Command kCommands[] = {
      },
      .start =
          [](const parsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.update, settings::kVersion,
-                               command.Update);
+           return callWorkflow(command, invocation, invocation.entry.update,
+                               invocation.entry.version, command.Update);
          }},
     {.name = "restore",
      .parse = [](Args args, parsedCommand& into) -> Status {
@@ -97,8 +96,13 @@ constexpr Command kCommands[] = {
            return callWorkflow(command, invocation, invocation.entry.uninstall, "",
                                command.Uninstall);
          }},
-    {.name = "help", .flags = kHelpFlags, .answer = printHelp},
-    {.name = "version", .flags = {"-v", "--version"}, .answer = printVersion},
+    {.name = "help",
+     .flags = kHelpFlags,
+     .answer = [](Writer& out, const EntryPoints&) { return printHelp(out); }},
+    {.name = "version",
+     .flags = {"-v", "--version"},
+     .answer = [](Writer& out,
+                  const EntryPoints& entry) { return printVersion(out, entry.version); }},
 };
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Invocation {
 struct Command {
   std::string_view name;
   std::array<std::string_view, 2> flags{};  // other spellings of an answered word
-  Status (*answer)(Writer& out) = nullptr;
+  Status (*answer)(Writer& out, const EntryPoints& entry) = nullptr;
   // Fills the command's member of `into` from the arguments after the word.
   Status (*parse)(std::span<const std::string> args, parsedCommand& into) = nullptr;
   Status (*start)(const parsedCommand& command, const Invocation& invocation) = nullptr;

@@ -13,9 +13,10 @@
 
 namespace vorlan::cli {
 
-EntryPoints defaultEntryPoints(std::string programName) {
+EntryPoints defaultEntryPoints(std::string programName, std::string version) {
   return EntryPoints{
       .programName = std::move(programName),
+      .version = std::move(version),
       .executablePath = os::ExecutablePath,
       .getEnv = os::GetEnv,
       .runReplacementCommand = selfupdate::RunReplacementCommand,

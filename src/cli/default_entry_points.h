@@ -8,6 +8,7 @@
 namespace vorlan::cli {
 
 // Builds nothing but the table: collaborators are made per run, on demand.
-EntryPoints defaultEntryPoints(std::string programName);
+// `version` is the one the executable was built as.
+EntryPoints defaultEntryPoints(std::string programName, std::string version);
 
 }  // namespace vorlan::cli

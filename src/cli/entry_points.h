@@ -24,6 +24,7 @@ using DoctorWorkflow = std::function<Status(const Context&, const app::Dependenc
 
 struct EntryPoints {
   std::string programName;                      // how the program was invoked
+  std::string version;                          // the running version, "v0.2.0"
   std::function<std::string()> executablePath;  // "" when the host cannot tell
   std::function<std::string(std::string_view)> getEnv;
 

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "base/format.h"
-#include "vorlan/build_settings.h"
 
 namespace vorlan::cli {
 namespace {
@@ -41,6 +40,8 @@ bool isHelpFlag(std::string_view arg) {
 // One write, so that a terminal or pipe gets the text in one piece.
 Status printHelp(Writer& out) { return out.Write(kHelp); }
 
-Status printVersion(Writer& out) { return out.Write(Sprintf("vorlan %s\n", settings::kVersion)); }
+Status printVersion(Writer& out, std::string_view version) {
+  return out.Write(Sprintf("vorlan %s\n", version));
+}
 
 }  // namespace vorlan::cli

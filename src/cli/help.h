@@ -16,6 +16,6 @@ inline constexpr std::array<std::string_view, 2> kHelpFlags = {"-h", "--help"};
 bool isHelpFlag(std::string_view arg);
 
 Status printHelp(Writer& out);
-Status printVersion(Writer& out);
+Status printVersion(Writer& out, std::string_view version);
 
 }  // namespace vorlan::cli

@@ -5,13 +5,16 @@
 #include "cli/run.h"
 #include "os/os_file.h"
 
+// VORLAN_PROGRAM_VERSION is given by the build to each executable, so that
+// tests can build the same program as another version.
+
 int main(int argc, char** argv) {
   using vorlan::os::OsFile;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string programName = argc > 0 ? argv[0] : "";
   const vorlan::Status status =
       vorlan::cli::run(args, OsFile::Stdin(), OsFile::Stdout(), OsFile::Stderr(),
-                       vorlan::cli::defaultEntryPoints(programName));
+                       vorlan::cli::defaultEntryPoints(programName, VORLAN_PROGRAM_VERSION));
   vorlan::cli::writeRunError(OsFile::Stderr(), status);
   return status ? 0 : 1;
 }

@@ -80,6 +80,7 @@ struct Fakes {
     };
     return EntryPoints{
         .programName = "./vorlan",
+        .version = "v0.2.0",
         .executablePath = [this] { return executablePath; },
         .getEnv =
             [this](std::string_view name) {
