@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,8 +215,20 @@ TEST(RandomOperationTokenTest, IsFreshHexadecimalText) {
 }
 
 // The operation's random token, as "T", so that messages compare exactly.
-std::string MaskToken(const std::string& text) {
-  return std::regex_replace(text, std::regex("[0-9a-f]{32}"), "T");
+std::string MaskToken(std::string_view text) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  std::string masked;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t end = i;
+    while (end < text.size() && hex(text[end])) ++end;
+    if (end == i) {
+      masked += text[i++];
+      continue;
+    }
+    masked += end - i == 32 ? std::string("T") : std::string(text.substr(i, end - i));
+    i = end;
+  }
+  return masked;
 }
 
 std::string MaskToken(const Status& status) {

@@ -1,6 +1,7 @@
 #include "selfupdate/replacement_status.h"
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -65,8 +66,19 @@ TEST(ReplacementStatusTest, DecodesTheKnownMembersOnly) {
 // The temporary file's random part, as "*".
 std::string MaskTemp(const Status& status) {
   if (status) return "success";
-  return std::regex_replace(status.error().Message(), std::regex("\\.vorlan-status-[A-Za-z0-9]{6}"),
-                            ".vorlan-status-*");
+  constexpr std::string_view kPrefix = ".vorlan-status-";
+  std::string message = status.error().Message();
+  for (std::size_t at = message.find(kPrefix); at != std::string::npos;
+       at = message.find(kPrefix, at + 1)) {
+    const std::string_view rest = std::string_view(message).substr(at + kPrefix.size());
+    // CreateTemp fills six letters or digits; its own failure names the pattern.
+    if (rest.size() >= 6 && std::all_of(rest.begin(), rest.begin() + 6, [](char c) {
+          return std::isalnum(static_cast<unsigned char>(c)) != 0;
+        })) {
+      message.replace(at + kPrefix.size(), 6, "*");
+    }
+  }
+  return message;
 }
 
 TEST(WriteReplacementStatusTest, ReplacesTheFileWhole) {
