@@ -63,7 +63,7 @@ Status checkNames(const ReplacementRequest& req) {
 
 // What lies at the paths now: the staged file and the target must be
 // regular files in a writable directory, and the operation's own files
-// regular files where they exist, so that no rename follows a planted link.
+// regular files where they exist, so that the swap works on no planted link.
 Status checkFiles(const os::FileSystem& files, const ReplacementRequest& req) {
   Result<os::FileInfo> staged = files.Lstat(req.StagedPath);
   if (!staged) return Errorf("stat staged file: %w", staged.error());
@@ -97,8 +97,8 @@ Status copyHelper(const os::FileSystem& files, const ReplacementRequest& req) {
   Result<std::unique_ptr<os::File>> helper = files.CreateExclusive(req.HelperPath, 0700);
   if (!helper) return Errorf("create replacement helper: %w", helper.error());
   os::ScopedRemoval removeHelper(files, req.HelperPath);
-  // The helper must run as the target does; without the bits it may still
-  // run, and the start tells.
+  // The helper takes the target's bits, set through the open file. Should
+  // that fail, the start tells whether it can run all the same.
   if (Result<os::FileInfo> info = files.Lstat(req.TargetPath); info) {
     std::ignore = (*helper)->Chmod(info->permissions);
   }
