@@ -88,7 +88,7 @@ TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
       {{"\xE4\xB8\xAD\x01"}, "unknown command \"\xE4\xB8\xAD\\x01\"\n"},
       {{"plugin", "list"}, "codex CLI is not installed; run vorlan install first\n"},
       {{"update", "--self"}, "vorlan update is not available in this version\n"},
-      {{"__self-replace", "--help"}, "self-replacement is not available in this version\n"},
+      {{"__self-replace", "--help"}, "replacement argument \"--help\" needs a value\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = RunVorlan(home, c.args);
