@@ -4,6 +4,7 @@
 # the build machine's include directory and builds GoogleTest from Debian's
 # sources with its own compiler; what neither gives (libcurl, OpenSSL,
 # cpp-httplib) is absent there, and the modules needing it are left out.
+# The Windows build takes libsodium from where scripts/setup builds it.
 
 find_package(Threads REQUIRED)
 
@@ -45,6 +46,27 @@ vorlan_stage_headers(fmt::fmt-header-only fmt)
 target_compile_definitions(fmt::fmt-header-only INTERFACE FMT_HEADER_ONLY=1)
 vorlan_stage_headers(nlohmann_json::nlohmann_json nlohmann)
 vorlan_stage_headers(tomlplusplus::header_only toml++)
+
+# Ed25519 on Windows: the static libsodium that scripts/setup builds for
+# the target outside the checkout.
+if(WIN32)
+  set(vorlan_sodium_triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+  set(VORLAN_SODIUM_PREFIX "$ENV{HOME}/.cache/vorlan/libsodium-${vorlan_sodium_triple}"
+    CACHE PATH "libsodium built for ${vorlan_sodium_triple}")
+  if(NOT EXISTS ${VORLAN_SODIUM_PREFIX}/include/sodium.h
+     OR NOT EXISTS ${VORLAN_SODIUM_PREFIX}/lib/libsodium.a)
+    message(FATAL_ERROR
+      "libsodium for ${vorlan_sodium_triple} is missing in ${VORLAN_SODIUM_PREFIX}: run scripts/setup")
+  endif()
+  add_library(Sodium::Sodium STATIC IMPORTED GLOBAL)
+  set_target_properties(Sodium::Sodium PROPERTIES
+    IMPORTED_LOCATION ${VORLAN_SODIUM_PREFIX}/lib/libsodium.a
+    INTERFACE_INCLUDE_DIRECTORIES ${VORLAN_SODIUM_PREFIX}/include
+    # Without it sodium.h declares every function as imported from a DLL.
+    INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+    # Its random bytes come from advapi32.
+    INTERFACE_LINK_LIBRARIES advapi32)
+endif()
 
 if(VORLAN_BUILD_TESTS)
   set(googletest_source /usr/src/googletest)

@@ -235,6 +235,9 @@ class BreaksAtListingAfterTheRewrite final : public os::FileSystem {
   Status RenameNoReplace(std::string_view from, std::string_view to) const override {
     return host().RenameNoReplace(from, to);
   }
+  Status Link(std::string_view from, std::string_view to) const override {
+    return host().Link(from, to);
+  }
   Status Remove(std::string_view path) const override { return host().Remove(path); }
   Status Mkdir(std::string_view path, os::FileMode mode) const override {
     return host().Mkdir(path, mode);

@@ -75,6 +75,9 @@ class FileSystem {
   virtual Status Rename(std::string_view from, std::string_view to) const = 0;
   // Moves `from` to `to` unless `to` exists (kExists then); never replaces.
   virtual Status RenameNoReplace(std::string_view from, std::string_view to) const = 0;
+  // A second name `to` for the file `from`; fails with kExists when `to`
+  // exists, and where the file system has no hard links.
+  virtual Status Link(std::string_view from, std::string_view to) const = 0;
   virtual Status Remove(std::string_view path) const = 0;
   virtual Status Mkdir(std::string_view path, FileMode mode) const = 0;
   // Entry names of `dir` in byte order, without "." and "..".

@@ -1,9 +1,10 @@
 // The hand-off of a verified download to the helper process that swaps
 // the executable once the updating process has exited: the request that
 // names every file of one operation, its validation, the helper's command
-// line and the status file through which the helper reports back.
+// line and the scheduler that starts the helper.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,26 @@ struct ReplacementRequest {
   std::vector<std::string> commandArgs() const;
 };
 
+// The word that sends a command line to the helper's work.
+inline constexpr std::string_view kReplacementCommand = "__self-replace";
+
+// How long the helper waits for a locked target when the caller names no
+// time, and the most a request may name.
+inline constexpr Duration kDefaultRetryDuration = std::chrono::seconds(15);
+inline constexpr Duration kMaxRetryDuration = std::chrono::seconds(120);
+
+// The file names of the operation with `token`, all in the target's
+// directory.
+std::string replacementHelperName(std::string_view token);
+std::string replacementBackupName(std::string_view token);
+std::string replacementResultFileName(std::string_view token);
+
+// Whether `token` is 32 lower-case hexadecimal characters.
+bool isOperationToken(std::string_view token);
+
+// 16 bytes of the cryptographic random source in hexadecimal.
+Result<std::string> randomOperationToken();
+
 // Receives the staged file from the update client.
 class Replacer {
  public:
@@ -43,8 +64,13 @@ class Replacer {
                           Writer& errOut) const = 0;
 };
 
-// Copies the running executable to a helper file, records the hand-off and
-// starts the helper without waiting for it.
+// Copies the executable at TargetPath to a helper file, records the
+// hand-off as "scheduled" and starts the helper without waiting for it.
+// Up to the start nothing of it stays behind on failure; a helper that
+// cannot start leaves the status "failed" for the next run to report.
+Status scheduleReplacement(const Context& ctx, const ReplacementRequest& req, Writer& out,
+                           Writer& errOut, const os::FileSystem& files = os::HostFileSystem());
+
 class replacementScheduler final : public Replacer {
  public:
   Status Schedule(const Context& ctx, const ReplacementRequest& req, Writer& out,

@@ -1,15 +1,123 @@
 #include "selfupdate/replacement.h"
 
+#include <optional>
+#include <utility>
+
+#include "base/duration.h"
+#include "base/format.h"
+#include "base/paths.h"
+#include "os/file_system.h"
+#include "selfupdate/platform_replace.h"
+#include "selfupdate/replacement_status.h"
+
 namespace vorlan::selfupdate {
+namespace {
 
-// This version schedules no replacement, so no helper can be started with
-// this command line and there is no status for the next start to report.
-// Both become real together with the update workflow.
+constexpr std::string_view kResultPrefix = ".vorlan-self-result-";
+constexpr std::string_view kResultSuffix = ".json";
 
-Status RunReplacementCommand(const Context&, std::span<const std::string>, Writer&, Writer&) {
-  return Error("self-replacement is not available in this version");
+// The message that reports a finished replacement; none for one that is
+// not finished.
+std::optional<std::string> outcomeMessage(const replacementStatus& status) {
+  if (status.status == kStatusSuccess) return "vorlan self-update completed\n";
+  if (status.status == kStatusFailed) {
+    return Sprintf("vorlan self-update failed: %s\n", status.error);
+  }
+  return std::nullopt;
 }
 
-void ConsumeReplacementStatuses(std::string_view, Writer&) {}
+}  // namespace
+
+Result<ReplacementRequest> parseReplacementArgs(std::span<const std::string> args) {
+  ReplacementRequest req;
+  for (const std::string& arg : args) {
+    if (!arg.starts_with("--")) return Errorf("invalid replacement argument %q", arg);
+    const std::string_view rest = std::string_view(arg).substr(2);
+    const std::size_t equals = rest.find('=');
+    if (equals == std::string_view::npos) {
+      return Errorf("replacement argument %q needs a value", arg);
+    }
+    const std::string_view key = rest.substr(0, equals);
+    std::string value(rest.substr(equals + 1));
+    if (key == "target") {
+      req.TargetPath = std::move(value);
+    } else if (key == "staged") {
+      req.StagedPath = std::move(value);
+    } else if (key == "helper") {
+      req.HelperPath = std::move(value);
+    } else if (key == "backup") {
+      req.BackupPath = std::move(value);
+    } else if (key == "result") {
+      req.ResultPath = std::move(value);
+    } else if (key == "token") {
+      req.OperationToken = std::move(value);
+    } else if (key == "retry") {
+      VORLAN_TRY_ASSIGN(req.RetryDuration, ParseDuration(value));
+    } else {
+      return Errorf("unknown replacement argument %q", key);
+    }
+  }
+  return req;
+}
+
+Status RunReplacementCommand(const Context& ctx, std::span<const std::string> args, Writer& out,
+                             Writer& errOut) {
+  VORLAN_TRY_ASSIGN(const ReplacementRequest req, parseReplacementArgs(args));
+  return RunReplacement(ctx, req, out, errOut);
+}
+
+Status RunReplacement(const Context& ctx, const ReplacementRequest& request, Writer&, Writer&,
+                      const ReplacementOptions& options) {
+  const os::FileSystem& files = *options.files;
+  VORLAN_TRY_ASSIGN(const ReplacementRequest req, request.normalized(files));
+  if (Status recorded = writeReplacementStatus(
+          files, req.ResultPath, {std::string(kStatusRunning), "", req.OperationToken});
+      !recorded) {
+    return Errorf("write replacement status: %w", recorded.error());
+  }
+  if (Status replaced = platformReplace(ctx, req, options); !replaced) {
+    std::ignore = writeReplacementStatus(
+        files, req.ResultPath,
+        {std::string(kStatusFailed), replaced.error().Message(), req.OperationToken});
+    std::ignore = files.Remove(req.StagedPath);
+    cleanupReplacementHelper(req.HelperPath, options);
+    return replaced;
+  }
+  if (Status recorded = writeReplacementStatus(
+          files, req.ResultPath, {std::string(kStatusSuccess), "", req.OperationToken});
+      !recorded) {
+    return Errorf("write replacement result: %w", recorded.error());
+  }
+  cleanupReplacementHelper(req.HelperPath, options);
+  std::ignore = files.Remove(req.BackupPath);
+  return Ok();
+}
+
+bool replacementResultName(std::string_view path) {
+  const std::string name = paths::Base(path);
+  if (!name.starts_with(kResultPrefix) || !name.ends_with(kResultSuffix)) return false;
+  return isOperationToken(std::string_view(name).substr(
+      kResultPrefix.size(), name.size() - kResultPrefix.size() - kResultSuffix.size()));
+}
+
+void ConsumeReplacementStatuses(std::string_view executablePath, Writer& out) {
+  const os::FileSystem& files = os::HostFileSystem();
+  const std::string dir = paths::Dir(executablePath);
+  Result<std::vector<std::string>> names = files.ReadDirNames(dir);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (!replacementResultName(name)) continue;
+    const std::string path = paths::Join(dir, name);
+    Result<std::string> content = os::ReadFile(files, path);
+    if (!content) continue;
+    Result<replacementStatus> status = decodeReplacementStatus(*content);
+    if (!status) continue;
+    const std::optional<std::string> message = outcomeMessage(*status);
+    if (!message) continue;
+    // A report that did not reach the user is kept for the next run.
+    if (!out.Write(*message)) continue;
+    std::ignore = files.Remove(path);
+  }
+}
 
 }  // namespace vorlan::selfupdate

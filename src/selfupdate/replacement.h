@@ -9,6 +9,8 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/io.h"
+#include "selfupdate/handoff.h"
+#include "selfupdate/replacement_options.h"
 
 namespace vorlan::selfupdate {
 
@@ -17,8 +19,22 @@ namespace vorlan::selfupdate {
 Status RunReplacementCommand(const Context& ctx, std::span<const std::string> args, Writer& out,
                              Writer& errOut);
 
+// The request that the helper's `args` name; fields they leave out stay
+// empty, for normalized to refuse.
+Result<ReplacementRequest> parseReplacementArgs(std::span<const std::string> args);
+
+// Validates `req`, records "running", swaps, and records "success" or
+// "failed"; the helper's file and the backup go once the work is done.
+Status RunReplacement(const Context& ctx, const ReplacementRequest& req, Writer& out,
+                      Writer& errOut, const ReplacementOptions& options = {});
+
 // Prints, once, the outcome of a replacement that finished after the
-// previous run of the executable at `executablePath`.
+// previous run of the executable at `executablePath`, and deletes its
+// status file; a status file of an unfinished one stays.
 void ConsumeReplacementStatuses(std::string_view executablePath, Writer& out);
+
+// Whether the last element of `path` names the status file of a
+// well-formed operation token.
+bool replacementResultName(std::string_view path);
 
 }  // namespace vorlan::selfupdate

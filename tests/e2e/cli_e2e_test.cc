@@ -89,7 +89,7 @@ TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
       {{"plugin", "list"}, "codex CLI is not installed; run vorlan install first\n"},
       {{"update"},
        "node executable is required: exec: \"node\": executable file not found in $PATH\n"},
-      {{"__self-replace", "--help"}, "self-replacement is not available in this version\n"},
+      {{"__self-replace", "--help"}, "replacement argument \"--help\" needs a value\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = RunVorlan(home, c.args);

@@ -189,6 +189,15 @@ class PosixFileSystem final : public FileSystem {
     return Ok();
   }
 
+  Status Link(std::string_view from, std::string_view to) const override {
+    const std::string source(from);
+    const std::string target(to);
+    if (::link(source.c_str(), target.c_str()) != 0) {
+      return SystemError("link", source, target, LastNativeError());
+    }
+    return Ok();
+  }
+
   Status Remove(std::string_view path) const override {
     const std::string name(path);
     if (::unlink(name.c_str()) != 0) return SystemError("remove", name, LastNativeError());

@@ -67,6 +67,21 @@ TEST(RenameNoReplaceTest, MovesToAFreeNameAndNeverReplaces) {
   }
 }
 
+TEST(LinkTest, GivesTheFileASecondNameAndNeverReplaces) {
+  TempDir dir;
+  const std::string from = dir.Join("from");
+  const std::string to = dir.Join("to");
+  WriteFile(from, "old");
+  ASSERT_THAT(HostFileSystem().Link(from, to), IsOk());
+  WriteFile(from, "new");  // rewrites the one file in place
+  EXPECT_EQ(ReadFile(to), "new");
+
+  const Status refused = HostFileSystem().Link(from, to);
+  EXPECT_THAT(refused, ErrorIs("link " + from + " " + to + ": file exists"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(Is(refused.error(), ErrorCode::kExists));
+}
+
 TEST(OpenForReadingTest, OpensRegularFilesOnlyAndNeverWaitsForAWriter) {
   TempDir dir;
   WriteFile(dir.Join("real/file"), "content");

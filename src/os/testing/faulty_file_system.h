@@ -5,7 +5,9 @@
 
 #include <errno.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ enum class Op {
   kCreateExclusive,
   kRename,
   kRenameNoReplace,
+  kLink,
   kRemove,
   kMkdir,
   kReadDir,
@@ -43,7 +46,13 @@ class FaultyFileSystem final : public FileSystem {
   // Calls are counted only when `path_part` occurs in the path concerned
   // (either path of a rename).
   void Fail(Op op, int nth = 0, std::string path_part = "") {
-    rules_.push_back({op, nth, std::move(path_part), 0});
+    rules_.push_back({op, nth, std::move(path_part), 0, std::nullopt});
+  }
+
+  // Makes every call of `op` fail until `until`, as a file that another
+  // program holds for a while.
+  void FailUntil(Op op, std::chrono::steady_clock::time_point until, std::string path_part = "") {
+    rules_.push_back({op, 0, std::move(path_part), 0, until});
   }
 
   // Reports files whose path contains `path_part` as owned thus: tests run
@@ -89,6 +98,12 @@ class FaultyFileSystem final : public FileSystem {
     }
     return host().RenameNoReplace(from, to);
   }
+  Status Link(std::string_view from, std::string_view to) const override {
+    if (Fails(Op::kLink, std::string(from) + " " + std::string(to))) {
+      return SystemError("link", from, to, kDeviceError);
+    }
+    return host().Link(from, to);
+  }
   Status Remove(std::string_view path) const override {
     if (Fails(Op::kRemove, path)) return SystemError("remove", path, kDeviceError);
     return host().Remove(path);
@@ -112,6 +127,7 @@ class FaultyFileSystem final : public FileSystem {
     int nth;
     std::string path_part;
     int seen;
+    std::optional<std::chrono::steady_clock::time_point> until;
   };
 
   struct Owner {
@@ -178,7 +194,11 @@ class FaultyFileSystem final : public FileSystem {
     for (Rule& rule : rules_) {
       if (rule.op != op || path.find(rule.path_part) == std::string_view::npos) continue;
       ++rule.seen;
-      if (rule.nth == 0 || rule.seen == rule.nth) fails = true;
+      if (rule.until) {
+        if (std::chrono::steady_clock::now() < *rule.until) fails = true;
+      } else if (rule.nth == 0 || rule.seen == rule.nth) {
+        fails = true;
+      }
     }
     return fails;
   }
