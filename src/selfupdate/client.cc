@@ -89,7 +89,7 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
   ReplacementRequest request;
   request.TargetPath = *target;
   request.StagedPath = staged_path;
-  request.RetryDuration = kReplacementRetry;
+  request.RetryDuration = kDefaultRetryDuration;
   if (Status scheduled = replacer->Schedule(ctx, request, out, errOut); !scheduled) {
     return Errorf("schedule replacement: %w", scheduled.error());
   }

@@ -50,8 +50,6 @@ class SelfUpdater {
 inline constexpr std::chrono::minutes kReleaseTimeout{5};
 inline constexpr std::size_t kMaxManifestBytes = 1 << 20;
 inline constexpr std::size_t kMaxSignatureBytes = 16 << 10;
-// How long the helper may wait for the running executable to be released.
-inline constexpr std::chrono::seconds kReplacementRetry{15};
 
 using ExecutablePathLookup = std::function<Result<std::string>()>;
 
