@@ -167,6 +167,11 @@ class WindowsFileSystem final : public FileSystem {
     return Move(from, to, MOVEFILE_WRITE_THROUGH);
   }
 
+  Status Link(std::string_view from, std::string_view to) const override {
+    if (::CreateHardLinkW(NativePath(to).c_str(), NativePath(from).c_str(), nullptr)) return Ok();
+    return SystemError("link", from, to, LastNativeError());
+  }
+
   Status Remove(std::string_view path) const override {
     const std::wstring native = NativePath(path);
     if (::DeleteFileW(native.c_str())) return Ok();
