@@ -421,7 +421,7 @@ class ChildWait {
   Status Wait(const Context& ctx) {
     while (!Ended() || AnyOutputOpen()) {
       if (auto done = ctx.Err(); !done) {
-        if (!Ended()) Kill();
+        Kill();
         return done;
       }
       if (!Ended() && ::WaitForSingleObject(child_.process.get(), 0) == WAIT_OBJECT_0) Reap();
@@ -458,11 +458,15 @@ class ChildWait {
     if (input_) input_->pipe.Close();
   }
 
+  // Ends the job even after the child itself has ended: what it started
+  // may still hold the output pipe.
   void Kill() {
-    if (!child_.job.open() || !::TerminateJobObject(child_.job.get(), 1)) {
+    if (child_.job.open() && ::TerminateJobObject(child_.job.get(), 1)) {
+      ::WaitForSingleObject(child_.process.get(), INFINITE);
+    } else if (!Ended()) {
       ::TerminateProcess(child_.process.get(), 1);
+      ::WaitForSingleObject(child_.process.get(), INFINITE);
     }
-    ::WaitForSingleObject(child_.process.get(), INFINITE);
   }
 
   // Until a pipe operation completes, the child exits or the interval ends.
@@ -477,8 +481,11 @@ class ChildWait {
       ::Sleep(kPollIntervalMs);
       return;
     }
-    ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
-                             kPollIntervalMs);
+    if (::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                 kPollIntervalMs) == WAIT_FAILED) {
+      // Without an event to wait on, the operations are still looked at.
+      ::Sleep(kPollIntervalMs);
+    }
   }
 
   Child child_;

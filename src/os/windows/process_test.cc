@@ -537,6 +537,20 @@ TEST_F(ExecutorTest, EndingTheContextEndsTheChildAndWhatItStarted) {
   ASSERT_TRUE(Exists(pid_file));
   EXPECT_TRUE(ProcessEnds(std::stoul(ReadWhole(pid_file))));
 
+  // A batch file that has ended leaves what it started holding the output
+  // pipe, which keeps the wait going until the context ends it too.
+  ASSERT_TRUE(::DeleteFileW(Widen(pid_file).c_str()));
+  WriteBatch(tools_, "leave.cmd", {"start \"\" /b " + ProbeLine("sleep", "\"" + pid_file + "\"")});
+  const Context leave = Context::WithCancel(Context::Background());
+  std::thread leave_canceller([&] {
+    AppearsWithinSeconds(pid_file, 30);
+    leave.Cancel();
+  });
+  EXPECT_THAT(exec_->Output(leave, "leave", {}), ErrorIs("context canceled"));
+  leave_canceller.join();
+  ASSERT_TRUE(Exists(pid_file));
+  EXPECT_TRUE(ProcessEnds(std::stoul(ReadWhole(pid_file))));
+
   // Nothing starts under a context that has already ended.
   ASSERT_TRUE(::DeleteFileW(Widen(pid_file).c_str()));
   EXPECT_THAT(exec_->Output(cancel, "wait", {}), ErrorIs("context canceled"));
