@@ -3,10 +3,12 @@
 
 #include "cli/default_entry_points.h"
 #include "cli/run.h"
+#include "os/console_setup.h"
 #include "os/os_file.h"
 
 int main(int argc, char** argv) {
   using vorlan::os::OsFile;
+  const vorlan::os::ConsoleSetup console = vorlan::os::PrepareConsole();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string programName = argc > 0 ? argv[0] : "";
   const vorlan::Status status =
