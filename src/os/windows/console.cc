@@ -6,6 +6,7 @@
 #include "os/console.h"
 #include "os/native_error.h"
 #include "os/windows/console_mode.h"
+#include "os/windows/console_read.h"
 
 namespace vorlan::os {
 namespace {
@@ -73,7 +74,7 @@ class WindowsConsoleMode final : public TerminalMode {
   // The console is signalled for any event, a key released or the window
   // resized included; the read that follows waits for a key.
   Result<TerminalWake> WaitForInput() override {
-    if (restored_) return TerminalWake::kInput;
+    if (restored_ || windows::HasPendingConsoleText()) return TerminalWake::kInput;
     if (::WaitForSingleObject(input_, INFINITE) != WAIT_OBJECT_0) {
       return ConsoleError("wait for console input", ::GetLastError());
     }

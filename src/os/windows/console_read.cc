@@ -47,4 +47,6 @@ Result<std::size_t> ReadConsoleText(HANDLE console, DWORD mode, std::span<char> 
   return size;
 }
 
+bool HasPendingConsoleText() { return !pending.empty(); }
+
 }  // namespace vorlan::os::windows

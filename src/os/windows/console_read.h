@@ -20,4 +20,8 @@ namespace vorlan::os::windows {
 // console input per process, so they wait for whichever handle reads next.
 Result<std::size_t> ReadConsoleText(HANDLE console, DWORD mode, std::span<char> buffer);
 
+// Whether bytes read from the console wait for the next read: input that
+// the console itself no longer signals.
+bool HasPendingConsoleText();
+
 }  // namespace vorlan::os::windows
