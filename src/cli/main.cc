@@ -3,6 +3,7 @@
 
 #include "cli/default_entry_points.h"
 #include "cli/run.h"
+#include "os/console_setup.h"
 #include "os/os_file.h"
 
 // VORLAN_PROGRAM_VERSION is given by the build to each executable, so that
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
   using vorlan::os::OsFile;
+  const vorlan::os::ConsoleSetup console = vorlan::os::PrepareConsole();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const std::string programName = argc > 0 ? argv[0] : "";
   const vorlan::Status status =

@@ -33,7 +33,8 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
   VORLAN_TRY_ASSIGN(const std::string absolute_root, os::AbsolutePath(root));
   VORLAN_TRY_ASSIGN(const std::string absolute_dir, os::AbsolutePath(dir));
   const std::optional<std::string> relative = paths::Rel(absolute_root, absolute_dir);
-  if (!relative || *relative == ".." || relative->starts_with("../")) {
+  const char separator = paths::Separator();
+  if (!relative || *relative == ".." || relative->starts_with(std::string("..") + separator)) {
     return Errorf("directory %s is outside %s", absolute_dir, absolute_root);
   }
   VORLAN_TRY(os::MkdirAll(files, absolute_root, mode));
@@ -43,7 +44,7 @@ Status EnsurePrivateDirectoryTree(const os::FileSystem& files, std::string_view 
   std::string current = absolute_root;
   std::string_view rest = *relative;
   while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
+    const std::size_t slash = rest.find(separator);
     const std::string_view element = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     if (element.empty() || element == ".") continue;

@@ -15,8 +15,7 @@ namespace vorlan::httpx {
   X(global_init) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo)            \
   X(easy_pause) X(easy_strerror) X(multi_init) X(multi_cleanup) X(multi_add_handle)     \
   X(multi_remove_handle) X(multi_perform) X(multi_poll) X(multi_info_read)              \
-  X(multi_strerror) X(slist_append) X(slist_free_all) X(free) X(url) X(url_cleanup)     \
-  X(url_get) X(url_set) X(url_strerror)
+  X(multi_strerror) X(slist_append) X(slist_free_all)
 // clang-format on
 
 struct CurlLibrary {

@@ -1,5 +1,6 @@
 #include "os/file_system.h"
 
+#include <algorithm>
 #include <array>
 
 #include "base/format.h"
@@ -9,6 +10,15 @@ namespace vorlan::os {
 
 Error NotRegularFileError(std::string_view path) {
   return Errorf("target is not a regular file: %s", path);
+}
+
+bool IsTempName(std::string_view name, std::string_view prefix) {
+  // CreateTemp appends six letters and digits, as mkostemp does.
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      });
 }
 
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {

@@ -27,7 +27,10 @@ Error ErrUnknownVersion();
 bool IsUnknownVersion(const Error& error);
 
 Result<semVersion> parseSemVersion(std::string_view value);
+// Dot-separated identifiers of ASCII letters, digits and "-"; numeric ones
+// of a pre-release may not begin with 0.
 bool validIdentifiers(std::string_view value, bool prerelease);
+// Non-empty and made of ASCII digits alone.
 bool allDigits(std::string_view value);
 // −1, 0 or 1.
 int compareSemVersions(const semVersion& current, const semVersion& latest);

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "tests/support/absolute_form.h"
+
 namespace vorlan::testing {
 
 HttpsServer::HttpsServer(const TestCertificates& certificates)
@@ -12,6 +14,7 @@ HttpsServer::HttpsServer(const TestCertificates& certificates)
   // Headers and body go out in separate writes; without this the body
   // waits for the client's delayed acknowledgement.
   server_->set_tcp_nodelay(true);
+  AcceptAbsoluteForm(*server_);
 }
 
 HttpsServer::~HttpsServer() {

@@ -12,10 +12,13 @@
 #include "base/paths.h"
 #include "os/file_system.h"
 #include "os/host.h"
+#include "tests/support/absolute_form.h"
+#include "tests/support/connect_proxy.h"
 #include "tests/support/test_ca.h"
 #include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/git_service.h"
 #include "tools/sandbox/port_sharing.h"
+#include "tools/sandbox/proxy_state.h"
 #include "tools/sandbox/release_service.h"
 #include "tools/sandbox/sandbox_options.h"
 #include "tools/sandbox/sandbox_state.h"
@@ -62,6 +65,7 @@ int Run(const std::vector<std::string>& args) {
   // Idle keep-alive connections would hold up the shutdown.
   server.set_keep_alive_timeout(1);
   RefuseSharedPorts(server);
+  testing::AcceptAbsoluteForm(server);
   RegisterCatalogService(server, {options->Key, options->Models});
   RegisterGitService(server, {DefaultMirrorManifest(), options->PluginsFailure});
   if (!options->ReleaseDir.empty()) {
@@ -77,6 +81,11 @@ int Run(const std::vector<std::string>& args) {
 
   const std::vector<Endpoint> endpoints = {
       *catalog, {settings::kGitHost, 443}, {settings::kRawContentHost, 443}, *release};
+  testing::ConnectProxy proxy(ProxyRoutes(endpoints, port));
+  if (Status started = proxy.Start(); !started) return Fail(started.error());
+  if (Status written = WriteProxyState(*state_dir, endpoints, proxy.Port()); !written) {
+    return Fail(written.error());
+  }
   const SandboxState state{certificates->CAFile, ConnectTo(endpoints, port), port};
   if (Status written = WriteState(*state_dir, state); !written) return Fail(written.error());
 
@@ -95,6 +104,7 @@ int Run(const std::vector<std::string>& args) {
   server.stop();
   serving.join();
   RemoveState(*state_dir);
+  RemoveProxyState(*state_dir);
   return listen_failed ? 1 : 0;
 }
 

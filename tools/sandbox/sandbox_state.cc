@@ -14,13 +14,13 @@ namespace {
 
 constexpr os::FileMode kStateMode = 0644;
 
+}  // namespace
+
 Status WriteStateFile(const std::string& dir, std::string_view name, std::string_view content) {
   return files::ReplaceAtomically(os::HostFileSystem(), paths::Join(dir, name), ".sandbox-tmp-",
                                   kStateMode,
                                   [content](os::File& file) { return file.Write(content); });
 }
-
-}  // namespace
 
 Result<Endpoint> EndpointOf(std::string_view origin) {
   VORLAN_TRY_ASSIGN(const httpx::URL url, httpx::ParseURL(origin));

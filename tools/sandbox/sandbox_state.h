@@ -34,6 +34,9 @@ struct SandboxState {
 inline constexpr std::string_view kPortFile = "port";
 inline constexpr std::string_view kEnvFile = "sandbox.env";
 
+// Writes one file of the state directory atomically.
+Status WriteStateFile(const std::string& dir, std::string_view name, std::string_view content);
+
 // Writes `dir`/port and then `dir`/sandbox.env (shell exports of the test
 // hooks), each atomically, so that a reader who sees sandbox.env sees both.
 Status WriteState(const std::string& dir, const SandboxState& state);

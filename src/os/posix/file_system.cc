@@ -244,15 +244,6 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-bool IsTempName(std::string_view name, std::string_view prefix) {
-  // mkostemp fills its six X with letters and digits.
-  if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
-  return std::all_of(
-      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-      });
-}
-
 namespace posix {
 
 Status RenameByLink(const std::string& from, const std::string& to) {

@@ -5,6 +5,7 @@
 
 #include "os/native_error.h"
 #include "os/os_file.h"
+#include "os/windows/console_read.h"
 
 namespace vorlan::os {
 namespace {
@@ -54,6 +55,9 @@ OsFile::~OsFile() {
 
 Result<std::size_t> OsFile::Read(std::span<char> buffer) {
   if (buffer.empty()) return std::size_t{0};
+  if (DWORD mode = 0; ::GetConsoleMode(HandleOf(handle_), &mode)) {
+    return windows::ReadConsoleText(HandleOf(handle_), mode, buffer);
+  }
   DWORD count = 0;
   if (!::ReadFile(HandleOf(handle_), buffer.data(),
                   static_cast<DWORD>(std::min(buffer.size(), kMaxChunk)), &count, nullptr)) {

@@ -1,0 +1,102 @@
+// Windows hands a child one string, which the child splits itself: these
+// are the two ways of writing it that the program's children read back.
+#include <string>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "os/windows/process_internal.h"
+#include "os/windows/wide.h"
+
+namespace vorlan::os::windows {
+namespace {
+
+// The rules of CommandLineToArgvW: backslashes are literal except before a
+// quote, where each pair gives one and an odd one escapes the quote.
+void AppendArgument(std::string& line, std::string_view arg) {
+  if (arg.empty()) {
+    line += "\"\"";
+    return;
+  }
+  if (arg.find_first_of(" \t\"\\") == std::string_view::npos) {
+    line += arg;
+    return;
+  }
+  const bool quote = arg.find_first_of(" \t") != std::string_view::npos;
+  if (quote) line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+    } else {
+      if (c == '"') line.append(backslashes + 1, '\\');
+      backslashes = 0;
+    }
+    line += c;
+  }
+  if (quote) {
+    line.append(backslashes, '\\');
+    line += '"';
+  }
+}
+
+// cmd.exe reads its line before the batch file does: outside quotes `&`,
+// `|`, `<`, `>` and `^` are its own, and `%NAME%` is expanded even inside
+// them. So every argument is quoted, which cmd.exe cannot be made to leave
+// without a quote of the argument's own, and every `%` becomes
+// `%%cd:~,%`: cmd.exe keeps a `%` that names no variable and then reads
+// `%cd:~,%` as an empty piece of the current directory, so no text of the
+// argument can join a `%` to a name. `!` stays literal as the line turns
+// delayed expansion off.
+Status AppendBatchArgument(std::string& line, std::string_view arg, std::string_view script) {
+  if (arg.find_first_of(std::string_view("\"\n\r\0", 4)) != std::string_view::npos) {
+    return Errorf("argument %q cannot be passed safely to %s", arg, script);
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    if (c == '%') line += "%%cd:~,";
+    line += c;
+  }
+  // The batch file hands its arguments on, quotes and all, to programs
+  // that read a backslash before the closing quote as escaping it.
+  line.append(backslashes, '\\');
+  line += '"';
+  return Ok();
+}
+
+}  // namespace
+
+bool IsBatchFile(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = path.substr(dot);
+  return text::EqualFold(extension, ".bat") || text::EqualFold(extension, ".cmd");
+}
+
+std::wstring CommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& arg : argv) {
+    if (!line.empty()) line += ' ';
+    AppendArgument(line, arg);
+  }
+  return Widen(line);
+}
+
+Result<std::wstring> BatchCommandLine(std::string_view interpreter, std::string_view script,
+                                      const std::vector<std::string>& args) {
+  std::string line;
+  AppendArgument(line, interpreter);
+  // /d skips the AutoRun commands of the registry; /s makes cmd.exe drop
+  // exactly the outer pair of quotes and run the rest as written.
+  line += " /d /v:off /s /c \"";
+  VORLAN_TRY(AppendBatchArgument(line, script, script));
+  for (const std::string& arg : args) {
+    line += ' ';
+    VORLAN_TRY(AppendBatchArgument(line, arg, script));
+  }
+  line += '"';
+  return Widen(line);
+}
+
+}  // namespace vorlan::os::windows

@@ -1,0 +1,14 @@
+// Trust for a test CA on Windows, where TLS trusts the system store alone.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace vorlan::testing {
+
+// Adds the first certificate of the PEM file `pem_file` to the machine's
+// "Root" store, where it stays (in a wine prefix made for the tests).
+Status TrustInRootStore(const std::string& pem_file);
+
+}  // namespace vorlan::testing
