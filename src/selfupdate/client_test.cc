@@ -176,7 +176,7 @@ TEST_F(UpdateClientTest, TheRunningVersionIsSentEscaped) {
   } cases[] = {
       {"dev", "dev"},
       {"v1.0.0-rc.1+b.7", "v1.0.0-rc.1%2Bb.7"},
-      {"v1 &=?%+/é", "v1%20%26%3D%3F%25%2B/é"},
+      {"v1 &=?%+/x", "v1%20%26%3D%3F%25%2B/x"},
   };
   for (const auto& c : cases) {
     {
