@@ -72,7 +72,9 @@ Dependencies dependenciesFor(std::string_view home, std::string_view goos, const
   auto updater = std::make_shared<selfupdate::Client>(selfupdate::NewClient(
       std::move(update_http), std::make_shared<selfupdate::replacementScheduler>(),
       selfupdate::hostExecutablePath));
-  updater->PublicKey = releasePublicKeyFromTestHooks(env);
+  if (std::optional<std::string> key = releasePublicKeyFromTestHooks(env)) {
+    updater->PublicKey = std::move(*key);
+  }
   deps.SelfUpdater = std::move(updater);
 
   deps.Prompt = ui::NewTerminal(in, &output);

@@ -11,6 +11,7 @@
 #include "plugin/mirror_registry.h"
 #include "profile/profile.h"
 #include "selfupdate/client.h"
+#include "selfupdate/keys.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
@@ -102,14 +103,16 @@ TEST(DefaultDependenciesTest, TestHooksPointTheCatalogTransportAtLoopback) {
 }
 
 TEST(DefaultDependenciesTest, TheSelfUpdaterHasItsOwnClientAndTheTestReleaseKey) {
+  const std::string test_key = std::string(31, '\0') + "\xab";
   const struct {
     std::string hex;
-    std::optional<std::string> key;
+    std::string key;
   } cases[] = {
-      {"", std::nullopt},
-      {std::string(62, '0') + "Ab", std::string(31, '\0') + "\xab"},
+      {"", selfupdate::manifestPublicKey()},
+      {std::string(62, '0') + "Ab",
+       settings::kTestHooks ? test_key : selfupdate::manifestPublicKey()},
       // Never the built-in key instead.
-      {"not hexadecimal", std::string()},
+      {"not hexadecimal", settings::kTestHooks ? "" : selfupdate::manifestPublicKey()},
   };
   for (const auto& c : cases) {
     const Dependencies deps =
@@ -125,7 +128,7 @@ TEST(DefaultDependenciesTest, TheSelfUpdaterHasItsOwnClientAndTheTestReleaseKey)
     EXPECT_NE(dynamic_cast<const selfupdate::replacementScheduler*>(updater->replacer.get()),
               nullptr);
     EXPECT_TRUE(updater->executablePath);
-    EXPECT_EQ(updater->PublicKey, settings::kTestHooks ? c.key : std::nullopt) << c.hex;
+    EXPECT_EQ(updater->PublicKey, c.key) << c.hex;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "crypto/hex.h"
+#include "selfupdate/keys.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
@@ -37,9 +37,7 @@ httpx::TransportSettings transportFromTestHooks(const EnvLookup& env) {
 std::optional<std::string> releasePublicKeyFromTestHooks(const EnvLookup& env) {
   if constexpr (settings::kTestHooks) {
     const std::string hex = env("VORLAN_TEST_RELEASE_PUBLIC_KEY");
-    if (hex.empty()) return std::nullopt;
-    Result<std::string> key = crypto::DecodeHex(hex);
-    return key ? *key : std::string();
+    if (!hex.empty()) return selfupdate::decodeReleaseKey(hex);
   }
   return std::nullopt;
 }

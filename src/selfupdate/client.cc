@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "httpx/redirect_policy.h"
 #include "os/host.h"
+#include "selfupdate/keys.h"
 #include "selfupdate/version.h"
 #include "vorlan/build_settings.h"
 
@@ -40,7 +41,7 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
   Result<std::string> signature =
       getBounded(ctx, origin + "/releases/latest.json.sig" + running_query, kMaxSignatureBytes);
   if (!signature) return Errorf("fetch release signature: %w", signature.error());
-  VORLAN_TRY(verify(*payload, *signature));
+  VORLAN_TRY(verifyManifestWithKey(PublicKey, *payload, *signature));
   VORLAN_TRY_ASSIGN(const Manifest manifest, ParseManifest(*payload));
   VORLAN_TRY(validateReleaseIdentity(current, manifest));
 
@@ -98,11 +99,6 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
                           staged_path};
 }
 
-Status Client::verify(std::string_view manifest, std::string_view signature) const {
-  if (!PublicKey) return VerifyManifest(manifest, signature);
-  return verifyManifestWithKey(*PublicKey, manifest, signature);
-}
-
 httpx::Client Client::exchangeClient(const httpx::URL& expected) const {
   return httpx::WithRedirectPolicy(httpx::withDefaultTimeout(HTTPClient, kReleaseTimeout),
                                    kReleaseTimeout, httpx::ExactURLPolicy(expected));
@@ -118,6 +114,7 @@ Client NewClient(std::optional<httpx::Client> httpClient, std::shared_ptr<const 
   client.HTTPClient = std::move(httpClient);
   client.replacer = std::move(replacer);
   client.executablePath = std::move(executablePath);
+  client.PublicKey = manifestPublicKey();
   return client;
 }
 

@@ -58,9 +58,8 @@ class Client final : public SelfUpdater {
   std::optional<httpx::Client> HTTPClient;   // sends every request
   std::shared_ptr<const Replacer> replacer;  // receives the staged file; may be absent
   ExecutablePathLookup executablePath;       // the running executable
-  // The raw Ed25519 key manifests must be signed with; absent means the
-  // key built into this executable.
-  std::optional<std::string> PublicKey;
+  // The raw Ed25519 key manifests must be signed with.
+  std::string PublicKey;
   const os::FileSystem* Files = &os::HostFileSystem();
 
   Result<SelfUpdateResult> Update(const Context& ctx, std::string_view current, Writer& out,
@@ -75,10 +74,10 @@ class Client final : public SelfUpdater {
 
  private:
   httpx::Client exchangeClient(const httpx::URL& expected) const;
-  Status verify(std::string_view manifest, std::string_view signature) const;
 };
 
-// A client over `httpClient`, or over a new one with kReleaseTimeout.
+// A client over `httpClient`, or over a new one with kReleaseTimeout, that
+// trusts the release key built into this executable.
 Client NewClient(std::optional<httpx::Client> httpClient, std::shared_ptr<const Replacer> replacer,
                  ExecutablePathLookup executablePath);
 

@@ -16,6 +16,7 @@
 #include "os/host.h"
 #include "os/testing/faulty_file_system.h"
 #include "selfupdate/client_test_support.h"
+#include "selfupdate/keys.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -411,8 +412,10 @@ TEST(SameReleaseEndpointTest, OnlyTheRequestedURLOfTheReleaseHost) {
   }
 }
 
-TEST(NewUpdateClientTest, FallsBackToItsOwnTimeLimit) {
-  EXPECT_EQ(NewClient(std::nullopt, nullptr, hostExecutablePath).HTTPClient->Timeout, 5min);
+TEST(NewUpdateClientTest, TrustsTheBuiltInKeyAndFallsBackToItsOwnTimeLimit) {
+  const Client fallback = NewClient(std::nullopt, nullptr, hostExecutablePath);
+  EXPECT_EQ(fallback.HTTPClient->Timeout, 5min);
+  EXPECT_EQ(fallback.PublicKey, manifestPublicKey());
   httpx::Client given;
   given.Timeout = 30s;
   EXPECT_EQ(NewClient(given, nullptr, hostExecutablePath).HTTPClient->Timeout, 30s);
