@@ -81,7 +81,8 @@ class Client final : public SelfUpdater {
 Client NewClient(std::optional<httpx::Client> httpClient, std::shared_ptr<const Replacer> replacer,
                  ExecutablePathLookup executablePath);
 
-// The host's answer, an error where it cannot tell.
+// The path of the running executable as the host tells it; an error where
+// the host cannot tell.
 Result<std::string> hostExecutablePath();
 
 // Whether a response at `actual` comes from the release server's endpoint
