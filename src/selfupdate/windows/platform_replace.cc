@@ -10,9 +10,8 @@ namespace vorlan::selfupdate {
 Status platformReplace(const Context& ctx, const ReplacementRequest& req,
                        const ReplacementOptions& options) {
   const os::FileSystem& files = *options.files;
-  // Permission bits stand for no more than the read-only attribute here,
-  // which a handle open for reading could not change: the staged file
-  // moves in as it is.
+  // Permission bits stand for no more than the read-only attribute here:
+  // the staged file moves in as it is.
   return swapExecutable(ctx, req, options,
                         {.backup = [&] { return files.Rename(req.TargetPath, req.BackupPath); },
                          .prepareStaged = nullptr,
