@@ -78,14 +78,18 @@ times = {"vorlan update --self": [], "curl -o": [], "curl -o && openssl dgst": [
 peak_kib = 0
 for round in range(runs + 1):
     copy = fresh_copy(round)
-    # The resident peak comes from GNU time, around the same command.
-    started = time.perf_counter()
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", copy, "update", "--self"], env=env,
-                            check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    update = time.perf_counter() - started
-    if "vorlan update scheduled: v0.3.0" not in result.stdout:
-        sys.exit(f"unexpected update output: {result.stdout!r}")
-    peak_kib = max(peak_kib, int(result.stderr.strip().splitlines()[-1]))
+    # The resident peak comes from GNU time, around the same command. Its
+    # streams go to files: the helper it starts inherits them and would
+    # hold a pipe open past the end of the command being timed.
+    output, peak = f"{work}/update{round}.out", f"{work}/update{round}.peak"
+    with open(output, "w") as out:
+        started = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-o", peak, "-f", "%M", copy, "update", "--self"],
+                       env=env, check=True, stdout=out, stderr=subprocess.DEVNULL)
+        update = time.perf_counter() - started
+    if "vorlan update scheduled: v0.3.0" not in open(output).read():
+        sys.exit(f"unexpected update output: {open(output).read()!r}")
+    peak_kib = max(peak_kib, int(open(peak).read().split()[-1]))
     alone = timed(curl)
     pair = timed(" ".join(curl) + f" && openssl dgst -sha256 {download} >/dev/null", shell=True)
     os.remove(download)

@@ -1,13 +1,12 @@
 // The two kinds of exchange with the release server: small documents read
 // into memory under a cap, and the artifact streamed to disk.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "base/format.h"
 #include "crypto/hex.h"
-#include "crypto/sha256.h"
 #include "selfupdate/client.h"
+#include "selfupdate/download_digest.h"
 
 namespace vorlan::selfupdate {
 namespace {
@@ -45,26 +44,31 @@ Status Client::download(const Context& ctx, std::string_view url, os::File& dst,
   }
 
   Reader& body = *response->Body;
-  Result<crypto::Sha256> digest = crypto::Sha256::Create();
+  Result<std::unique_ptr<DownloadDigest>> digest = DownloadDigest::Start();
   if (!digest) return Errorf("download release: %w", digest.error());
-  std::array<char, 64 * 1024> chunk;
   std::int64_t copied = 0;
-  while (copied < artifact.Size) {
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), artifact.Size - copied));
-    Result<std::size_t> count = body.Read(std::span(chunk.data(), wanted));
-    if (!count) {
-      if (Is(count.error(), ErrorCode::kEndOfInput)) break;
-      return Errorf("download release: %w", count.error());
+  bool ended = false;
+  while (copied < artifact.Size && !ended) {
+    // Whole buffers make few large writes; the body arrives in TLS records.
+    const std::span<char> buffer = (*digest)->NextBuffer().first(static_cast<std::size_t>(
+        std::min<std::int64_t>(DownloadDigest::kBufferSize, artifact.Size - copied)));
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      Result<std::size_t> count = body.Read(buffer.subspan(filled));
+      if (!count) {
+        if (!Is(count.error(), ErrorCode::kEndOfInput)) {
+          return Errorf("download release: %w", count.error());
+        }
+        ended = true;
+        break;
+      }
+      filled += *count;
     }
-    const std::string_view piece(chunk.data(), *count);
-    if (Status hashed = digest->Update(piece); !hashed) {
-      return Errorf("download release: %w", hashed.error());
-    }
-    if (Status written = dst.Write(piece); !written) {
+    if (Status written = dst.Write(std::string_view(buffer.data(), filled)); !written) {
       return Errorf("download release: %w", written.error());
     }
-    copied += static_cast<std::int64_t>(*count);
+    (*digest)->Submit(filled);
+    copied += static_cast<std::int64_t>(filled);
   }
   if (copied < artifact.Size) {
     return Errorf("download size mismatch: got %d, want %d", copied, artifact.Size);
@@ -78,7 +82,7 @@ Status Client::download(const Context& ctx, std::string_view url, os::File& dst,
     return Errorf("check release size: %w", more.error());
   }
 
-  Result<std::string> sum = std::move(*digest).Finish();
+  Result<std::string> sum = (*digest)->Finish();
   if (!sum) return Errorf("download release: %w", sum.error());
   const std::string computed = crypto::EncodeHex(*sum);
   if (computed != artifact.SHA256) {
