@@ -4,7 +4,8 @@
 # the build machine's include directory and builds GoogleTest from Debian's
 # sources with its own compiler; what neither gives (libcurl, OpenSSL,
 # cpp-httplib) is absent there, and the modules needing it are left out.
-# The Windows build takes libsodium from where scripts/setup builds it.
+# The Windows build takes libsodium, and the definitions of the DLLs it
+# loads on first use, from where scripts/setup makes them.
 
 find_package(Threads REQUIRED)
 
@@ -47,9 +48,11 @@ target_compile_definitions(fmt::fmt-header-only INTERFACE FMT_HEADER_ONLY=1)
 vorlan_stage_headers(nlohmann_json::nlohmann_json nlohmann)
 vorlan_stage_headers(tomlplusplus::header_only toml++)
 
-# Ed25519 on Windows: the static libsodium that scripts/setup builds for
-# the target outside the checkout.
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsDelayLoad.cmake)
+
+  # Ed25519: the static libsodium that scripts/setup builds for the target
+  # outside the checkout.
   set(vorlan_sodium_triple ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
   set(VORLAN_SODIUM_PREFIX "$ENV{HOME}/.cache/vorlan/libsodium-${vorlan_sodium_triple}"
     CACHE PATH "libsodium built for ${vorlan_sodium_triple}")

@@ -25,14 +25,15 @@ sodium_fetch() {
   local unpacked=("$sodium_work"/libsodium-*/)
   sodium_source=${unpacked[0]}
 }
+# sodium_install TRIPLE CC [CFLAGS]: CFLAGS go after the optimisation level.
 sodium_install() {
-  local triple=$1 cc=$2 version
+  local triple=$1 cc=$2 cflags="-O2${3:+ $3}" version
   ensure_debian_sources
   version=$(sodium_version)
   [ -n "$version" ] || { echo "setup: no libsodium source package found" >&2; return 1; }
   local name="libsodium-$version-$triple"
   local prefix="$sodium_cache/$name"
-  local configure=(--host="$triple" CC="$cc" CFLAGS=-O2
+  local configure=(--host="$triple" CC="$cc" CFLAGS="$cflags"
     --enable-minimal --disable-shared --enable-static)
   # A build with other options is another build.
   local stamp="libsodium $version ${configure[*]}"
