@@ -46,7 +46,9 @@ sodium_install() {
     local build="$sodium_work/build-$triple" staging="$sodium_cache/.staging-$name"
     rm -rf "$staging"
     mkdir -p "$build"
-    (cd "$build" && "${sodium_source}configure" --prefix="$prefix" "${configure[@]}" &&
+    # The compiler's directory first: a toolchain keeps its target's ar there.
+    (cd "$build" && PATH=$(dirname "$(command -v "$cc")"):$PATH &&
+      "${sodium_source}configure" --prefix="$prefix" "${configure[@]}" &&
       make -j4 && make install DESTDIR="$staging") >"$build/build.log" 2>&1 ||
       { tail -n 40 "$build/build.log" >&2; rm -rf "$staging"; return 1; }
     printf '%s\n' "$stamp" >"$staging$prefix/.built"

@@ -47,9 +47,13 @@ Json Number(const std::string& literal) {
       return unsigned_value;
     }
   }
-  double value = 0;
-  std::from_chars(first, last, value);
-  return value;
+  // The parser's own reading of a double, not from_chars: libc++ has no
+  // floating-point from_chars before version 20.
+  try {
+    return Json::parse(first, last);
+  } catch (const Json::exception&) {
+    return 0.0;  // beyond a double's range, as from_chars left it
+  }
 }
 
 Json ToJson(const Value& value) {
