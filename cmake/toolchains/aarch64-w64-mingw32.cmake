@@ -27,3 +27,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# Programs built here run on this machine under the arm64 wine that
+# scripts/setup makes where it can (cmake/wine-arm64-run), one prefix per
+# build tree; without it they build but do not run.
+if(EXISTS $ENV{HOME}/.cache/vorlan/wine-arm64/usr/bin/wine)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    /usr/bin/env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix ${CMAKE_CURRENT_LIST_DIR}/../wine-arm64-run)
+endif()
