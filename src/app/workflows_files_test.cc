@@ -14,10 +14,10 @@
 #include "app/uninstall.h"
 #include "codex/config_writer.h"
 #include "files/filestore.h"
-#include "os/testing/unblocking_fifo.h"
 #include "profile/profile.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unblocking_fifo.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
@@ -138,9 +138,9 @@ TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
 
 // A FIFO in place of either file once made every command wait forever.
 TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
-  const os::testing::UnblockingFifo profile_fifo(ProfilePath());
+  const vorlan::testing::UnblockingFifo profile_fifo(ProfilePath());
   std::filesystem::create_directories(home.Join(".codex"));
-  const os::testing::UnblockingFifo config_fifo(ConfigPath());
+  const vorlan::testing::UnblockingFifo config_fifo(ConfigPath());
   ASSERT_TRUE(profile_fifo.made() && config_fifo.made());
 
   auto status = RunDoctor(Context::Background(), deps);
@@ -155,7 +155,7 @@ TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
 TEST_F(WorkflowFilesTest, AFifoInPlaceOfConfigTomlPutsTheProfileBack) {
   WriteFile(ProfilePath(), kUserProfile);
   std::filesystem::create_directories(home.Join(".codex"));
-  const os::testing::UnblockingFifo fifo(ConfigPath());
+  const vorlan::testing::UnblockingFifo fifo(ConfigPath());
   ASSERT_TRUE(fifo.made());
 
   auto status = Install();

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "os/testing/faulty_file_system.h"
-#include "os/testing/unblocking_fifo.h"
 #include "profile/shell_value.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unblocking_fifo.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::profile {
@@ -197,7 +197,7 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
 TEST(ProfileReadTest, EveryReadRefusesAFifoOrALinkWithoutWaiting) {
   TempDir home;
   const DefaultProfileWriter writer = BashWriter(home);
-  const os::testing::UnblockingFifo fifo(writer.Path());
+  const vorlan::testing::UnblockingFifo fifo(writer.Path());
   ASSERT_TRUE(fifo.made());
   TempDir linked_home;
   WriteFile(linked_home.Join("dotfiles/bashrc"), Block("export MIRAP_API_KEY='sk'") + "\n");
