@@ -14,6 +14,8 @@
 #include "os/process.h"
 #include "plugin/mirror_registry.h"
 #include "profile/profile.h"
+#include "selfupdate/client.h"
+#include "selfupdate/handoff.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
@@ -23,6 +25,8 @@ namespace {
 // Shorter than the registry's own limit: the mirror is asked on the way
 // through an install.
 constexpr std::chrono::seconds kPluginRegistryTimeout{15};
+// Covers every exchange of a self-update, the whole artifact included.
+constexpr std::chrono::seconds kSelfUpdateTimeout{30};
 
 }  // namespace
 
@@ -61,6 +65,17 @@ Dependencies dependenciesFor(std::string_view home, std::string_view goos, const
   codex->Home = codex_home;
   codex->APIBaseURL = settings::kServiceAPIOrigin;
   deps.Codex = std::move(codex);
+
+  httpx::Client update_http;
+  update_http.Transport = transport;
+  update_http.Timeout = kSelfUpdateTimeout;
+  auto updater = std::make_shared<selfupdate::Client>(selfupdate::NewClient(
+      std::move(update_http), std::make_shared<selfupdate::replacementScheduler>(),
+      selfupdate::hostExecutablePath));
+  if (std::optional<std::string> key = releasePublicKeyFromTestHooks(env)) {
+    updater->PublicKey = std::move(*key);
+  }
+  deps.SelfUpdater = std::move(updater);
 
   deps.Prompt = ui::NewTerminal(in, &output);
   deps.Env = env;

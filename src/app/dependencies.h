@@ -15,6 +15,7 @@
 #include "os/os_file.h"
 #include "plugin/marketplace_registry.h"
 #include "profile/profile_writer.h"
+#include "selfupdate/client.h"
 #include "ui/prompter.h"
 
 namespace vorlan::app {
@@ -27,6 +28,7 @@ struct Dependencies {
   app::Runtime Runtime;
   std::shared_ptr<const profile::ProfileWriter> Profile;
   std::shared_ptr<const codex::CodexWriter> Codex;
+  std::shared_ptr<const selfupdate::SelfUpdater> SelfUpdater;
   std::string Version;
   std::shared_ptr<ui::Prompter> Prompt;
   EnvLookup Env;

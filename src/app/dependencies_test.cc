@@ -10,6 +10,8 @@
 #include "files/filestore.h"
 #include "plugin/mirror_registry.h"
 #include "profile/profile.h"
+#include "selfupdate/client.h"
+#include "selfupdate/keys.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 
@@ -97,6 +99,36 @@ TEST(DefaultDependenciesTest, TestHooksPointTheCatalogTransportAtLoopback) {
   } else {
     EXPECT_THAT(transport.ExtraCAFiles, ::testing::IsEmpty());
     EXPECT_THAT(transport.ConnectTo, ::testing::IsEmpty());
+  }
+}
+
+TEST(DefaultDependenciesTest, TheSelfUpdaterHasItsOwnClientAndTheTestReleaseKey) {
+  const std::string test_key = std::string(31, '\0') + "\xab";
+  const struct {
+    std::string hex;
+    std::string key;
+  } cases[] = {
+      {"", selfupdate::manifestPublicKey()},
+      {std::string(62, '0') + "Ab",
+       settings::kTestHooks ? test_key : selfupdate::manifestPublicKey()},
+      // Never the built-in key instead.
+      {"not hexadecimal", settings::kTestHooks ? "" : selfupdate::manifestPublicKey()},
+  };
+  for (const auto& c : cases) {
+    const Dependencies deps =
+        dependenciesFor("/home/u", "linux",
+                        testing::FakeEnv({{"VORLAN_TEST_RELEASE_PUBLIC_KEY", c.hex},
+                                          {"VORLAN_TEST_CONNECT_TO", "a:443:127.0.0.1:1"}}),
+                        nullptr, nullptr, nullptr);
+    const auto* updater = dynamic_cast<const selfupdate::Client*>(deps.SelfUpdater.get());
+    ASSERT_NE(updater, nullptr);
+    ASSERT_TRUE(updater->HTTPClient.has_value());
+    EXPECT_EQ(updater->HTTPClient->Timeout, std::chrono::seconds(30));
+    EXPECT_EQ(updater->HTTPClient->Transport.ConnectTo.size(), settings::kTestHooks ? 1u : 0u);
+    EXPECT_NE(dynamic_cast<const selfupdate::replacementScheduler*>(updater->replacer.get()),
+              nullptr);
+    EXPECT_TRUE(updater->executablePath);
+    EXPECT_EQ(updater->PublicKey, c.key) << c.hex;
   }
 }
 

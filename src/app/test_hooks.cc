@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "selfupdate/keys.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
@@ -31,6 +32,14 @@ httpx::TransportSettings transportFromTestHooks(const EnvLookup& env) {
     appendList(transport.ConnectTo, env("VORLAN_TEST_CONNECT_TO"));
   }
   return transport;
+}
+
+std::optional<std::string> releasePublicKeyFromTestHooks(const EnvLookup& env) {
+  if constexpr (settings::kTestHooks) {
+    const std::string hex = env("VORLAN_TEST_RELEASE_PUBLIC_KEY");
+    if (!hex.empty()) return selfupdate::decodeReleaseKey(hex);
+  }
+  return std::nullopt;
 }
 
 }  // namespace vorlan::app

@@ -6,6 +6,7 @@
 #include "app/plugin.h"
 #include "app/restore.h"
 #include "app/uninstall.h"
+#include "app/update.h"
 #include "os/console_input.h"
 #include "os/host.h"
 #include "selfupdate/replacement.h"
@@ -25,7 +26,7 @@ EntryPoints defaultEntryPoints(std::string programName, std::string version) {
       .install = app::RunInstall,
       .doctor = app::RunDoctor,
       .plugin = app::RunPlugin,
-      .update = {},  // not offered by this version
+      .update = app::RunUpdate,
       .restore = app::RunRestore,
       .uninstall = app::RunUninstall,
   };

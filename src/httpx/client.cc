@@ -1,5 +1,7 @@
 #include "httpx/client.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "base/format.h"
@@ -109,6 +111,27 @@ Result<Response> Client::Do(const Context& ctx, const Request& request) const {
     }
     current = std::move(next);
   }
+}
+
+Client withDefaultTimeout(const std::optional<Client>& client, std::chrono::nanoseconds timeout) {
+  Client chosen = client.value_or(Client{});
+  if (chosen.Timeout <= std::chrono::nanoseconds::zero()) chosen.Timeout = timeout;
+  return chosen;
+}
+
+Result<std::string> ReadAtMost(Reader& body, std::size_t limit) {
+  std::string data;
+  std::array<char, 64 * 1024> chunk;
+  while (data.size() < limit) {
+    const std::size_t allowed = std::min(chunk.size(), limit - data.size());
+    Result<std::size_t> count = body.Read(std::span(chunk.data(), allowed));
+    if (!count) {
+      if (Is(count.error(), ErrorCode::kEndOfInput)) break;
+      return count.error();
+    }
+    data.append(chunk.data(), *count);
+  }
+  return data;
 }
 
 }  // namespace vorlan::httpx

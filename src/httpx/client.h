@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -63,5 +64,14 @@ struct Client {
   // request that failed.
   Result<Response> Do(const Context& ctx, const Request& request) const;
 };
+
+// `client`, a copy of it with `timeout` when it has no time limit, or a new
+// client with `timeout` when absent.
+Client withDefaultTimeout(const std::optional<Client>& client, std::chrono::nanoseconds timeout);
+
+// At most `limit` bytes of `body`, fewer when it ends first; a read error is
+// returned unchanged. Asking for one byte more than a cap tells an
+// over-long body without reading the rest of it.
+Result<std::string> ReadAtMost(Reader& body, std::size_t limit);
 
 }  // namespace vorlan::httpx

@@ -237,6 +237,42 @@ TEST(ClientStatusLineTest, TheReasonAsSentOrTheStandardText) {
   }
 }
 
+TEST(ClientDefaultsTest, ATimeLimitIsAddedOnlyWhereNoneIsSet) {
+  Client given;
+  given.Timeout = 15s;
+  EXPECT_EQ(withDefaultTimeout(given, 120s).Timeout, 15s);
+  given.Timeout = -1s;
+  EXPECT_EQ(withDefaultTimeout(given, 120s).Timeout, 120s);
+  EXPECT_EQ(withDefaultTimeout(std::nullopt, 120s).Timeout, 120s);
+}
+
+TEST(ReadAtMostTest, StopsAtTheLimitOrAtTheEnd) {
+  const std::string long_body(200000, 'x');
+  const struct {
+    std::string body;
+    std::size_t limit;
+    std::size_t read;
+  } cases[] = {
+      {"abc", 5, 3},
+      {"abcdef", 4, 4},
+      {"", 3, 0},
+      {"abc", 0, 0},
+      // Past one read's buffer.
+      {long_body, 150001, 150001},
+      {long_body, 300000, 200000},
+  };
+  for (const auto& c : cases) {
+    StringReader body(c.body);
+    EXPECT_THAT(ReadAtMost(body, c.limit), testing::HasValue(c.body.substr(0, c.read)))
+        << c.body.size() << " bytes, limit " << c.limit;
+  }
+
+  struct FailingReader final : Reader {
+    Result<std::size_t> Read(std::span<char>) override { return Error("read tcp: reset"); }
+  } failing;
+  EXPECT_THAT(ReadAtMost(failing, 10), ErrorIs("read tcp: reset"));
+}
+
 TEST_F(ClientTest, AnUnreadableTrustAnchorFileIsReported) {
   StartServer();
   client_.Transport.ExtraCAFiles = {dir_.Join("missing.pem")};

@@ -45,4 +45,11 @@ using ProcessId = std::int64_t;
 Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
                                 const std::vector<std::string>& args, Writer& out, Writer& err);
 
+// Removes the file at `path`, the file of this running program among
+// others, once this process has exited: at once where a running program's
+// file may go, else about a second later through a process of its own. A
+// directory is never removed. An error says that the removal could not be
+// arranged; a later removal that fails goes unnoticed.
+Status RemoveAfterExit(std::string_view path);
+
 }  // namespace vorlan::os

@@ -1,6 +1,5 @@
 #include "plugin/mirror_registry.h"
 
-#include <array>
 #include <utility>
 
 #include "base/format.h"
@@ -39,18 +38,9 @@ bool isBlank(std::string_view value) { return text::TrimSpace(value).empty(); }
 
 // The manifest text, refused past the cap.
 Result<std::string> readCapped(Reader& body) {
-  std::string data;
-  std::array<char, 64 * 1024> chunk;
-  while (data.size() <= kMaxCatalogBytes) {
-    const std::size_t allowed = std::min(chunk.size(), kMaxCatalogBytes + 1 - data.size());
-    Result<std::size_t> count = body.Read(std::span(chunk.data(), allowed));
-    if (!count) {
-      if (Is(count.error(), ErrorCode::kEndOfInput)) break;
-      return Errorf("read plugin catalog: %w", count.error());
-    }
-    data.append(chunk.data(), *count);
-  }
-  if (data.size() > kMaxCatalogBytes) return Error("plugin catalog exceeds size limit");
+  Result<std::string> data = httpx::ReadAtMost(body, kMaxCatalogBytes + 1);
+  if (!data) return Errorf("read plugin catalog: %w", data.error());
+  if (data->size() > kMaxCatalogBytes) return Error("plugin catalog exceeds size limit");
   return data;
 }
 
@@ -65,13 +55,6 @@ Status validateMirrorRef(std::string_view ref) {
   if (text::ContainsControl(ref))
     return Error("plugin marketplace ref contains a control character");
   return Ok();
-}
-
-httpx::Client withDefaultTimeout(const std::optional<httpx::Client>& client,
-                                 std::chrono::nanoseconds timeout) {
-  httpx::Client chosen = client.value_or(httpx::Client{});
-  if (!client || chosen.Timeout <= std::chrono::nanoseconds::zero()) chosen.Timeout = timeout;
-  return chosen;
 }
 
 bool sameMarketplaceEndpoint(const httpx::URL& actual, const httpx::URL& expected) {
@@ -113,7 +96,7 @@ Result<MarketplaceCatalog> MirrorRegistry::Catalog(const Context& ctx,
   std::string chosen = !isBlank(ref) ? ref : !isBlank(Ref) ? Ref : "main";
   VORLAN_TRY(validateMirrorRef(chosen));
   VORLAN_TRY_ASSIGN(const std::string url, manifestURL(chosen));
-  const httpx::Client client = withDefaultTimeout(HTTP, kCatalogTimeout);
+  const httpx::Client client = httpx::withDefaultTimeout(HTTP, kCatalogTimeout);
 
   Result<httpx::Request> request = httpx::NewRequest("GET", url);
   if (!request) return Errorf("create plugin catalog request: %w", request.error());

@@ -56,9 +56,4 @@ bool sameGiteeRawRedirect(const httpx::URL& actual, const httpx::URL& expected);
 
 Status validateMirrorRef(std::string_view ref);
 
-// `client`, a copy of it with `timeout` when it has no time limit, or a new
-// client with `timeout` when absent.
-httpx::Client withDefaultTimeout(const std::optional<httpx::Client>& client,
-                                 std::chrono::nanoseconds timeout);
-
 }  // namespace vorlan::plugin

@@ -309,10 +309,6 @@ TEST(MirrorRegistryDefaultsTest, NewRegistryAndClientTimeouts) {
   httpx::Client given;
   given.Timeout = 15s;
   EXPECT_EQ(NewMirrorRegistry("/codex", given).HTTP->Timeout, 15s);
-  EXPECT_EQ(withDefaultTimeout(given, 120s).Timeout, 15s);
-  given.Timeout = -1s;
-  EXPECT_EQ(withDefaultTimeout(given, 120s).Timeout, 120s);
-  EXPECT_EQ(withDefaultTimeout(std::nullopt, 120s).Timeout, 120s);
 }
 
 }  // namespace

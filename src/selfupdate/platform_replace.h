@@ -1,9 +1,7 @@
 // The swap of the executable as each system allows it, behind one header:
-// posix/ and, later, windows/ implement it with the same files, statuses
-// and messages.
+// posix/ and windows/ implement it with the same files, statuses and
+// messages.
 #pragma once
-
-#include <string_view>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -20,9 +18,5 @@ namespace vorlan::selfupdate {
 // `req` is a normalized request.
 Status platformReplace(const Context& ctx, const ReplacementRequest& req,
                        const ReplacementOptions& options);
-
-// Deletes the helper's own file once its work is done, or arranges for
-// that where a running program's file cannot go; failures are ignored.
-void cleanupReplacementHelper(std::string_view path, const ReplacementOptions& options);
 
 }  // namespace vorlan::selfupdate

@@ -9,6 +9,7 @@
 #include "os/file_system.h"
 #include "selfupdate/platform_replace.h"
 #include "selfupdate/replacement_status.h"
+#include "selfupdate/replacement_steps.h"
 
 namespace vorlan::selfupdate {
 namespace {
@@ -80,7 +81,7 @@ Status RunReplacement(const Context& ctx, const ReplacementRequest& request, Wri
         files, req.ResultPath,
         {std::string(kStatusFailed), replaced.error().Message(), req.OperationToken});
     std::ignore = files.Remove(req.StagedPath);
-    cleanupReplacementHelper(req.HelperPath, options);
+    cleanupReplacementHelper(req.HelperPath);
     return replaced;
   }
   if (Status recorded = writeReplacementStatus(
@@ -88,7 +89,7 @@ Status RunReplacement(const Context& ctx, const ReplacementRequest& request, Wri
       !recorded) {
     return Errorf("write replacement result: %w", recorded.error());
   }
-  cleanupReplacementHelper(req.HelperPath, options);
+  cleanupReplacementHelper(req.HelperPath);
   std::ignore = files.Remove(req.BackupPath);
   return Ok();
 }

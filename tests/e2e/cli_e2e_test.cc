@@ -87,7 +87,8 @@ TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
       {{"plugin", "list", "--available"}, "--available requires --json\n"},
       {{"\xE4\xB8\xAD\x01"}, "unknown command \"\xE4\xB8\xAD\\x01\"\n"},
       {{"plugin", "list"}, "codex CLI is not installed; run vorlan install first\n"},
-      {{"update", "--self"}, "vorlan update is not available in this version\n"},
+      {{"update"},
+       "node executable is required: exec: \"node\": executable file not found in $PATH\n"},
       {{"__self-replace", "--help"}, "replacement argument \"--help\" needs a value\n"},
   };
   for (const Case& c : cases) {

@@ -73,8 +73,9 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
        "bash", state + "/sandbox.env"});
   const std::string port = ReadFile(state + "/port");
   const std::string local = "443:127.0.0.1:" + port.substr(0, port.size() - 1);
-  EXPECT_EQ(exported.out, state + "/ca.pem\napi.mirap.example:" + local + ",git.mirap.example:" +
-                              local + ",raw.git.mirap.example:" + local + "\n");
+  EXPECT_EQ(exported.out, state + "/ca.pem\napi.mirap.example:" + local +
+                              ",git.mirap.example:" + local + ",raw.git.mirap.example:" + local +
+                              ",mirap.example:" + local + "\n");
   sandbox.UseCatalog(state + "/ca.pem",
                      "api.mirap.example:443:127.0.0.1:" + port.substr(0, port.size() - 1));
 

@@ -19,6 +19,7 @@
 #include "tools/sandbox/git_service.h"
 #include "tools/sandbox/port_sharing.h"
 #include "tools/sandbox/proxy_state.h"
+#include "tools/sandbox/release_service.h"
 #include "tools/sandbox/sandbox_options.h"
 #include "tools/sandbox/sandbox_state.h"
 #include "tools/sandbox/stop_signal.h"
@@ -53,6 +54,8 @@ int Run(const std::vector<std::string>& args) {
   }
   Result<Endpoint> catalog = EndpointOf(settings::kServiceAPIOrigin);
   if (!catalog) return Fail(catalog.error());
+  Result<Endpoint> release = EndpointOf(settings::kReleaseOrigin);
+  if (!release) return Fail(release.error());
   Result<testing::TestCertificates> certificates =
       testing::MakeTestCertificates(*state_dir, BuiltInHosts());
   if (!certificates) return Fail(certificates.error());
@@ -65,6 +68,11 @@ int Run(const std::vector<std::string>& args) {
   testing::AcceptAbsoluteForm(server);
   RegisterCatalogService(server, {options->Key, options->Models});
   RegisterGitService(server, {DefaultMirrorManifest(), options->PluginsFailure});
+  if (!options->ReleaseDir.empty()) {
+    Result<std::string> release_dir = os::AbsolutePath(options->ReleaseDir);
+    if (!release_dir) return Fail(release_dir.error());
+    RegisterReleaseService(server, {*release_dir, options->ReleaseFailureMode});
+  }
 
   const int port = options->Port == 0
                        ? server.bind_to_any_port("127.0.0.1")
@@ -72,7 +80,7 @@ int Run(const std::vector<std::string>& args) {
   if (port < 0) return Fail(Errorf("cannot listen on 127.0.0.1:%d", options->Port));
 
   const std::vector<Endpoint> endpoints = {
-      *catalog, {settings::kGitHost, 443}, {settings::kRawContentHost, 443}};
+      *catalog, {settings::kGitHost, 443}, {settings::kRawContentHost, 443}, *release};
   testing::ConnectProxy proxy(ProxyRoutes(endpoints, port));
   if (Status started = proxy.Start(); !started) return Fail(started.error());
   if (Status written = WriteProxyState(*state_dir, endpoints, proxy.Port()); !written) {

@@ -48,7 +48,7 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
     if (!flag) return Errorf("unknown argument %q", args[i]);
     const std::string_view name = flag->name;
     if (name != "state-dir" && name != "key" && name != "models" && name != "port" &&
-        name != "plugins-failure") {
+        name != "plugins-failure" && name != "release-dir" && name != "release-failure") {
       return Errorf("unknown argument %q", args[i]);
     }
     VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, i));
@@ -61,6 +61,10 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
       options.Models = SplitCommaList(value);
     } else if (name == "plugins-failure") {
       VORLAN_TRY_ASSIGN(options.PluginsFailure, ParseGitFailure(value));
+    } else if (name == "release-dir") {
+      options.ReleaseDir = value;
+    } else if (name == "release-failure") {
+      VORLAN_TRY_ASSIGN(options.ReleaseFailureMode, ParseReleaseFailure(value));
     } else {
       VORLAN_TRY_ASSIGN(options.Port, ParsePort(value));
     }
@@ -73,9 +77,10 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
 
 std::string SandboxUsage() {
   return "Usage: vorlan-sandbox --state-dir DIR --key KEY [--models ID,ID...] [--port N]\n"
-         "                      [--plugins-failure MODE]\n"
-         "Serves the Mirap API's model catalog and the Git host of the plugin mirror on\n"
-         "127.0.0.1 over HTTPS with a throw-away CA.\n"
+         "                      [--plugins-failure MODE] [--release-dir DIR [--release-failure "
+         "MODE]]\n"
+         "Serves the Mirap API's model catalog, the Git host of the plugin mirror and the\n"
+         "release server on 127.0.0.1 over HTTPS with a throw-away CA.\n"
          "  --state-dir DIR   writes ca.pem, port and sandbox.env (VORLAN_TEST_* exports) there\n"
          "  --key KEY         the API key the catalog accepts (Authorization: Bearer KEY)\n"
          "  --models LIST     comma-separated model IDs (default gpt-6,gpt-6-mini,gpt-5.6-codex,"
@@ -83,7 +88,13 @@ std::string SandboxUsage() {
          "  --port N          port to listen on (default: a free one)\n"
          "  --plugins-failure MODE\n"
          "                    how the mirror misbehaves: " +
-         text::Join(GitFailureNames(), ", ") + " (default none)\n";
+         text::Join(GitFailureNames(), ", ") +
+         " (default none)\n"
+         "  --release-dir DIR serves latest.json, latest.json.sig and the artifacts in DIR\n"
+         "                    (as vorlan-release writes them) from the release server\n"
+         "  --release-failure MODE\n"
+         "                    how the release server misbehaves: " +
+         text::Join(ReleaseFailureNames(), ", ") + " (default none)\n";
 }
 
 }  // namespace vorlan::sandbox

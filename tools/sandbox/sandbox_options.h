@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "tools/sandbox/git_service.h"
+#include "tools/sandbox/release_service.h"
 
 namespace vorlan::sandbox {
 
@@ -16,6 +17,8 @@ struct SandboxOptions {
   std::vector<std::string> Models;                // what the catalog lists, in order
   int Port = 0;                                   // 0: a free port
   GitFailure PluginsFailure = GitFailure::kNone;  // how the mirror misbehaves
+  std::string ReleaseDir;                         // served by the release server; empty: none
+  ReleaseFailure ReleaseFailureMode = ReleaseFailure::kNone;  // how the release server misbehaves
   bool Help = false;
 };
 

@@ -6,13 +6,17 @@
 #include <httplib.h>
 
 #include "base/format.h"
+#include "crypto/ed25519_signing.h"
 #include "plugin/mirror_registry.h"
+#include "selfupdate/client.h"
+#include "selfupdate/client_test_support.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 #include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/git_service.h"
+#include "tools/sandbox/release_service.h"
 #include "tools/sandbox/sandbox_options.h"
 #include "tools/sandbox/sandbox_state.h"
 #include "vorlan/build_settings.h"
@@ -72,6 +76,22 @@ TEST(SandboxOptionsTest, RefusesBadCommandLines) {
   EXPECT_EQ(Parse({"--state-dir=s", "--key=k"})->PluginsFailure, GitFailure::kNone);
   EXPECT_EQ(Parse({"--state-dir=s", "--key=k", "--plugins-failure", "no-query"})->PluginsFailure,
             GitFailure::kNoQuery);
+}
+
+TEST(SandboxOptionsTest, ReadsTheReleaseDirectoryAndItsFailure) {
+  Result<SandboxOptions> plain = Parse({"--state-dir=s", "--key=k"});
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->ReleaseDir, "");
+  EXPECT_EQ(plain->ReleaseFailureMode, ReleaseFailure::kNone);
+
+  Result<SandboxOptions> options =
+      Parse({"--state-dir=s", "--key=k", "--release-dir", "rel", "--release-failure=short"});
+  ASSERT_TRUE(options.has_value()) << options.error().Message();
+  EXPECT_EQ(options->ReleaseDir, "rel");
+  EXPECT_EQ(options->ReleaseFailureMode, ReleaseFailure::kShort);
+  EXPECT_THAT(
+      Parse({"--state-dir=s", "--key=k", "--release-failure=slow"}),
+      ErrorIs("--release-failure must be one of none, redirect, short, long, not \"slow\""));
 }
 
 TEST(SandboxStateTest, EndpointsAndConnectToEntries) {
@@ -208,6 +228,90 @@ TEST_F(GitServiceTest, EachFailureIsOneTheClientRefuses) {
   for (const auto& c : cases) {
     EXPECT_THAT(Fetch(c.failure), ErrorIs(c.message));
   }
+}
+
+// The program's own update client against the sandbox's release server,
+// serving a directory laid out as vorlan-release writes it.
+class ReleaseServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<httpx::URL> origin = httpx::ParseURL(settings::kReleaseOrigin);
+    ASSERT_TRUE(origin.has_value());
+    host_ = origin->Host;
+    Result<vorlan::testing::TestCertificates> certificates =
+        vorlan::testing::MakeTestCertificates(dir_.path(), {host_});
+    ASSERT_TRUE(certificates.has_value()) << certificates.error().Message();
+    certificates_ = *certificates;
+    Result<std::string> key = crypto::GenerateEd25519PrivateKey();
+    ASSERT_TRUE(key.has_value());
+    Result<std::string> public_key = crypto::Ed25519PublicKey(*key);
+    ASSERT_TRUE(public_key.has_value());
+    public_key_ = *public_key;
+
+    // Past one piece of the stream.
+    artifact_ = std::string(200000, 'b') + "new vorlan";
+    const std::string manifest = selfupdate::testing::ManifestFor("v0.3.0", artifact_);
+    Result<std::string> signature = crypto::SignEd25519(*key, manifest);
+    ASSERT_TRUE(signature.has_value());
+    vorlan::testing::WriteFile(dir_.Join("release/latest.json"), manifest);
+    vorlan::testing::WriteFile(dir_.Join("release/latest.json.sig"), *signature);
+    vorlan::testing::WriteFile(dir_.Join("release/" + selfupdate::testing::HostArtifactName()),
+                               artifact_);
+    vorlan::testing::WriteFile(dir_.Join("bin/vorlan"), "old vorlan", 0755);
+  }
+
+  Result<selfupdate::SelfUpdateResult> Update(const std::string& release_dir,
+                                              ReleaseFailure failure) {
+    vorlan::testing::HttpsServer server(certificates_);
+    RegisterReleaseService(server.Routes(), {release_dir, failure});
+    if (Status started = server.Start(); !started) return started.error();
+    httpx::Client http;
+    http.Transport.ExtraCAFiles = {certificates_.CAFile};
+    http.Transport.ConnectTo = {Sprintf("%s:443:127.0.0.1:%d", host_, server.Port())};
+    selfupdate::Client client = selfupdate::NewClient(
+        http, replacer_, [this]() -> Result<std::string> { return dir_.Join("bin/vorlan"); });
+    client.PublicKey = public_key_;
+    StringWriter out;
+    return client.Update(Context::Background(), "dev", out, out);
+  }
+
+  vorlan::testing::TempDir dir_;
+  std::string host_;
+  vorlan::testing::TestCertificates certificates_;
+  std::string public_key_;
+  std::string artifact_;
+  std::shared_ptr<selfupdate::testing::RecordingReplacer> replacer_ =
+      std::make_shared<selfupdate::testing::RecordingReplacer>();
+};
+
+TEST_F(ReleaseServiceTest, ServesTheSignedReleaseOfTheDirectory) {
+  Result<selfupdate::SelfUpdateResult> result = Update(dir_.Join("release"), ReleaseFailure::kNone);
+  ASSERT_TRUE(result.has_value()) << result.error().Message();
+  EXPECT_EQ(result->Status, selfupdate::kStatusScheduled);
+  EXPECT_EQ(result->TargetVersion, "v0.3.0");
+  EXPECT_EQ(replacer_->staged_content, artifact_);
+}
+
+TEST_F(ReleaseServiceTest, EachFailureIsOneTheClientRefuses) {
+  const std::string size = std::to_string(artifact_.size());
+  const struct {
+    std::string dir;
+    ReleaseFailure failure;
+    std::string message;
+  } cases[] = {
+      {dir_.Join("release"), ReleaseFailure::kRedirect,
+       std::string("fetch release manifest: Get \"") + settings::kReleaseOrigin +
+           "/moved/releases/latest.json\": redirect is not allowed"},
+      {dir_.Join("release"), ReleaseFailure::kShort,
+       "download size mismatch: got " + std::to_string(artifact_.size() - 1) + ", want " + size},
+      {dir_.Join("release"), ReleaseFailure::kLong, "download size exceeds declared size " + size},
+      {dir_.Join("empty"), ReleaseFailure::kNone,
+       "fetch release manifest: release server returned HTTP 404"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(Update(c.dir, c.failure), ErrorIs(c.message));
+  }
+  EXPECT_THAT(replacer_->requests, ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "os/file_system.h"
 #include "os/host.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
@@ -517,5 +518,8 @@ Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
   // Not reaped: should it end before we do, it stays a zombie until then.
   return ProcessId{pid};
 }
+
+// A running program keeps its file open: the name may go at once.
+Status RemoveAfterExit(std::string_view path) { return HostFileSystem().Remove(path); }
 
 }  // namespace vorlan::os

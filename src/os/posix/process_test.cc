@@ -432,6 +432,30 @@ TEST_F(ExecutorTest, StartDetachedFailures) {
   }
 }
 
+TEST_F(ExecutorTest, RemoveAfterExitTakesARunningProgramsFileAtOnce) {
+  const std::string program = tools_.Join("sleeper");
+  std::filesystem::copy_file("/bin/sleep", program);
+  ::chmod(program.c_str(), 0755);
+  StringWriter out;
+  auto started = StartDetached(Context::Background(), program, {"30"}, out, out);
+  ASSERT_THAT(started, IsOk());
+  const auto pid = static_cast<pid_t>(*started);
+  EXPECT_THAT(RemoveAfterExit(program), IsOk());
+  EXPECT_FALSE(std::filesystem::exists(program));
+  // The program runs on without its name.
+  EXPECT_EQ(::kill(pid, 0), 0);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+
+  const std::string dir = tools_.Join("dir");
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  WriteFile(dir + "/inside", "");
+  EXPECT_THAT(RemoveAfterExit(dir), ErrorIs("remove " + dir + ": is a directory"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/inside"));
+  EXPECT_THAT(RemoveAfterExit(program),
+              ErrorIs("remove " + program + ": no such file or directory"));
+}
+
 class FailingWriter final : public Writer {
  public:
   Status Write(std::string_view) override { return Error("disk full"); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "os/file_system.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
 #include "os/process.h"
@@ -125,8 +126,9 @@ struct ChildStdio {
 };
 
 // Whether the child stays with us, to be waited for and ended with what it
-// starts, or goes its own way without a console.
-enum class Session { kShared, kOwn };
+// starts, or goes its own way: without a console, or with a console of its
+// own that shows no window, for the console programs it starts.
+enum class Session { kShared, kOwn, kHidden };
 
 struct Child {
   Handle process;
@@ -140,14 +142,21 @@ struct Child {
 struct Launch {
   std::wstring application;
   std::wstring command_line;
+  std::wstring directory;  // empty: the working directory stays
 };
 
-Result<std::string> CommandInterpreter() {
+Result<std::string> SystemDirectory() {
   wchar_t directory[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(directory, MAX_PATH);
   if (length == 0 || length >= MAX_PATH)
     return Error("system directory: " + LastNativeError().text);
-  return paths::Join(Narrow({directory, length}), "cmd.exe", paths::Style::kWindows);
+  return Narrow({directory, length});
+}
+
+// The system's own, never one that a search could find first.
+Result<std::string> CommandInterpreter() {
+  VORLAN_TRY_ASSIGN(const std::string system, SystemDirectory());
+  return paths::Join(system, "cmd.exe", paths::Style::kWindows);
 }
 
 Result<Launch> LaunchFor(const std::string& path, const std::vector<std::string>& args) {
@@ -161,13 +170,13 @@ Result<Launch> LaunchFor(const std::string& path, const std::vector<std::string>
   if (windows::IsBatchFile(path)) {
     VORLAN_TRY_ASSIGN(const std::string interpreter, CommandInterpreter());
     VORLAN_TRY_ASSIGN(std::wstring line, windows::BatchCommandLine(interpreter, path, args));
-    return Launch{Widen(interpreter), std::move(line)};
+    return Launch{Widen(interpreter), std::move(line), {}};
   }
   std::vector<std::string> argv;
   argv.reserve(args.size() + 1);
   argv.push_back(path);
   argv.insert(argv.end(), args.begin(), args.end());
-  return Launch{Widen(path), windows::CommandLine(argv)};
+  return Launch{Widen(path), windows::CommandLine(argv), {}};
 }
 
 // The list of handles a child inherits: its three streams and nothing else
@@ -219,9 +228,8 @@ Handle JobFor(HANDLE process) {
   return job;
 }
 
-Result<Child> Spawn(const std::string& path, const std::vector<std::string>& args, ChildStdio stdio,
-                    Session session = Session::kShared) {
-  VORLAN_TRY_ASSIGN(Launch launch, LaunchFor(path, args));
+// Starts `launch`, naming `path` in its errors.
+Result<Child> Spawn(const std::string& path, Launch launch, ChildStdio stdio, Session session) {
   InheritedHandles inherited;
   if (const DWORD failure = inherited.Init(stdio); failure != 0) {
     return SystemError("fork/exec", path, NativeErrorOf(failure));
@@ -239,17 +247,24 @@ Result<Child> Spawn(const std::string& path, const std::vector<std::string>& arg
   // job this process is in, where the job allows it, as the end of that
   // job must not end it.
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT;
-  flags |= session == Session::kShared
-               ? CREATE_SUSPENDED
-               : CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_BREAKAWAY_FROM_JOB;
+  switch (session) {
+    case Session::kShared: flags |= CREATE_SUSPENDED; break;
+    case Session::kOwn:
+      flags |= CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_BREAKAWAY_FROM_JOB;
+      break;
+    case Session::kHidden:
+      flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB;
+      break;
+  }
+  const wchar_t* directory = launch.directory.empty() ? nullptr : launch.directory.c_str();
   PROCESS_INFORMATION info{};
   auto create = [&] {
     return ::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr,
-                            nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
+                            nullptr, TRUE, flags, nullptr, directory, &startup.StartupInfo,
                             &info) != 0;
   };
   bool created = create();
-  if (!created && session == Session::kOwn && ::GetLastError() == ERROR_ACCESS_DENIED) {
+  if (!created && session != Session::kShared && ::GetLastError() == ERROR_ACCESS_DENIED) {
     flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
     created = create();
   }
@@ -265,6 +280,12 @@ Result<Child> Spawn(const std::string& path, const std::vector<std::string>& arg
     }
   }
   return child;
+}
+
+Result<Child> Spawn(const std::string& path, const std::vector<std::string>& args, ChildStdio stdio,
+                    Session session = Session::kShared) {
+  VORLAN_TRY_ASSIGN(Launch launch, LaunchFor(path, args));
+  return Spawn(path, std::move(launch), stdio, session);
 }
 
 // One overlapped read or write at a time on our end of a pipe. It stays in
@@ -600,6 +621,27 @@ Result<ProcessId> StartDetached(const Context& ctx, std::string_view path,
                           Session::kOwn));
   // Its handles close here: nothing waits for it or ends it.
   return ProcessId{child.id};
+}
+
+// A running program's file cannot be deleted: a shell of its own deletes
+// it once the program has had a moment to exit. The shell and the program
+// it waits with are the system's, and it runs in the system directory, so
+// nothing in the working directory is found in their place. del given a
+// directory would empty it, so only a file is handed over.
+Status RemoveAfterExit(std::string_view path) {
+  VORLAN_TRY_ASSIGN(const std::string system, SystemDirectory());
+  VORLAN_TRY_ASSIGN(const std::string interpreter, CommandInterpreter());
+  VORLAN_TRY_ASSIGN(
+      std::wstring line,
+      windows::DelayedRemovalCommandLine(
+          interpreter, paths::Join(system, "ping.exe", paths::Style::kWindows), path));
+  VORLAN_TRY_ASSIGN(const FileInfo info, HostFileSystem().Lstat(path));
+  if (info.type != FileType::kRegular) return NotRegularFileError(path);
+  VORLAN_TRY_ASSIGN(const Handle null_device, OpenNullDevice());
+  const HANDLE none = null_device.get();
+  VORLAN_TRY(Spawn(interpreter, Launch{Widen(interpreter), std::move(line), Widen(system)},
+                   {none, none, none}, Session::kHidden));
+  return Ok();
 }
 
 }  // namespace vorlan::os

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "os/windows/process_internal.h"
 #include "os/windows/wide.h"
@@ -47,9 +48,13 @@ void AppendArgument(std::string& line, std::string_view arg) {
 // `%cd:~,%` as an empty piece of the current directory, so no text of the
 // argument can join a `%` to a name. `!` stays literal as the line turns
 // delayed expansion off.
+Error Unsafe(std::string_view arg, std::string_view program) {
+  return Errorf("argument %q cannot be passed safely to %s", arg, program);
+}
+
 Status AppendBatchArgument(std::string& line, std::string_view arg, std::string_view script) {
   if (arg.find_first_of(std::string_view("\"\n\r\0", 4)) != std::string_view::npos) {
-    return Errorf("argument %q cannot be passed safely to %s", arg, script);
+    return Unsafe(arg, script);
   }
   line += '"';
   std::size_t backslashes = 0;
@@ -95,6 +100,28 @@ Result<std::wstring> BatchCommandLine(std::string_view interpreter, std::string_
     line += ' ';
     VORLAN_TRY(AppendBatchArgument(line, arg, script));
   }
+  line += '"';
+  return Widen(line);
+}
+
+Result<std::wstring> DelayedRemovalCommandLine(std::string_view interpreter,
+                                               std::string_view pinger, std::string_view path) {
+  if (!paths::IsAbs(path, paths::Style::kWindows)) {
+    return Errorf("remove %s after exit: path is not absolute", path);
+  }
+  // No file name holds these: del reads the first five as patterns that
+  // may match other files, and the rest cannot be quoted.
+  if (path.find_first_of(std::string_view("*?<>|\"\n\r\0", 9)) != std::string_view::npos) {
+    return Unsafe(path, interpreter);
+  }
+  std::string line;
+  AppendArgument(line, interpreter);
+  // The switches of a batch file's line; the script, between the outer
+  // quotes, runs as written.
+  line += " /d /v:off /s /c \"";
+  VORLAN_TRY(AppendBatchArgument(line, pinger, interpreter));
+  line += " -n 2 127.0.0.1 >nul & del /f /q ";
+  VORLAN_TRY(AppendBatchArgument(line, path, interpreter));
   line += '"';
   return Widen(line);
 }

@@ -28,4 +28,12 @@ std::wstring CommandLine(const std::vector<std::string>& argv);
 Result<std::wstring> BatchCommandLine(std::string_view interpreter, std::string_view script,
                                       const std::vector<std::string>& args);
 
+// The command line of `interpreter` (cmd.exe) that waits about a second,
+// pinging the loopback address twice with the program `pinger`, and then
+// deletes the file at the absolute `path` by force. A path that del could
+// read as more than one file name, or whose text cmd.exe could not be
+// given as is, is an error.
+Result<std::wstring> DelayedRemovalCommandLine(std::string_view interpreter,
+                                               std::string_view pinger, std::string_view path);
+
 }  // namespace vorlan::os::windows

@@ -15,6 +15,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "os/host.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
 #include "os/process.h"
@@ -36,15 +37,7 @@ using windows::Widen;
 // any test runs.
 constexpr std::string_view kProbe = "--vorlan-process-probe";
 
-std::string Self() {
-  std::wstring path(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) return Narrow({path.data(), length});
-    path.resize(path.size() * 2);
-  }
-}
+std::string Self() { return os::ExecutablePath(); }
 
 void Put(DWORD stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream);
@@ -90,6 +83,14 @@ void Publish(const std::string& path, std::string_view content) {
 bool AppearsWithinSeconds(const std::string& path, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
     if (Exists(path)) return true;
+    ::Sleep(10);
+  }
+  return false;
+}
+
+bool GoneWithinSeconds(const std::string& path, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (!Exists(path)) return true;
     ::Sleep(10);
   }
   return false;
@@ -145,6 +146,11 @@ int Probe(const std::string& mode, const std::vector<std::string>& args) {
     Put(STD_ERROR_HANDLE, "to err");
     Publish(args.at(1), Bracketed({args.begin() + 2, args.end()}) + "\n" +
                             (null_input ? "null input" : "other input"));
+  } else if (mode == "remove-self") {
+    if (auto arranged = RemoveAfterExit(Self()); !arranged) {
+      Put(STD_OUTPUT_HANDLE, arranged.error().Message());
+      return 2;
+    }
   } else if (mode == "start-detached") {
     // Starts a detached probe and leaves at once, with its id as output.
     const HANDLE out_file = ::CreateFileW(Widen(args.at(2)).c_str(), GENERIC_WRITE, 0, nullptr,
@@ -698,6 +704,45 @@ TEST_F(ExecutorTest, StartDetachedFailures) {
     EXPECT_THAT(StartDetached(*c.ctx, c.path, c.args, out, *c.err), ErrorIs(c.want)) << c.name;
   }
   EXPECT_FALSE(AppearsWithinSeconds(ran, 1));
+}
+
+std::string SystemDirectory() {
+  wchar_t system[MAX_PATH];
+  return Narrow({system, ::GetSystemDirectoryW(system, MAX_PATH)});
+}
+
+TEST_F(ExecutorTest, RemoveAfterExitDeletesAProgramsFileOnceItHasExited) {
+  // cmd.exe would split, expand or run parts of the second name were it not
+  // quoted and escaped for it; had `%PATH%` been expanded, del would have
+  // named another file.
+  WriteWhole(tools_.Join("a"), "");
+  for (const std::string name : {"probe.exe", "a & mkdir made & b %PATH% ^x (1) !y! 100%.exe"}) {
+    SCOPED_TRACE(name);
+    const std::string copy = tools_.Join(name);
+    ASSERT_TRUE(::CopyFileW(Widen(Self()).c_str(), Widen(copy).c_str(), FALSE));
+    EXPECT_THAT(exec_->Output(Context::Background(), copy, ProbeArgs("remove-self")), HasValue(""));
+    EXPECT_TRUE(GoneWithinSeconds(copy, 10));
+  }
+  EXPECT_TRUE(Exists(tools_.Join("a")));
+  EXPECT_FALSE(Exists(tools_.Join("made")));
+  EXPECT_FALSE(Exists(paths::Join(SystemDirectory(), "made", paths::Style::kWindows)));
+}
+
+TEST_F(ExecutorTest, RemoveAfterExitRefusesWhatDelCouldMisread) {
+  // del given a directory (or a junction to one) would empty it.
+  const std::string dir = tools_.Join("dir");
+  ASSERT_TRUE(::CreateDirectoryW(Widen(dir).c_str(), nullptr));
+  EXPECT_THAT(RemoveAfterExit(dir), ErrorIs("target is not a regular file: " + dir));
+  EXPECT_THAT(RemoveAfterExit(tools_.Join("absent")),
+              ErrorIs("lstat " + tools_.Join("absent") + ": " + NativeText(ERROR_FILE_NOT_FOUND)));
+  const std::string interpreter = paths::Join(SystemDirectory(), "cmd.exe", paths::Style::kWindows);
+  EXPECT_THAT(RemoveAfterExit("probe.exe"),
+              ErrorIs("remove probe.exe after exit: path is not absolute"));
+  for (const std::string& path : {tools_.Join("*"), tools_.Join("a?"), tools_.Join("<a"),
+                                  tools_.Join("a\"b"), tools_.Join("a\nb")}) {
+    EXPECT_THAT(RemoveAfterExit(path), ErrorIs("argument " + text::Quote(path) +
+                                               " cannot be passed safely to " + interpreter));
+  }
 }
 
 class FailingWriter final : public Writer {
