@@ -86,7 +86,7 @@ TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
   EXPECT_THAT(installed_profile, HasSubstr("\nexport MIRAP_API_KEY='sk-test'\n"));
   EXPECT_THAT(installed_config, HasSubstr("\nmodel = \"gpt-5\"\n"));
   EXPECT_THAT(installed_config, HasSubstr("notifications = true"));
-  EXPECT_EQ(vorlan::testing::FileMode(ProfilePath()) & 0777, 0600u);
+  EXPECT_EQ(vorlan::testing::FileMode(ProfilePath()), vorlan::testing::ShownFileMode(0600));
 
   out.clear();
   ASSERT_THAT(RunUninstall(Context::Background(), {.Yes = true}, deps), IsOk());
@@ -138,6 +138,7 @@ TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
 
 // A FIFO in place of either file once made every command wait forever.
 TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
+  VORLAN_REQUIRE_FIFOS();
   const vorlan::testing::UnblockingFifo profile_fifo(ProfilePath());
   std::filesystem::create_directories(home.Join(".codex"));
   const vorlan::testing::UnblockingFifo config_fifo(ConfigPath());
@@ -153,6 +154,7 @@ TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
 }
 
 TEST_F(WorkflowFilesTest, AFifoInPlaceOfConfigTomlPutsTheProfileBack) {
+  VORLAN_REQUIRE_FIFOS();
   WriteFile(ProfilePath(), kUserProfile);
   std::filesystem::create_directories(home.Join(".codex"));
   const vorlan::testing::UnblockingFifo fifo(ConfigPath());
