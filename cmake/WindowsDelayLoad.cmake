@@ -13,6 +13,17 @@
 set(VORLAN_DELAY_LOAD winhttp crypt32 CACHE STRING
   "System DLLs, by library name, that load on their first use")
 
+# A test that the program, once linked, needs only system DLLs at start and
+# none of these; it is added once the program's target exists.
+set(vorlan_imports_check ${CMAKE_CURRENT_LIST_DIR}/windows-imports-check)
+function(vorlan_add_imports_test)
+  if(VORLAN_BUILD_TESTS AND TARGET vorlan)
+    add_test(NAME windows_program_imports
+      COMMAND ${vorlan_imports_check} $<TARGET_FILE:vorlan> ${VORLAN_DELAY_LOAD})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorlan_add_imports_test)
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # The clang toolchain links with lld.
   foreach(dll IN LISTS VORLAN_DELAY_LOAD)
