@@ -15,6 +15,7 @@
 
 #include "os/testing/faulty_file_system.h"
 #include "selfupdate/replacement_status.h"
+#include "tests/support/emulation.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 
@@ -294,6 +295,7 @@ TEST_F(ScheduleTest, CopiesTheExecutableRecordsTheHandOffAndStartsTheHelper) {
 }
 
 TEST_F(ScheduleTest, AHelperThatCannotStartLeavesTheFailureAndNoHelper) {
+  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
   // Even root may not run a file without an execute bit, and the helper
   // has the target's bits.
   WriteTarget(0644);
