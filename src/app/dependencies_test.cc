@@ -5,6 +5,7 @@
 
 #include "app/default_dependencies.h"
 #include "app/fakes_test_support.h"
+#include "base/paths.h"
 #include "catalog/client.h"
 #include "codex/config_writer.h"
 #include "files/filestore.h"
@@ -30,11 +31,11 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->Home, "/home/u");
   EXPECT_EQ(profile->Flavor, profile::ProfileFlavor::kPosixShell);
-  EXPECT_EQ(profile->Path(), "/home/u/zd/.zshrc");
+  EXPECT_EQ(profile->Path(), paths::Join("/home/u", "zd", ".zshrc"));
 
   const auto* codex = dynamic_cast<const codex::ConfigWriter*>(deps.Codex.get());
   ASSERT_NE(codex, nullptr);
-  EXPECT_EQ(codex->Path(), "/home/u/cx/config.toml");
+  EXPECT_EQ(codex->Path(), paths::Join("/home/u", "cx", "config.toml"));
   EXPECT_EQ(codex->APIBaseURL, settings::kServiceAPIOrigin);
 
   const auto* catalog = dynamic_cast<const catalog::Client*>(deps.Catalog.get());
@@ -65,7 +66,7 @@ TEST(DefaultDependenciesTest, PluginRegistryIsTheMirrorUnderTheCodexHome) {
   EXPECT_EQ(registry->Source, std::string("https://") + settings::kGitHost + "/vorlan/plugins.git");
   EXPECT_EQ(registry->Ref, "main");
   EXPECT_EQ(registry->Marketplace, "vorlan-openai-curated");
-  EXPECT_EQ(registry->Root, "/home/u/cx");
+  EXPECT_EQ(registry->Root, paths::Join("/home/u", "cx"));
   EXPECT_EQ(registry->RawBaseURL, "");
   ASSERT_TRUE(registry->HTTP.has_value());
   EXPECT_EQ(registry->HTTP->Timeout, std::chrono::seconds(15));
@@ -78,7 +79,8 @@ TEST(DefaultDependenciesTest, WindowsWritesThePowerShellProfile) {
   const auto* profile = dynamic_cast<const profile::DefaultProfileWriter*>(deps.Profile.get());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->Flavor, profile::ProfileFlavor::kPowerShell);
-  EXPECT_EQ(profile->Path(), "/home/u/Documents/PowerShell/Microsoft.PowerShell_profile.ps1");
+  EXPECT_EQ(profile->Path(),
+            paths::Join("/home/u", "Documents/PowerShell", "Microsoft.PowerShell_profile.ps1"));
 }
 
 // The hooks are read from the record's environment once, while building.
@@ -136,7 +138,7 @@ TEST(DefaultDependenciesTest, UnknownHomeIsTheCurrentDirectory) {
   const Dependencies deps = dependenciesFor("", "linux", testing::FakeEnv({{"SHELL", "/bin/bash"}}),
                                             nullptr, nullptr, nullptr);
   EXPECT_EQ(deps.Profile->Path(), ".bashrc");
-  EXPECT_EQ(deps.Codex->Path(), ".codex/config.toml");
+  EXPECT_EQ(deps.Codex->Path(), paths::Join(".codex", "config.toml"));
   ASSERT_NE(deps.Out, nullptr);
   ASSERT_NE(deps.Err, nullptr);
   EXPECT_TRUE(deps.Out->Write("dropped").has_value());

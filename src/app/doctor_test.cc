@@ -5,6 +5,7 @@
 
 #include "app/fakes_test_support.h"
 #include "app/reported_error.h"
+#include "base/paths.h"
 #include "tests/support/matchers.h"
 #include "tests/support/scoped_env.h"
 
@@ -20,13 +21,18 @@ using ::testing::IsEmpty;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::IsOk;
 
-constexpr const char* kHealthyHead =
+// The fakes' files, in the host's own form as the real writers name them.
+const std::string kProfilePath = paths::Join("/home/u", ".zshrc");
+const std::string kCodexHome = paths::Join("/home/u", ".codex");
+const std::string kConfigPath = paths::Join(kCodexHome, "config.toml");
+
+const std::string kHealthyHead =
     "Node.js/npm 可用：node=/bin/node npm=/bin/npm\n"
     "Codex：/bin/codex (codex-cli 0.177.3)\n"
     "Codex 插件：可用\n"
-    "CODEX_HOME：/home/u/.codex\n"
-    "Profile：/home/u/.zshrc（managed=true）\n"
-    "Codex TOML：/home/u/.codex/config.toml（exists=true managed=true provider=OpenAI "
+    "CODEX_HOME：" +
+    kCodexHome + "\nProfile：" + kProfilePath + "（managed=true）\nCodex TOML：" + kConfigPath +
+    "（exists=true managed=true provider=OpenAI "
     "base_url=https://api.mirap.example/v1 env_key=MIRAP_API_KEY model=gpt-5 features=true）\n";
 
 class DoctorTest : public ::testing::Test {
@@ -61,9 +67,8 @@ class DoctorTest : public ::testing::Test {
 
   CallLog log;
   std::shared_ptr<FakeExecutor> exec = FakeExecutor::Healthy(&log);
-  std::shared_ptr<FakeProfile> profile = std::make_shared<FakeProfile>(&log, "/home/u/.zshrc");
-  std::shared_ptr<FakeCodex> codex =
-      std::make_shared<FakeCodex>(&log, "/home/u/.codex/config.toml");
+  std::shared_ptr<FakeProfile> profile = std::make_shared<FakeProfile>(&log, kProfilePath);
+  std::shared_ptr<FakeCodex> codex = std::make_shared<FakeCodex>(&log, kConfigPath);
   std::shared_ptr<FakeCatalog> catalog =
       std::make_shared<FakeCatalog>(&log, std::vector<std::string>{"gpt-5", "gpt-5-mini"});
   std::map<std::string, std::string> env;
@@ -104,15 +109,19 @@ TEST_F(DoctorTest, EveryCheckRunsAndTheFirstFailureIsReported) {
             "Node.js/npm：检查失败：node.js 20 or newer is required (found 18)\n"
             "Codex：/bin/codex (codex-cli 0.177.3)\n"
             "Codex 插件：可用\n"
-            "CODEX_HOME：/home/u/.codex\n"
-            "Profile：检查失败\n"
-            "  详情：open /home/u/.zshrc: permission denied\n"
-            "Codex TOML：/home/u/.codex/config.toml（exists=true managed=true provider=OpenAI "
-            "base_url=https://api.mirap.example/v1 env_key=MIRAP_API_KEY model=gpt-5 "
-            "features=true）\n"
-            "MIRAP_API_KEY 已在当前终端加载（值已隐藏）\n"
-            "模型目录：检查失败\n"
-            "  详情：catalog request failed: 401 Unauthorized\n");
+            "CODEX_HOME：" +
+                kCodexHome +
+                "\n"
+                "Profile：检查失败\n"
+                "  详情：open /home/u/.zshrc: permission denied\n"
+                "Codex TOML：" +
+                kConfigPath +
+                "（exists=true managed=true provider=OpenAI "
+                "base_url=https://api.mirap.example/v1 env_key=MIRAP_API_KEY model=gpt-5 "
+                "features=true）\n"
+                "MIRAP_API_KEY 已在当前终端加载（值已隐藏）\n"
+                "模型目录：检查失败\n"
+                "  详情：catalog request failed: 401 Unauthorized\n");
 }
 
 TEST_F(DoctorTest, TextFromTheCatalogAndTheCodexCLIIsShownEscaped) {
@@ -181,7 +190,7 @@ TEST_F(DoctorTest, CodexCLIStates) {
       EXPECT_THAT(status, ErrorIs(c.error));
     }
     EXPECT_THAT(out.str(), ::testing::HasSubstr("Node.js/npm 可用：node=/bin/node npm=/bin/npm\n" +
-                                                c.lines + "CODEX_HOME：/home/u/.codex\n"));
+                                                c.lines + "CODEX_HOME：" + kCodexHome + "\n"));
     EXPECT_EQ(Ran("exec codex plugin --help"), c.probed);
   }
 }
@@ -222,9 +231,10 @@ TEST_F(DoctorTest, CodexConfigFailureAndEmptyValues) {
   out.clear();
   codex->status = codex::ConfigStatus{};
   EXPECT_THAT(Doctor(), IsOk());
-  EXPECT_THAT(out.str(), ::testing::HasSubstr(
-                             "Codex TOML：/home/u/.codex/config.toml（exists=false managed=false "
-                             "provider=OpenAI base_url= env_key= model= features=false）\n"));
+  EXPECT_THAT(out.str(),
+              ::testing::HasSubstr("Codex TOML：" + kConfigPath +
+                                   "（exists=false managed=false "
+                                   "provider=OpenAI base_url= env_key= model= features=false）\n"));
 }
 
 // The record is the doctor's only view of the environment: the process's

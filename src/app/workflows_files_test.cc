@@ -14,10 +14,10 @@
 #include "app/uninstall.h"
 #include "codex/config_writer.h"
 #include "files/filestore.h"
-#include "os/testing/unblocking_fifo.h"
 #include "profile/profile.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unblocking_fifo.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {
@@ -86,7 +86,7 @@ TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
   EXPECT_THAT(installed_profile, HasSubstr("\nexport MIRAP_API_KEY='sk-test'\n"));
   EXPECT_THAT(installed_config, HasSubstr("\nmodel = \"gpt-5\"\n"));
   EXPECT_THAT(installed_config, HasSubstr("notifications = true"));
-  EXPECT_EQ(vorlan::testing::FileMode(ProfilePath()) & 0777, 0600u);
+  EXPECT_EQ(vorlan::testing::FileMode(ProfilePath()), vorlan::testing::ShownFileMode(0600));
 
   out.clear();
   ASSERT_THAT(RunUninstall(Context::Background(), {.Yes = true}, deps), IsOk());
@@ -138,9 +138,10 @@ TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
 
 // A FIFO in place of either file once made every command wait forever.
 TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
-  const os::testing::UnblockingFifo profile_fifo(ProfilePath());
+  VORLAN_REQUIRE_FIFOS();
+  const vorlan::testing::UnblockingFifo profile_fifo(ProfilePath());
   std::filesystem::create_directories(home.Join(".codex"));
-  const os::testing::UnblockingFifo config_fifo(ConfigPath());
+  const vorlan::testing::UnblockingFifo config_fifo(ConfigPath());
   ASSERT_TRUE(profile_fifo.made() && config_fifo.made());
 
   auto status = RunDoctor(Context::Background(), deps);
@@ -153,9 +154,10 @@ TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
 }
 
 TEST_F(WorkflowFilesTest, AFifoInPlaceOfConfigTomlPutsTheProfileBack) {
+  VORLAN_REQUIRE_FIFOS();
   WriteFile(ProfilePath(), kUserProfile);
   std::filesystem::create_directories(home.Join(".codex"));
-  const os::testing::UnblockingFifo fifo(ConfigPath());
+  const vorlan::testing::UnblockingFifo fifo(ConfigPath());
   ASSERT_TRUE(fifo.made());
 
   auto status = Install();

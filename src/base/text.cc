@@ -340,6 +340,14 @@ char32_t FoldRune(char32_t rune) {
 
 }  // namespace
 
+std::string ToLowerASCII(std::string_view input) {
+  std::string out(input);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string ToLowerForMatch(std::string_view input) {
   std::string out;
   out.reserve(input.size());

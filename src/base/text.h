@@ -64,6 +64,10 @@ std::vector<std::string_view> SplitLines(std::string_view input);
 std::string Join(const std::vector<std::string_view>& parts, std::string_view separator);
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 
+// ASCII letters lowered, every other byte as it is: host names and
+// schemes.
+std::string ToLowerASCII(std::string_view input);
+
 // Lower case as far as it can matter to a comparison with ASCII words:
 // ASCII letters, and the Kelvin sign and the dotted capital I, whose lower
 // cases are "k" and "i".

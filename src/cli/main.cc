@@ -4,6 +4,7 @@
 #include "cli/default_entry_points.h"
 #include "cli/run.h"
 #include "os/console_setup.h"
+#include "os/host.h"
 #include "os/os_file.h"
 
 // VORLAN_PROGRAM_VERSION is given by the build to each executable, so that
@@ -12,8 +13,9 @@
 int main(int argc, char** argv) {
   using vorlan::os::OsFile;
   const vorlan::os::ConsoleSetup console = vorlan::os::PrepareConsole();
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const std::string programName = argc > 0 ? argv[0] : "";
+  std::vector<std::string> args = vorlan::os::ProgramArguments(argc, argv);
+  const std::string programName = args.empty() ? "" : args.front();
+  if (!args.empty()) args.erase(args.begin());
   const vorlan::Status status =
       vorlan::cli::run(args, OsFile::Stdin(), OsFile::Stdout(), OsFile::Stderr(),
                        vorlan::cli::defaultEntryPoints(programName, VORLAN_PROGRAM_VERSION));

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "base/paths.h"
 #include "codex/config_test_support.h"
 #include "codex/config_writer.h"
 #include "os/testing/faulty_file_system.h"
@@ -26,7 +27,7 @@ using vorlan::testing::TempDir;
 std::vector<std::string> backupsIn(const std::string& dir) {
   std::vector<std::string> backups;
   for (const std::string& name : testing::ListDir(dir)) {
-    if (name.starts_with("config.toml.mirap-backup-")) backups.push_back(dir + "/" + name);
+    if (name.starts_with("config.toml.mirap-backup-")) backups.push_back(paths::Join(dir, name));
   }
   return backups;
 }
@@ -120,7 +121,7 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
     const std::string content = testing::ReadFile(writer.Path());
     EXPECT_EQ(content, c.after) << c.name;
     EXPECT_TRUE(parseToml(content)) << c.name;
-    EXPECT_EQ(testing::FileMode(writer.Path()), 0600u);
+    EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0600));
     const auto backups = backupsIn(temp.path());
     ASSERT_THAT(backups, SizeIs(1)) << c.name;
     EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), true, false, backups[0]}));
@@ -141,7 +142,7 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
     ASSERT_THAT(removed.status, IsOk());
     EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), false, false, ""}));
     EXPECT_EQ(testing::ReadFile(writer.Path()), content);
-    EXPECT_EQ(testing::FileMode(writer.Path()), 0644u);
+    EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0644));
     EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
   }
 
@@ -190,7 +191,7 @@ TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
   const auto removed = writer_.RemoveManaged();
   ASSERT_FALSE(removed.ok());
   EXPECT_THAT(removed.error().Message(),
-              ::testing::AllOf(StartsWith("rename " + temp_.path() + "/.mirap-tmp-"),
+              ::testing::AllOf(StartsWith("rename " + temp_.Join(".mirap-tmp-")),
                                ::testing::EndsWith(" " + writer_.Path() + ": input/output error")));
   EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
   EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);

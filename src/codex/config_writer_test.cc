@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "codex/config_test_support.h"
 #include "tests/support/matchers.h"
@@ -20,7 +21,9 @@ using vorlan::testing::HasValue;
 using vorlan::testing::IsOk;
 using vorlan::testing::TempDir;
 
-std::string backupPrefix(const std::string& home) { return home + "/config.toml.mirap-backup-"; }
+std::string backupPrefix(const std::string& home) {
+  return paths::Join(home, "config.toml.mirap-backup-");
+}
 
 TEST(ValidateModelTest, RefusesEmptyInvalidAndSpacedIDs) {
   struct Case {
@@ -51,8 +54,8 @@ TEST(ConfigWriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
 
   const std::string content = testing::ReadFile(writer.Path());
   EXPECT_EQ(content, freshConfig("gpt-5"));
-  EXPECT_EQ(testing::FileMode(writer.Path()), 0600u);
-  EXPECT_EQ(testing::FileMode(writer.Home), 0700u);
+  EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0600));
+  EXPECT_EQ(testing::FileMode(writer.Home), testing::ShownDirectoryMode(0700));
   EXPECT_THAT(testing::ListDir(writer.Home), ElementsAre("config.toml"));
 
   const auto document = parseToml(content);
@@ -85,7 +88,7 @@ TEST(ConfigWriterTest, RewritesSettleAfterTheSecondWrite) {
   EXPECT_EQ(second_content, first + "\n");
   EXPECT_THAT(second.value.Backup, StartsWith(backupPrefix(temp.path())));
   EXPECT_EQ(testing::ReadFile(second.value.Backup), first);
-  EXPECT_EQ(testing::FileMode(second.value.Backup), 0600u);
+  EXPECT_EQ(testing::FileMode(second.value.Backup), testing::ShownFileMode(0600));
 
   for (int i = 0; i < 2; ++i) {
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
@@ -263,8 +266,9 @@ TEST(ConfigWriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   std::filesystem::remove(writer.Path());
 
   // A link is neither read nor written through.
+  if (!testing::HostMakesSymlinks()) return;
   testing::WriteFile(temp.Join("elsewhere.toml"), "user = 1\n");
-  std::filesystem::create_symlink(temp.Join("elsewhere.toml"), writer.Path());
+  ASSERT_TRUE(testing::MakeSymlink(temp.Join("elsewhere.toml"), writer.Path()));
   auto linked = writer.Write("gpt-5");
   EXPECT_THAT(linked.status, ErrorIs("target is not a regular file: " + writer.Path()));
   EXPECT_EQ(linked.value, writer.Path());
@@ -378,7 +382,7 @@ TEST(ConfigWriterFormsTest, RefusesWhatItCannotEditAndLeavesTheFileAlone) {
     EXPECT_THAT(written.status, ErrorIs("refusing to change " + writer.Path() + ": " + c.problem));
     EXPECT_EQ(written.value, (files::WriteState{writer.Path(), "", false}));
     EXPECT_EQ(testing::ReadFile(writer.Path()), c.before);
-    EXPECT_EQ(testing::FileMode(writer.Path()), 0644u);
+    EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0644));
     EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
   }
 }

@@ -1,29 +1,33 @@
 #include "files/filestore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "files/backup_name.h"
 #include "files/filestore_internal.h"
 #include "os/testing/faulty_file_system.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/temp_names.h"
+#include "tests/support/unblocking_fifo.h"
 
 namespace vorlan::files {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 using vorlan::testing::ListDir;
+using vorlan::testing::MakeDirectory;
+using vorlan::testing::MakeSymlink;
 using vorlan::testing::PathExists;
 using vorlan::testing::ReadFile;
+using vorlan::testing::ShownDirectoryMode;
+using vorlan::testing::ShownFileMode;
 using vorlan::testing::TempDir;
 using vorlan::testing::WriteFile;
 using namespace std::chrono_literals;
@@ -53,9 +57,9 @@ TEST(FileStoreWriteTest, CreatesMissingFileAndPrivateDirectories) {
   ASSERT_TRUE(backup) << backup.error().Message();
   EXPECT_EQ(*backup, "");
   EXPECT_EQ(ReadFile(target), "new\n");
-  EXPECT_EQ(vorlan::testing::FileMode(target), 0600u);
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a")), 0700u);
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a/b")), 0700u);
+  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a")), ShownDirectoryMode(0700));
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a/b")), ShownDirectoryMode(0700));
   EXPECT_THAT(ListDir(dir.Join("a/b")), ElementsAre("profile"));
 }
 
@@ -77,8 +81,8 @@ TEST(FileStoreWriteTest, BacksUpEachVersionAndNumbersBackupsOfOneSecond) {
   EXPECT_EQ(ReadFile(stem + "-2"), "v2");
   EXPECT_EQ(ReadFile(target), "v3");
   // The new file gets the mode asked for, not the replaced file's.
-  EXPECT_EQ(vorlan::testing::FileMode(target), 0600u);
-  EXPECT_EQ(vorlan::testing::FileMode(stem), 0600u);
+  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
+  EXPECT_EQ(vorlan::testing::FileMode(stem), ShownFileMode(0600));
 
   Result<std::vector<Backup>> listed = store.ListBackups(target);
   ASSERT_TRUE(listed) << listed.error().Message();
@@ -98,29 +102,36 @@ TEST(FileStoreWriteTest, WriteOfAPathWithDotsIsCleanedFirst) {
   EXPECT_FALSE(PathExists(dir.Join("x")));
 }
 
-// Somebody else: the links a test makes as root are root's, which the
-// guards accept above a target.
-constexpr uid_t kOtherUser = 65534;
-
-// A link as another user would plant it.
-void PlantLink(const char* to, const std::string& at) {
-  ASSERT_EQ(::symlink(to, at.c_str()), 0);
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::lchown(at.c_str(), kOtherUser, kOtherUser), 0);
-  }
-}
-
-// A directory tree in which every refusal case has its own entry.
+// A directory tree in which every refusal case has its own entry: the
+// kinds of file this host has besides regular ones. Its links are somebody
+// else's, as the links a test makes as root are root's, which the guards
+// accept above a target.
 class RefusalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(dir_.Join("real/file"), "user bytes");
-    PlantLink("file", dir_.Join("real/link"));
-    ASSERT_EQ(::mkfifo(dir_.Join("real/fifo").c_str(), 0600), 0);
-    ASSERT_EQ(::mkdir(dir_.Join("real/subdir").c_str(), 0700), 0);
-    PlantLink("real", dir_.Join("linked"));
+    MakeDirectory(dir_.Join("real/subdir"));
+    refused_ = {"real/subdir"};
+    if (vorlan::testing::HostMakesSymlinks()) {
+      ASSERT_TRUE(MakeSymlink("file", dir_.Join("real/link")));
+      ASSERT_TRUE(MakeSymlink("real", dir_.Join("linked")));
+      files_.ReportOwner(dir_.Join("real/link"), false, false);
+      files_.ReportOwner(dir_.Join("linked"), false, false);
+      refused_.push_back("real/link");
+    }
+    if (vorlan::testing::HostHasFifos()) {
+      fifo_ = std::make_unique<vorlan::testing::UnblockingFifo>(dir_.Join("real/fifo"));
+      ASSERT_TRUE(fifo_->made());
+      refused_.push_back("real/fifo");
+    }
   }
+
+  std::string In(std::string_view name) const { return dir_.Join(name); }
+
   TempDir dir_;
+  std::vector<std::string> refused_;  // not regular files, below dir_
+  std::unique_ptr<vorlan::testing::UnblockingFifo> fifo_;
+  os::testing::FaultyFileSystem files_;
 };
 
 TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
@@ -128,44 +139,43 @@ TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
     std::string target;
     std::string message;
   };
-  const std::string root = dir_.path();
-  const Case cases[] = {
-      {root + "/real/link", "target is not a regular file: " + root + "/real/link"},
-      {root + "/real/fifo", "target is not a regular file: " + root + "/real/fifo"},
-      {root + "/real/subdir", "target is not a regular file: " + root + "/real/subdir"},
-      {root + "/linked/file", "unsafe directory component: " + root + "/linked"},
-      {root + "/linked/new/file", "unsafe directory component: " + root + "/linked"},
-      {root + "/real/file/inner", "unsafe directory component: " + root + "/real/file"},
+  std::vector<Case> cases = {
+      {In("real/file/inner"), "unsafe directory component: " + In("real/file")},
   };
-  const std::vector<std::string> before = ListDir(dir_.Join("real"));
+  for (const std::string& name : refused_) {
+    cases.push_back({In(name), "target is not a regular file: " + In(name)});
+  }
+  if (vorlan::testing::HostMakesSymlinks()) {
+    cases.push_back({In("linked/file"), "unsafe directory component: " + In("linked")});
+    cases.push_back({In("linked/new/file"), "unsafe directory component: " + In("linked")});
+  }
+  const std::vector<std::string> before = ListDir(In("real"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    Result<std::string> written = StoreAt(FixedTime()).WriteWithBackup(c.target, "new", 0600);
+    Result<std::string> written =
+        StoreAt(FixedTime(), files_).WriteWithBackup(c.target, "new", 0600);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().Message(), c.message);
-    EXPECT_EQ(ListDir(dir_.Join("real")), before);
-    EXPECT_EQ(ReadFile(dir_.Join("real/file")), "user bytes");
+    EXPECT_EQ(ListDir(In("real")), before);
+    EXPECT_EQ(ReadFile(In("real/file")), "user bytes");
   }
-  EXPECT_FALSE(PathExists(dir_.Join("real/new")));
+  EXPECT_FALSE(PathExists(In("real/new")));
 }
 
 TEST_F(RefusalTest, RemoveAndListingRefuseAllButRegularFiles) {
-  const FileStore store = HostStore();
-  for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
+  const FileStore store = StoreAt(FixedTime(), files_);
+  const std::vector<std::string> before = ListDir(In("real"));
+  for (const std::string& name : refused_) {
     SCOPED_TRACE(name);
-    Outcome<RemovalResult> removed = store.Remove(dir_.Join(name));
+    Outcome<RemovalResult> removed = store.Remove(In(name));
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().Message(), "target is not a regular file: " + dir_.Join(name));
+    EXPECT_EQ(removed.error().Message(), "target is not a regular file: " + In(name));
     EXPECT_FALSE(removed.value.Changed);
-  }
-  for (const char* name : {"real/link", "real/subdir", "real/fifo"}) {
-    SCOPED_TRACE(name);
-    Result<std::vector<Backup>> listed = store.ListBackups(dir_.Join(name));
+    Result<std::vector<Backup>> listed = store.ListBackups(In(name));
     ASSERT_FALSE(listed);
-    EXPECT_EQ(listed.error().Message(), "target is not a regular file: " + dir_.Join(name));
+    EXPECT_EQ(listed.error().Message(), "target is not a regular file: " + In(name));
   }
-  EXPECT_TRUE(PathExists(dir_.Join("real/link")));
-  EXPECT_THAT(ListDir(dir_.Join("real")), ElementsAre("fifo", "file", "link", "subdir"));
+  EXPECT_EQ(ListDir(In("real")), before);
 }
 
 TEST(PathGuardTest, RefusesADirectoryOutsideItsRoot) {
@@ -178,15 +188,16 @@ TEST(PathGuardTest, RefusesADirectoryOutsideItsRoot) {
   EXPECT_THAT(ListDir(dir.path()), ElementsAre());
 
   ASSERT_TRUE(EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("root/./a//b"), 0750));
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a/b")), 0750u);
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a/b")), ShownDirectoryMode(0750));
   // Existing levels keep their permissions.
-  ASSERT_EQ(::chmod(dir.Join("root/a").c_str(), 0755), 0);
+  vorlan::testing::SetMode(dir.Join("root/a"), 0755);
   ASSERT_TRUE(EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("root/a/c"), 0700));
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a")), 0755u);
+  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a")), ShownDirectoryMode(0755));
 }
 
 // /home as a link of root's to /var/home, as some systems ship it.
 TEST(PathGuardTest, AcceptsALinkOfRootsToADirectoryAndNoOtherLink) {
+  VORLAN_REQUIRE_SYMLINKS();
   enum class Owner { kRoot, kUser, kOther };
   struct Case {
     const char* name;
@@ -207,8 +218,8 @@ TEST(PathGuardTest, AcceptsALinkOfRootsToADirectoryAndNoOtherLink) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir.Join("var/file"), "");
-    ASSERT_EQ(::mkdir(dir.Join("var/home").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink(dir.Join(c.link_to).c_str(), dir.Join("home").c_str()), 0);
+    MakeDirectory(dir.Join("var/home"), 0755);
+    ASSERT_TRUE(MakeSymlink(dir.Join(c.link_to), dir.Join("home")));
     os::testing::FaultyFileSystem files;
     files.ReportOwner(dir.Join("home"), c.owner == Owner::kUser, c.owner == Owner::kRoot);
     const std::string target = dir.Join(c.target);
@@ -225,10 +236,13 @@ TEST(PathGuardTest, AcceptsALinkOfRootsToADirectoryAndNoOtherLink) {
 }
 
 TEST(PathGuardTest, AcceptsALinkThatRootMadeOnTheHost) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link of root's";
+  VORLAN_REQUIRE_SYMLINKS();
   TempDir dir;
-  ASSERT_EQ(::mkdir(dir.Join("var").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink("var", dir.Join("home").c_str()), 0);
+  MakeDirectory(dir.Join("var"), 0755);
+  ASSERT_TRUE(MakeSymlink("var", dir.Join("home")));
+  Result<os::FileInfo> link = os::HostFileSystem().Lstat(dir.Join("home"));
+  ASSERT_TRUE(link) << link.error().Message();
+  if (!link->owned_by_system) GTEST_SKIP() << "only the system's administrator makes such a link";
   ASSERT_TRUE(HostStore().WriteWithBackup(dir.Join("home/u/.bashrc"), "new", 0600));
   EXPECT_EQ(ReadFile(dir.Join("var/u/.bashrc")), "new");
 }
@@ -245,11 +259,19 @@ class StaleTemporariesTest : public ::testing::Test {
       MakeOld(name);
     }
     WriteFile(dir_.Join(".mirap-tmp-Fresh1"), "a run's, still writing");
-    ASSERT_EQ(::mkdir(dir_.Join(".mirap-tmp-Direc1").c_str(), 0700), 0);
-    ASSERT_EQ(::symlink("f", dir_.Join(".mirap-tmp-Link01").c_str()), 0);
-    ASSERT_EQ(::mkfifo(dir_.Join(".mirap-tmp-Fifo01").c_str(), 0600), 0);
-    for (const char* name : {".mirap-tmp-Direc1", ".mirap-tmp-Link01", ".mirap-tmp-Fifo01"}) {
-      MakeOld(name);
+    MakeDirectory(dir_.Join(".mirap-tmp-Direc1"));
+    MakeOld(".mirap-tmp-Direc1");
+    // What this host's file system can hold besides.
+    if (vorlan::testing::HostMakesSymlinks()) {
+      ASSERT_TRUE(MakeSymlink("f", dir_.Join(".mirap-tmp-Link01")));
+      MakeOld(".mirap-tmp-Link01");
+      special_.push_back(".mirap-tmp-Link01");
+    }
+    if (vorlan::testing::HostHasFifos()) {
+      fifo_ = std::make_unique<vorlan::testing::UnblockingFifo>(dir_.Join(".mirap-tmp-Fifo01"));
+      ASSERT_TRUE(fifo_->made());
+      MakeOld(".mirap-tmp-Fifo01");
+      special_.push_back(".mirap-tmp-Fifo01");
     }
     // Tests run as root, whose files are all the user's.
     files_.ReportOwner(".mirap-tmp-Other1", false, false);
@@ -259,27 +281,30 @@ class StaleTemporariesTest : public ::testing::Test {
 
   void MakeOld(const char* name) { MakeOld(dir_.Join(name)); }
   static void MakeOld(const std::string& path) {
-    const timespec day_old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86400, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), day_old, AT_SYMLINK_NOFOLLOW), 0);
+    vorlan::testing::SetModified(
+        path, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - 24h);
   }
 
   // Everything but the two stale temporaries and what the write added.
   std::vector<std::string> Kept() const {
-    return {".mirap-tmp-Direc1",
-            ".mirap-tmp-Fifo01",
-            ".mirap-tmp-Fresh1",
-            ".mirap-tmp-Link01",
-            ".mirap-tmp-Long123",
-            ".mirap-tmp-Other1",
-            ".mirap-tmp-short",
-            "f",
-            "f.mirap-backup-20260101000000",
-            "f.mirap-backup-20260314093005",
-            "f.mirap-tmp-Named1"};
+    std::vector<std::string> kept = {".mirap-tmp-Direc1",
+                                     ".mirap-tmp-Fresh1",
+                                     ".mirap-tmp-Long123",
+                                     ".mirap-tmp-Other1",
+                                     ".mirap-tmp-short",
+                                     "f",
+                                     "f.mirap-backup-20260101000000",
+                                     "f.mirap-backup-20260314093005",
+                                     "f.mirap-tmp-Named1"};
+    kept.insert(kept.end(), special_.begin(), special_.end());
+    std::sort(kept.begin(), kept.end());
+    return kept;
   }
 
   TempDir dir_;
   TempDir elsewhere_;
+  std::unique_ptr<vorlan::testing::UnblockingFifo> fifo_;
+  std::vector<std::string> special_;
   os::testing::FaultyFileSystem files_;
 };
 
@@ -314,28 +339,29 @@ struct FaultCase {
   const char* name;
   os::testing::Op op;
   int nth;
-  std::string message_pattern;  // the whole message, as a regular expression
+  std::string message;  // the whole message, as MaskTempNames gives it
 };
 
 // Every failure part-way through a write of an existing file: the target
 // keeps its bytes, and neither the backup nor a temporary file stays.
 TEST(FileStoreWriteTest, FailurePartWayLeavesOnlyTheUntouchedTarget) {
   using os::testing::Op;
-  const std::string temp = R"( /.*/\.mirap-tmp-[A-Za-z0-9]{6})";
+  const std::string f = paths::Join("DIR", "f");
+  const std::string temp = paths::Join("DIR", ".mirap-tmp-*");
   const FaultCase cases[] = {
-      {"backup copy fails to read", Op::kRead, 1, "read /.*/f: input/output error"},
-      {"backup copy fails to write", Op::kWrite, 1, "write" + temp + ": no space left on device"},
-      {"backup copy fails to flush", Op::kSync, 1, "sync" + temp + ": input/output error"},
-      {"backup copy fails to close", Op::kClose, 1, "close" + temp + ": input/output error"},
+      {"backup copy fails to read", Op::kRead, 1, "read " + f + ": input/output error"},
+      {"backup copy fails to write", Op::kWrite, 1, "write " + temp + ": no space left on device"},
+      {"backup copy fails to flush", Op::kSync, 1, "sync " + temp + ": input/output error"},
+      {"backup copy fails to close", Op::kClose, 1, "close " + temp + ": input/output error"},
       {"backup name cannot be made", Op::kRenameNoReplace, 1,
-       "link" + temp + " /.*/f\\.mirap-backup-20260314093005: input/output error"},
+       "link " + temp + " " + f + ".mirap-backup-20260314093005: input/output error"},
       {"temporary file cannot be made", Op::kCreateTemp, 2,
-       R"(open /.*/\.mirap-tmp-\*: input/output error)"},
-      {"mode cannot be set", Op::kChmod, 1, "chmod" + temp + ": input/output error"},
-      {"data write fails", Op::kWrite, 2, "write" + temp + ": no space left on device"},
-      {"data flush fails", Op::kSync, 2, "sync" + temp + ": input/output error"},
-      {"data close fails", Op::kClose, 2, "close" + temp + ": input/output error"},
-      {"rename fails", Op::kRename, 1, "rename" + temp + " /.*/f: input/output error"},
+       "open " + temp + ": input/output error"},
+      {"mode cannot be set", Op::kChmod, 1, "chmod " + temp + ": input/output error"},
+      {"data write fails", Op::kWrite, 2, "write " + temp + ": no space left on device"},
+      {"data flush fails", Op::kSync, 2, "sync " + temp + ": input/output error"},
+      {"data close fails", Op::kClose, 2, "close " + temp + ": input/output error"},
+      {"rename fails", Op::kRename, 1, "rename " + temp + " " + f + ": input/output error"},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,7 +372,8 @@ TEST(FileStoreWriteTest, FailurePartWayLeavesOnlyTheUntouchedTarget) {
     const FileStore store = StoreAt(FixedTime(), *files);
     Result<std::string> written = store.WriteWithBackup(dir.Join("f"), "new bytes", 0600);
     ASSERT_FALSE(written);
-    EXPECT_THAT(written.error().Message(), MatchesRegex(c.message_pattern));
+    EXPECT_EQ(vorlan::testing::MaskTempNames(written.error().Message(), ".mirap-tmp-", dir.path()),
+              c.message);
     EXPECT_EQ(ReadFile(dir.Join("f")), "old bytes");
     EXPECT_THAT(ListDir(dir.path()), ElementsAre("f"));
   }
@@ -369,7 +396,7 @@ TEST(FileStoreWriteTest, HostErrorsComeBackUnwrapped) {
   Result<std::string> backup = backupPath(os::HostFileSystem(), dir.Join("missing"), FixedTime());
   ASSERT_FALSE(backup);
   EXPECT_EQ(backup.error().Message(),
-            "open " + dir.Join("missing") + ": no such file or directory");
+            "open " + dir.Join("missing") + ": " + vorlan::testing::NoSuchFileText());
   EXPECT_TRUE(Is(backup.error(), ErrorCode::kNotFound));
 }
 
@@ -393,7 +420,7 @@ TEST(FileStoreRemoveTest, AFailedDeletionKeepsTheBackupAndReportsNoChange) {
   TempDir dir;
   WriteFile(dir.Join("f"), "content");
   auto files = std::make_shared<os::testing::FaultyFileSystem>();
-  files->Fail(os::testing::Op::kRemove, 0, "/f");
+  files->Fail(os::testing::Op::kRemove, 0, dir.Join("f"));
   const FileStore store = StoreAt(FixedTime(), *files);
   Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
   ASSERT_FALSE(removed.ok());
@@ -412,8 +439,7 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
   // A month 13 is no date: the file's modification time stands in.
   const std::string bad_date = t + ".mirap-backup-20251301000000";
   WriteFile(bad_date, "e");
-  const timespec times[2] = {{0, UTIME_OMIT}, {1'900'000'000, 0}};  // 2030-03-17
-  ASSERT_EQ(::utimensat(AT_FDCWD, bad_date.c_str(), times, 0), 0);
+  vorlan::testing::SetModified(bad_date, std::chrono::sys_seconds(1'900'000'000s));  // 2030-03-17
   // Names to ignore.
   WriteFile(t + ".mirap-backup-2025010100000", "short");
   WriteFile(t + ".mirap-backup-202501010000001", "long");
@@ -422,10 +448,11 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
   WriteFile(t + ".mirap-backup-20250101000000.bak", "extension");
   WriteFile(dir.Join("other.toml.mirap-backup-20250101000000"), "other file");
   WriteFile(dir.Join("xconfig.toml.mirap-backup-20250101000000"), "longer name");
-  ASSERT_EQ(::mkdir((t + ".mirap-backup-20250101000001").c_str(), 0700), 0);
-  ASSERT_EQ(::symlink("config.toml.mirap-backup-20250101000000",
-                      (t + ".mirap-backup-20250101000002").c_str()),
-            0);
+  MakeDirectory(t + ".mirap-backup-20250101000001");
+  if (vorlan::testing::HostMakesSymlinks()) {
+    ASSERT_TRUE(
+        MakeSymlink("config.toml.mirap-backup-20250101000000", t + ".mirap-backup-20250101000002"));
+  }
 
   Result<std::vector<Backup>> listed = HostStore().ListBackups(t);  // the target itself is gone
   ASSERT_TRUE(listed) << listed.error().Message();

@@ -1,6 +1,5 @@
-#include <unistd.h>
-
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -17,8 +16,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using vorlan::testing::ListDir;
+using vorlan::testing::MakeLinkOrDirectory;
 using vorlan::testing::PathExists;
 using vorlan::testing::ReadFile;
+using vorlan::testing::ShownFileMode;
 using vorlan::testing::TempDir;
 using vorlan::testing::WriteFile;
 using namespace std::chrono_literals;
@@ -42,7 +43,7 @@ TEST(FileStoreRestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
   ASSERT_TRUE(state) << state.error().Message();
   EXPECT_EQ(*state, (RestoreState{true, "", backup}));
   EXPECT_EQ(ReadFile(target), "saved");
-  EXPECT_EQ(vorlan::testing::FileMode(target), 0600u);
+  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
   EXPECT_THAT(ListDir(dir.Join("cfg")), ElementsAre("f", "f.mirap-backup-20260101000000"));
 
   ASSERT_TRUE(store.RollbackCreated(target, *state));
@@ -51,7 +52,7 @@ TEST(FileStoreRestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
 
   Status again = store.RollbackCreated(target, *state);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().Message(), "lstat " + target + ": no such file or directory");
+  EXPECT_EQ(again.error().Message(), "lstat " + target + ": " + vorlan::testing::NoSuchFileText());
   EXPECT_TRUE(Is(again.error(), ErrorCode::kNotFound));
 }
 
@@ -68,7 +69,7 @@ TEST(FileStoreRestoreTest, OverAnExistingTargetKeepsASelfBackupThatUndoesIt) {
   const std::string self_backup = dir.Join("f.mirap-backup-20260501120000");
   EXPECT_EQ(*state, (RestoreState{false, self_backup, backup}));
   EXPECT_EQ(ReadFile(target), "saved");
-  EXPECT_EQ(vorlan::testing::FileMode(target), 0600u);
+  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
   EXPECT_EQ(ReadFile(self_backup), "current");
 
   Status not_created = store.RollbackCreated(target, *state);
@@ -105,10 +106,8 @@ TEST(FileStoreRestoreTest, RefusesBackupsThatDoNotBelongBeforeTouchingAnything) 
 TEST(FileStoreRestoreTest, RefusesNonRegularBackupsAndTargets) {
   TempDir dir;
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
-  ASSERT_EQ(
-      ::symlink("f.mirap-backup-20260101000000", dir.Join("f.mirap-backup-20260101000001").c_str()),
-      0);
-  ASSERT_EQ(::symlink("elsewhere", dir.Join("link").c_str()), 0);
+  MakeLinkOrDirectory("f.mirap-backup-20260101000000", dir.Join("f.mirap-backup-20260101000001"));
+  MakeLinkOrDirectory("elsewhere", dir.Join("link"));
   WriteFile(dir.Join("link.mirap-backup-20260101000000"), "saved");
   struct Case {
     std::string target;
@@ -119,7 +118,8 @@ TEST(FileStoreRestoreTest, RefusesNonRegularBackupsAndTargets) {
       {dir.Join("f"), dir.Join("f.mirap-backup-20260101000001"),
        "backup is not a regular file: " + dir.Join("f.mirap-backup-20260101000001")},
       {dir.Join("f"), dir.Join("f.mirap-backup-20260101000002"),
-       "lstat " + dir.Join("f.mirap-backup-20260101000002") + ": no such file or directory"},
+       "lstat " + dir.Join("f.mirap-backup-20260101000002") + ": " +
+           vorlan::testing::NoSuchFileText()},
       {dir.Join("link"), dir.Join("link.mirap-backup-20260101000000"),
        "target is not a regular file: " + dir.Join("link")},
   };
@@ -165,8 +165,8 @@ TEST(FileStoreRollbackTest, KeepsATargetThatChangedOrIsNoLongerAFile) {
   EXPECT_EQ(rolled_back.error().Message(), "created target changed before rollback: " + target);
   EXPECT_EQ(ReadFile(target), "saved, then edited");
 
-  ASSERT_EQ(::unlink(target.c_str()), 0);
-  ASSERT_EQ(::symlink("f.mirap-backup-20260101000000", target.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(target));
+  MakeLinkOrDirectory("f.mirap-backup-20260101000000", target);
   rolled_back = store.RollbackCreated(target, *state);
   ASSERT_FALSE(rolled_back);
   EXPECT_EQ(rolled_back.error().Message(), "created target is not a regular file: " + target);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/text.h"
 #include "httpx/exchange.h"
 #include "httpx/status_text.h"
 
@@ -17,11 +18,8 @@ constexpr std::string_view kCredentialHeaders[] = {"Authorization", "Www-Authent
 
 // "Get" for GET, as request errors name the method.
 std::string methodWord(std::string_view method) {
-  std::string word(method);
-  for (std::size_t i = 1; i < word.size(); ++i) {
-    if (word[i] >= 'A' && word[i] <= 'Z') word[i] = static_cast<char>(word[i] + 32);
-  }
-  return word;
+  if (method.empty()) return "";
+  return std::string(method.substr(0, 1)) + text::ToLowerASCII(method.substr(1));
 }
 
 Error requestError(const Request& request, const Error& cause) {

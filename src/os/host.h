@@ -4,10 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
 namespace vorlan::os {
+
+// The program's arguments as main got them, the program name first, in
+// UTF-8. On Windows they are read again from the command line the system
+// keeps in UTF-16: `argv` there holds only what the ANSI code page can
+// spell, and turns the rest into "?".
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // "" when the variable is unset.
 std::string GetEnv(std::string_view name);

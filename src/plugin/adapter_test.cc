@@ -1,25 +1,29 @@
 #include "plugin/adapter.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "os/testing/faulty_file_system.h"
 #include "plugin/mirror_registry.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/temp_names.h"
 
 namespace vorlan::plugin {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 using ::vorlan::testing::ErrorIs;
+using ::vorlan::testing::FileMode;
 using ::vorlan::testing::HasValue;
 using ::vorlan::testing::IsOk;
 using ::vorlan::testing::ListDir;
+using ::vorlan::testing::MakeDirectory;
 using ::vorlan::testing::PathExists;
 using ::vorlan::testing::ReadFile;
 using ::vorlan::testing::TempDir;
@@ -142,11 +146,12 @@ TEST(BuildAdapterManifestTest, WritesTheSourceOfAnEntryThatCameWithoutRawMembers
 class EnsureMarketplaceTest : public ::testing::Test {
  protected:
   std::string Root() const { return dir_.Join("codex-home"); }
-  std::string AdapterDir() const { return Root() + "/vorlan-marketplaces/mirror-market"; }
-  std::string Target() const { return AdapterDir() + "/.agents/plugins/marketplace.json"; }
-  std::vector<std::string> ManifestDir() const {
-    return ListDir(AdapterDir() + "/.agents/plugins");
+  std::string AdapterDir() const {
+    return dir_.Join("codex-home/vorlan-marketplaces/mirror-market");
   }
+  std::string ManifestDirPath() const { return paths::Join(AdapterDir(), ".agents/plugins"); }
+  std::string Target() const { return paths::Join(ManifestDirPath(), "marketplace.json"); }
+  std::vector<std::string> ManifestDir() const { return ListDir(ManifestDirPath()); }
 
   Result<MarketplaceHandle> Ensure(const MarketplaceCatalog& catalog) {
     MirrorRegistry registry = NewMirrorRegistry(Root(), std::nullopt);
@@ -158,21 +163,16 @@ class EnsureMarketplaceTest : public ::testing::Test {
   os::testing::FaultyFileSystem files_;
 };
 
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 TEST_F(EnsureMarketplaceTest, WritesTheAdapterAndReplacesAnEarlierOne) {
   ASSERT_THAT(Ensure(Catalog()), HasValue(MarketplaceHandle{"mirror-market", AdapterDir()}));
   EXPECT_EQ(ReadFile(Target()), kAdapter);
-  EXPECT_EQ(ModeOf(Target()), 0644u);
-  const mode_t mask = ::umask(0);
+  EXPECT_EQ(FileMode(Target()), vorlan::testing::ShownFileMode(0644));
+  const auto mask = static_cast<mode_t>(::umask(0));
   ::umask(mask);
-  for (const std::string& dir : {Root(), Root() + "/vorlan-marketplaces", AdapterDir(),
-                                 AdapterDir() + "/.agents", AdapterDir() + "/.agents/plugins"}) {
-    EXPECT_EQ(ModeOf(dir), 0755u & ~mask) << dir;
+  for (const std::string& dir : {Root(), dir_.Join("codex-home/vorlan-marketplaces"), AdapterDir(),
+                                 paths::Join(AdapterDir(), ".agents"), ManifestDirPath()}) {
+    EXPECT_EQ(FileMode(dir), vorlan::testing::ShownDirectoryMode(static_cast<mode_t>(0755 & ~mask)))
+        << dir;
   }
 
   ASSERT_THAT(Ensure(Catalog(R"({"plugins":[{"name":"only","source":{"source":"npm"}}]})")),
@@ -182,9 +182,9 @@ TEST_F(EnsureMarketplaceTest, WritesTheAdapterAndReplacesAnEarlierOne) {
 }
 
 TEST_F(EnsureMarketplaceTest, ExistingDirectoriesKeepTheirPermissions) {
-  ASSERT_EQ(::mkdir(Root().c_str(), 0700), 0);
+  MakeDirectory(Root(), 0700);
   ASSERT_THAT(Ensure(Catalog()), IsOk());
-  EXPECT_EQ(ModeOf(Root()), 0700u);
+  EXPECT_EQ(FileMode(Root()), vorlan::testing::ShownDirectoryMode(0700));
 }
 
 TEST_F(EnsureMarketplaceTest, WritesNothingForABadNameOrRoot) {
@@ -206,11 +206,10 @@ TEST_F(EnsureMarketplaceTest, WritesNothingForABadNameOrRoot) {
               ErrorIs("plugin marketplace adapter root is empty"));
 }
 
-TEST_F(EnsureMarketplaceTest, LeavesALinkInPlaceOfTheManifestAlone) {
+TEST_F(EnsureMarketplaceTest, LeavesALinkOrDirectoryInPlaceOfTheManifestAlone) {
   WriteFile(dir_.Join("elsewhere.json"), "theirs");
-  ASSERT_EQ(::mkdir(Root().c_str(), 0755), 0);
-  ASSERT_EQ(::system(("mkdir -p '" + AdapterDir() + "/.agents/plugins'").c_str()), 0);
-  ASSERT_EQ(::symlink(dir_.Join("elsewhere.json").c_str(), Target().c_str()), 0);
+  std::filesystem::create_directories(ManifestDirPath());
+  vorlan::testing::MakeLinkOrDirectory(dir_.Join("elsewhere.json"), Target());
 
   EXPECT_THAT(Ensure(Catalog()), ErrorIs("check plugin marketplace adapter target: target is not a "
                                          "regular file: " +
@@ -220,43 +219,46 @@ TEST_F(EnsureMarketplaceTest, LeavesALinkInPlaceOfTheManifestAlone) {
 }
 
 TEST_F(EnsureMarketplaceTest, RefusesALinkOnTheWay) {
-  ASSERT_EQ(::mkdir(Root().c_str(), 0755), 0);
-  ASSERT_EQ(::mkdir(dir_.Join("other").c_str(), 0755), 0);
-  ASSERT_EQ(::symlink(dir_.Join("other").c_str(), (Root() + "/vorlan-marketplaces").c_str()), 0);
+  VORLAN_REQUIRE_SYMLINKS();
+  const std::string link = dir_.Join("codex-home/vorlan-marketplaces");
+  MakeDirectory(Root(), 0755);
+  MakeDirectory(dir_.Join("other"), 0755);
+  ASSERT_TRUE(vorlan::testing::MakeSymlink(dir_.Join("other"), link));
   // Tests run as root, whose own links pass; this one is the user's.
-  files_.ReportOwner(Root() + "/vorlan-marketplaces", true, false);
+  files_.ReportOwner(link, true, false);
   EXPECT_THAT(Ensure(Catalog()),
-              ErrorIs("create plugin marketplace adapter: unsafe directory component: " + Root() +
-                      "/vorlan-marketplaces"));
+              ErrorIs("create plugin marketplace adapter: unsafe directory component: " + link));
   EXPECT_THAT(ListDir(dir_.Join("other")), ElementsAre());
 }
 
 TEST_F(EnsureMarketplaceTest, AFailedStepLeavesTheEarlierAdapterAndNoTemporary) {
   ASSERT_THAT(Ensure(Catalog()), IsOk());
   const MarketplaceCatalog next = Catalog(R"({"plugins":[{"name":"next","source":"./n"}]})");
-  const std::string dir = AdapterDir() + "/.agents/plugins";
+  const std::string temp = paths::Join("DIR", ".marketplace-*");
   const struct {
     os::testing::Op op;
-    std::string pattern;
+    std::string message;  // as MaskTempNames gives it
   } cases[] = {
-      {os::testing::Op::kCreateTemp, "create plugin marketplace adapter temporary file: open " +
-                                         dir + "/\\.marketplace-\\*: input/output error"},
-      {os::testing::Op::kWrite, "write plugin marketplace adapter: write " + dir +
-                                    "/\\.marketplace-[^/ ]+: no space left on device"},
-      {os::testing::Op::kChmod, "set plugin marketplace adapter permissions: chmod " + dir +
-                                    "/\\.marketplace-[^/ ]+: input/output error"},
-      {os::testing::Op::kClose, "close plugin marketplace adapter: close " + dir +
-                                    "/\\.marketplace-[^/ ]+: input/output error"},
-      {os::testing::Op::kRename, "replace plugin marketplace adapter: rename " + dir +
-                                     "/\\.marketplace-[^/ ]+ " + dir +
-                                     "/marketplace\\.json: input/output error"},
+      {os::testing::Op::kCreateTemp,
+       "create plugin marketplace adapter temporary file: open " + temp + ": input/output error"},
+      {os::testing::Op::kWrite,
+       "write plugin marketplace adapter: write " + temp + ": no space left on device"},
+      {os::testing::Op::kChmod,
+       "set plugin marketplace adapter permissions: chmod " + temp + ": input/output error"},
+      {os::testing::Op::kClose,
+       "close plugin marketplace adapter: close " + temp + ": input/output error"},
+      {os::testing::Op::kRename, "replace plugin marketplace adapter: rename " + temp + " " +
+                                     paths::Join("DIR", "marketplace.json") +
+                                     ": input/output error"},
   };
   for (const auto& c : cases) {
     files_ = os::testing::FaultyFileSystem();
     files_.Fail(c.op, 0, ".marketplace-");
     const Result<MarketplaceHandle> ensured = Ensure(next);
-    ASSERT_FALSE(ensured.has_value()) << c.pattern;
-    EXPECT_THAT(ensured.error().Message(), MatchesRegex(c.pattern));
+    ASSERT_FALSE(ensured.has_value()) << c.message;
+    EXPECT_EQ(vorlan::testing::MaskTempNames(ensured.error().Message(), ".marketplace-",
+                                             ManifestDirPath()),
+              c.message);
     EXPECT_EQ(ReadFile(Target()), kAdapter);
     EXPECT_THAT(ManifestDir(), ElementsAre("marketplace.json"));
   }

@@ -50,7 +50,11 @@ Result<std::string> ValidateSparsePath(std::string_view value) {
   VORLAN_TRY_ASSIGN(
       std::string path,
       normalize(value, Error("plugin sparse path must not be empty"), sparsePathInvalid()));
-  if (paths::IsAbs(path) || hasParentSegment(path)) return sparsePathInvalid();
+  // A path from a root is no relative one, even where it names no drive
+  // and so is not absolute either (Windows).
+  if (paths::IsAbs(path) || paths::IsSeparator(path.front()) || hasParentSegment(path)) {
+    return sparsePathInvalid();
+  }
   return path;
 }
 

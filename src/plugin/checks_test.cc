@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "tests/support/matchers.h"
 
 namespace vorlan::plugin {
@@ -75,6 +76,8 @@ TEST(ValidateSparsePathTest, RefusesAbsolutePathsAndParentPieces) {
       {"   ", "plugin sparse path must not be empty", true},
   };
   Expect(ValidateSparsePath, cases);
+  // A root in the host's own form too, which on Windows names no drive.
+  EXPECT_THAT(ValidateSparsePath(paths::Clean("/etc/plugins")), ErrorIs(std::string(kSparse)));
 }
 
 TEST(ValidateRefTest, RefusesControlsBeforeTrimming) {

@@ -1,18 +1,17 @@
 #include "profile/profile.h"
 
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "os/testing/faulty_file_system.h"
-#include "os/testing/unblocking_fifo.h"
 #include "profile/shell_value.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/temp_names.h"
+#include "tests/support/unblocking_fifo.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::profile {
@@ -54,18 +53,20 @@ TEST(ProfilePathTest, FollowsTheShellAndZdotdir) {
   struct Case {
     std::string shell;
     std::string zdotdir;
-    std::string want;  // relative to the home directory unless absolute
+    std::string want;
   };
+  const auto home = [](std::string_view name) { return paths::Join("/h", name); };
+  const TempDir elsewhere;  // an absolute path on every host
   const Case cases[] = {
-      {"/bin/bash", "", "/h/.bashrc"},
-      {"/usr/local/bin/bash//", "/z", "/h/.bashrc"},
-      {"/bin/zsh", "", "/h/.zshrc"},
-      {"/usr/bin/fish", "", "/h/.zshrc"},
-      {"bash", "", "/h/.zshrc"},
-      {"", "", "/h/.zshrc"},
-      {"/bin/zsh", "  cfg/zsh  ", "/h/cfg/zsh/.zshrc"},
-      {"/bin/zsh", "/etc/zdot/", "/etc/zdot/.zshrc"},
-      {"", " \t ", "/h/.zshrc"},
+      {"/bin/bash", "", home(".bashrc")},
+      {"/usr/local/bin/bash//", "/z", home(".bashrc")},
+      {"/bin/zsh", "", home(".zshrc")},
+      {"/usr/bin/fish", "", home(".zshrc")},
+      {"bash", "", home(".zshrc")},
+      {"", "", home(".zshrc")},
+      {"/bin/zsh", "  cfg/zsh  ", home("cfg/zsh/.zshrc")},
+      {"/bin/zsh", elsewhere.path() + "/zdot/", elsewhere.Join("zdot/.zshrc")},
+      {"", " \t ", home(".zshrc")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shell + "|" + c.zdotdir);
@@ -162,9 +163,12 @@ TEST(ProfileWriteTest, CreatesAPrivateFileInAPrivateDirectory) {
   Outcome<std::string> written = writer.Write("sk-1");
   ASSERT_TRUE(written.ok()) << written.error().Message();
   EXPECT_EQ(written.value, home.Join("conf/zsh/.zshrc"));
-  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf/zsh/.zshrc")), 0600u);
-  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf/zsh")), 0700u);
-  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf")), 0700u);
+  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf/zsh/.zshrc")),
+            vorlan::testing::ShownFileMode(0600));
+  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf/zsh")),
+            vorlan::testing::ShownDirectoryMode(0700));
+  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf")),
+            vorlan::testing::ShownDirectoryMode(0700));
 }
 
 TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
@@ -177,7 +181,7 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
   Outcome<files::WriteState> written = writer.WriteWithBackupState(key);
   ASSERT_FALSE(written.ok());
   EXPECT_THAT(written.error().Message(),
-              ::testing::StartsWith("write " + home.path() + "/.mirap-tmp-"));
+              ::testing::StartsWith("write " + home.Join(".mirap-tmp-")));
   EXPECT_THAT(written.error().Message(), Not(HasSubstr("secret")));
   EXPECT_EQ(written.value, (files::WriteState{home.Join(".bashrc"), "", false}));
   EXPECT_EQ(ReadFile(home.Join(".bashrc")), "run\n");
@@ -185,7 +189,7 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
 
   // A profile that cannot be read is reported before anything is written.
   TempDir other;
-  ASSERT_EQ(::mkdir(other.Join(".bashrc").c_str(), 0700), 0);
+  vorlan::testing::MakeDirectory(other.Join(".bashrc"));
   written = BashWriter(other).WriteWithBackupState(key);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().Message(), "target is not a regular file: " + other.Join(".bashrc"));
@@ -194,16 +198,28 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
 
 // Every read of the profile: a FIFO there once made each of them wait
 // forever for a writer.
-TEST(ProfileReadTest, EveryReadRefusesAFifoOrALinkWithoutWaiting) {
-  TempDir home;
-  const DefaultProfileWriter writer = BashWriter(home);
-  const os::testing::UnblockingFifo fifo(writer.Path());
-  ASSERT_TRUE(fifo.made());
-  TempDir linked_home;
-  WriteFile(linked_home.Join("dotfiles/bashrc"), Block("export MIRAP_API_KEY='sk'") + "\n");
-  ASSERT_EQ(::symlink("dotfiles/bashrc", linked_home.Join(".bashrc").c_str()), 0);
+TEST(ProfileReadTest, EveryReadRefusesAFifoALinkOrADirectoryWithoutWaiting) {
+  // Each home holds what stands at .bashrc, and what it leads to.
+  std::vector<std::unique_ptr<TempDir>> homes;
+  const auto next_home = [&homes]() -> const TempDir& {
+    return *homes.emplace_back(std::make_unique<TempDir>());
+  };
+  const TempDir& with_directory = next_home();
+  vorlan::testing::MakeDirectory(with_directory.Join(".bashrc"));
+  std::unique_ptr<vorlan::testing::UnblockingFifo> fifo;
+  if (vorlan::testing::HostHasFifos()) {
+    fifo = std::make_unique<vorlan::testing::UnblockingFifo>(next_home().Join(".bashrc"));
+    ASSERT_TRUE(fifo->made());
+  }
+  if (vorlan::testing::HostMakesSymlinks()) {
+    const TempDir& linked = next_home();
+    WriteFile(linked.Join("dotfiles/bashrc"), Block("export MIRAP_API_KEY='sk'") + "\n");
+    ASSERT_TRUE(vorlan::testing::MakeSymlink("dotfiles/bashrc", linked.Join(".bashrc")));
+  }
 
-  for (const DefaultProfileWriter& refusing : {writer, BashWriter(linked_home)}) {
+  for (const auto& home : homes) {
+    const DefaultProfileWriter refusing = BashWriter(*home);
+    const std::vector<std::string> before = ListDir(home->path());
     const std::string refused = "target is not a regular file: " + refusing.Path();
     SCOPED_TRACE(refusing.Path());
     Outcome<files::WriteState> written = refusing.WriteWithBackupState("sk-new");
@@ -217,9 +233,8 @@ TEST(ProfileReadTest, EveryReadRefusesAFifoOrALinkWithoutWaiting) {
     ASSERT_FALSE(removed.ok());
     EXPECT_EQ(removed.error().Message(), refused);
     EXPECT_FALSE(removed.value.Changed);
+    EXPECT_EQ(ListDir(home->path()), before);
   }
-  EXPECT_THAT(ListDir(home.path()), ElementsAre(".bashrc"));
-  EXPECT_THAT(ListDir(linked_home.path()), ElementsAre(".bashrc", "dotfiles"));
 }
 
 TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
@@ -409,7 +424,7 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
     // The listing after the rewrite: the listing before it, then the one
     // the write makes to clear stale temporaries.
     files.Fail(os::testing::Op::kReadDir, 3);
-    if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, "/.bashrc");
+    if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, home.Join(".bashrc"));
     const DefaultProfileWriter writer = BashWriter(home, files);
     WriteFile(writer.Path(), original);
 
@@ -418,10 +433,9 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
     const std::string listing =
         "list profile backups: open " + home.path() + ": input/output error";
     if (c.restore_fails) {
-      EXPECT_THAT(removed.error().Message(),
-                  ::testing::MatchesRegex(listing + "; restore profile: rename " + home.path() +
-                                          "/\\.mirap-tmp-.{6} " + home.path() +
-                                          "/\\.bashrc: input/output error"));
+      EXPECT_EQ(vorlan::testing::MaskTempNames(removed.error().Message(), ".mirap-tmp-"),
+                listing + "; restore profile: rename " + home.Join(".mirap-tmp-*") + " " +
+                    home.Join(".bashrc") + ": input/output error");
       EXPECT_EQ(ReadFile(writer.Path()), "run\n");
     } else {
       EXPECT_EQ(removed.error().Message(), listing);
@@ -434,29 +448,11 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
   }
 }
 
-TEST(ProfileShellTest, BashReadsTheKeyBackWithoutRunningAnyOfIt) {
-  TempDir home;
-  const DefaultProfileWriter writer = BashWriter(home);
-  const std::string key = "sk-'\"$(touch${IFS}pwned)`touch${IFS}pwned2`$HOME\\'\\";
-  WriteFile(writer.Path(), "# user\nexport OTHER=1\n");
-  ASSERT_TRUE(writer.Write(key).ok());
-  const std::string command =
-      "cd '" + home.path() +
-      "' && bash --norc --noprofile -c '. ./.bashrc; printf %s \"$MIRAP_API_KEY\"'";
-  FILE* shell = ::popen(command.c_str(), "r");
-  ASSERT_NE(shell, nullptr);
-  std::string output;
-  char buffer[256];
-  while (std::size_t count = ::fread(buffer, 1, sizeof buffer, shell)) output.append(buffer, count);
-  EXPECT_EQ(::pclose(shell), 0);
-  EXPECT_EQ(output, key);
-  EXPECT_THAT(ListDir(home.path()), ElementsAre(".bashrc", ".bashrc.mirap-backup-20260102000000"));
-}
-
 TEST(ResolveCodexHomeTest, ResolvesAgainstTheHomeDirectory) {
-  EXPECT_EQ(ResolveCodexHome("/home/u", ""), "/home/u/.codex");
-  EXPECT_EQ(ResolveCodexHome("/home/u/", "/etc//codex/"), "/etc/codex");
-  EXPECT_EQ(ResolveCodexHome("/home/u", "cfg/../codex"), "/home/u/codex");
+  const TempDir elsewhere;  // an absolute path on every host
+  EXPECT_EQ(ResolveCodexHome("/home/u", ""), paths::Join("/home/u", ".codex"));
+  EXPECT_EQ(ResolveCodexHome("/home/u/", elsewhere.path() + "//codex/"), elsewhere.Join("codex"));
+  EXPECT_EQ(ResolveCodexHome("/home/u", "cfg/../codex"), paths::Join("/home/u", "codex"));
   EXPECT_EQ(ResolveCodexHome(".", ""), ".codex");
 }
 

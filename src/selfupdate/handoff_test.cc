@@ -1,21 +1,19 @@
 #include "selfupdate/handoff.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
 #include "os/testing/faulty_file_system.h"
+#include "selfupdate/handoff_test_support.h"
 #include "selfupdate/replacement_status.h"
-#include "tests/support/emulation.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,11 +30,15 @@ namespace {
 using os::testing::FaultyFileSystem;
 using os::testing::Op;
 using ::testing::ElementsAre;
+using testing::MaskToken;
+using testing::ScheduleTest;
 using vorlan::testing::ErrorIs;
 using vorlan::testing::FileMode;
 using vorlan::testing::HasValue;
 using vorlan::testing::IsOk;
 using vorlan::testing::ListDir;
+using vorlan::testing::MakeDirectory;
+using vorlan::testing::MakeSymlink;
 using vorlan::testing::PathExists;
 using vorlan::testing::ReadFile;
 using vorlan::testing::TempDir;
@@ -68,11 +70,15 @@ TEST(NormalizedTest, RefusesEachBrokenRule) {
   using Change = std::function<void(Scene&)>;
   using Want = std::function<std::string(const Scene&)>;
   const auto text = [](std::string message) { return [message](const Scene&) { return message; }; };
+  // What a case needs of the host beyond regular files and directories.
+  enum class Needs { kNothing, kLinks, kDirectoryModes };
   struct Case {
     std::string name;
     Change change;
     Want want;
+    Needs needs = Needs::kNothing;
   };
+  const auto remove = [](const std::string& path) { ASSERT_TRUE(std::filesystem::remove(path)); };
   const Case cases[] = {
       {"no target", [](Scene& s) { s.req.TargetPath.clear(); },
        text("replacement target path is required")},
@@ -108,56 +114,60 @@ TEST(NormalizedTest, RefusesEachBrokenRule) {
        text("replacement result path does not match operation token")},
       {"helper under the backup's name", [](Scene& s) { s.req.HelperPath = s.req.BackupPath; },
        text("replacement helper path does not match operation token")},
-      {"staged missing", [](Scene& s) { ::unlink(s.staged().c_str()); },
+      {"staged missing", [&](Scene& s) { remove(s.staged()); },
        [](const Scene& s) {
-         return "stat staged file: lstat " + s.staged() + ": no such file or directory";
+         return "stat staged file: lstat " + s.staged() + ": " + vorlan::testing::NoSuchFileText();
        }},
       {"staged a link",
-       [](Scene& s) {
-         ::unlink(s.staged().c_str());
-         ASSERT_EQ(::symlink(s.target().c_str(), s.staged().c_str()), 0);
+       [&](Scene& s) {
+         remove(s.staged());
+         ASSERT_TRUE(MakeSymlink(s.target(), s.staged()));
        },
-       text("staged file is not regular")},
+       text("staged file is not regular"), Needs::kLinks},
       {"staged a directory",
-       [](Scene& s) {
-         ::unlink(s.staged().c_str());
-         ASSERT_EQ(::mkdir(s.staged().c_str(), 0700), 0);
+       [&](Scene& s) {
+         remove(s.staged());
+         MakeDirectory(s.staged());
        },
        text("staged file is not regular")},
-      {"read-only directory", [](Scene& s) { ASSERT_EQ(::chmod(s.dir.path().c_str(), 0555), 0); },
-       text("target directory is not writable")},
+      {"read-only directory", [](Scene& s) { vorlan::testing::SetMode(s.dir.path(), 0555); },
+       text("target directory is not writable"), Needs::kDirectoryModes},
       {"directory reached through a link",
        [](Scene& s) {
-         ASSERT_EQ(::symlink(s.dir.path().c_str(), s.dir.Join("via").c_str()), 0);
+         ASSERT_TRUE(MakeSymlink(s.dir.path(), s.dir.Join("via")));
          for (std::string* path : {&s.req.TargetPath, &s.req.StagedPath, &s.req.HelperPath,
                                    &s.req.BackupPath, &s.req.ResultPath}) {
            path->replace(0, s.dir.path().size(), s.dir.Join("via"));
          }
        },
-       text("target directory is not a regular directory")},
-      {"target missing", [](Scene& s) { ::unlink(s.target().c_str()); },
+       text("target directory is not a regular directory"), Needs::kLinks},
+      {"target missing", [&](Scene& s) { remove(s.target()); },
        [](const Scene& s) {
-         return "stat target file: lstat " + s.target() + ": no such file or directory";
+         return "stat target file: lstat " + s.target() + ": " + vorlan::testing::NoSuchFileText();
        }},
       {"target a link",
-       [](Scene& s) {
-         ::unlink(s.target().c_str());
-         ASSERT_EQ(::symlink(s.staged().c_str(), s.target().c_str()), 0);
+       [&](Scene& s) {
+         remove(s.target());
+         ASSERT_TRUE(MakeSymlink(s.staged(), s.target()));
        },
-       text("target file is not regular")},
-      {"backup a directory",
-       [](Scene& s) { ASSERT_EQ(::mkdir(s.req.BackupPath.c_str(), 0700), 0); },
+       text("target file is not regular"), Needs::kLinks},
+      {"backup a directory", [](Scene& s) { MakeDirectory(s.req.BackupPath); },
        text("replacement backup path is not a regular file")},
-      {"result a link",
-       [](Scene& s) { ASSERT_EQ(::symlink(s.staged().c_str(), s.req.ResultPath.c_str()), 0); },
-       text("replacement result path is not a regular file")},
+      {"result a link", [](Scene& s) { ASSERT_TRUE(MakeSymlink(s.staged(), s.req.ResultPath)); },
+       text("replacement result path is not a regular file"), Needs::kLinks},
   };
+  // Windows keeps no write bits on directories.
+  const bool keeps_directory_modes = vorlan::testing::ShownDirectoryMode(0555) == 0555;
   for (const Case& c : cases) {
+    if ((c.needs == Needs::kLinks && !vorlan::testing::HostMakesSymlinks()) ||
+        (c.needs == Needs::kDirectoryModes && !keeps_directory_modes)) {
+      continue;
+    }
     SCOPED_TRACE(c.name);
     Scene scene;
     c.change(scene);
     EXPECT_THAT(scene.req.normalized(os::HostFileSystem()), ErrorIs(c.want(scene)));
-    ::chmod(scene.dir.path().c_str(), 0700);
+    vorlan::testing::SetMode(scene.dir.path(), 0700);
   }
 }
 
@@ -215,123 +225,28 @@ TEST(RandomOperationTokenTest, IsFreshHexadecimalText) {
   EXPECT_NE(*first, *second);
 }
 
-// The operation's random token, as "T", so that messages compare exactly.
-std::string MaskToken(std::string_view text) {
-  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-  std::string masked;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t end = i;
-    while (end < text.size() && hex(text[end])) ++end;
-    if (end == i) {
-      masked += text[i++];
-      continue;
-    }
-    masked += end - i == 32 ? std::string("T") : std::string(text.substr(i, end - i));
-    i = end;
-  }
-  return masked;
-}
-
-std::string MaskToken(const Status& status) {
-  return status ? "success" : MaskToken(status.error().Message());
-}
-
-bool AppearsWithinSeconds(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (PathExists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-class ScheduleTest : public ::testing::Test {
- protected:
-  // The current executable: a script that, run as the helper, reports the
-  // arguments it was given.
-  void WriteTarget(mode_t mode) {
-    WriteFile(target(),
-              "#!/bin/sh\n"
-              "printf '%s\\n' \"$0\" \"$@\" >'" +
-                  dir_.Join("args.part") + "' && mv '" + dir_.Join("args.part") + "' '" +
-                  dir_.Join("args") + "'\n",
-              mode);
-  }
-  std::string target() const { return dir_.Join("app"); }
-  std::string staged() const { return dir_.Join("staged"); }
-  ReplacementRequest request() const { return {target(), staged(), "", "", "", "", Duration(0)}; }
-
-  void SetUp() override {
-    WriteTarget(0750);
-    WriteFile(staged(), "new", 0600);
-  }
-
-  TempDir dir_;
-  DiscardWriter discard_;
-};
-
-TEST_F(ScheduleTest, CopiesTheExecutableRecordsTheHandOffAndStartsTheHelper) {
-  ASSERT_THAT(scheduleReplacement(Context::Background(), request(), discard_, discard_), IsOk());
-
-  // The helper has run; its file and the status stay for it to use.
-  ASSERT_TRUE(AppearsWithinSeconds(dir_.Join("args"), 10));
-  std::vector<std::string> names = ListDir(dir_.path());
-  std::string token;
-  for (const std::string& name : names) {
-    if (name.starts_with(".vorlan-self-replace-")) token = name.substr(21);
-  }
-  ASSERT_TRUE(isOperationToken(token)) << ::testing::PrintToString(names);
-  const std::string helper = dir_.Join(".vorlan-self-replace-" + token);
-  const std::string result = dir_.Join(".vorlan-self-result-" + token + ".json");
-  EXPECT_THAT(names,
-              ElementsAre(".vorlan-self-replace-" + token, ".vorlan-self-result-" + token + ".json",
-                          "app", "args", "staged"));
-  EXPECT_EQ(ReadFile(helper), ReadFile(target()));
-  EXPECT_EQ(FileMode(helper), 0750u);
-  EXPECT_EQ(ReadFile(result), "{\"status\":\"scheduled\",\"operation_token\":\"" + token + "\"}\n");
-  EXPECT_EQ(ReadFile(dir_.Join("args")),
-            helper + "\n__self-replace\n--target=" + target() + "\n--staged=" + staged() +
-                "\n--helper=" + helper + "\n--backup=" + dir_.Join(".vorlan-self-backup-" + token) +
-                "\n--result=" + result + "\n--token=" + token + "\n--retry=15s\n");
-}
-
-TEST_F(ScheduleTest, AHelperThatCannotStartLeavesTheFailureAndNoHelper) {
-  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
-  // Even root may not run a file without an execute bit, and the helper
-  // has the target's bits.
-  WriteTarget(0644);
-  const Status scheduled =
-      scheduleReplacement(Context::Background(), request(), discard_, discard_);
-  EXPECT_EQ(MaskToken(scheduled), "start replacement helper: fork/exec " + dir_.path() +
-                                      "/.vorlan-self-replace-T: permission denied");
-  const std::vector<std::string> names = ListDir(dir_.path());
-  ASSERT_EQ(names.size(), 3u);
-  EXPECT_EQ(MaskToken(names[0]), ".vorlan-self-result-T.json");
-  EXPECT_EQ(MaskToken(ReadFile(dir_.Join(names[0]))),
-            "{\"status\":\"failed\",\"error\":\"fork/exec " + dir_.path() +
-                "/.vorlan-self-replace-T: permission denied\",\"operation_token\":\"T\"}\n");
-}
-
 TEST_F(ScheduleTest, EveryEarlierFailureLeavesNothingBehind) {
   struct Case {
     std::string name;
     std::function<void(FaultyFileSystem&, ReplacementRequest&)> change;
     std::string want;
   };
-  const std::string helper = dir_.path() + "/.vorlan-self-replace-T";
-  const std::string status = dir_.path() + "/.vorlan-status-*";
+  const std::string helper = dir_.Join(".vorlan-self-replace-T");
+  const std::string status = dir_.Join(".vorlan-status-*");
+  const std::string elsewhere = paths::Join(paths::Dir(dir_.path()), "staged");
   const Case cases[] = {
       {"relative target", [](FaultyFileSystem&, ReplacementRequest& r) { r.TargetPath = "app"; },
        "replacement target and staged paths must be absolute"},
       {"relative staged", [](FaultyFileSystem&, ReplacementRequest& r) { r.StagedPath = "staged"; },
        "replacement target and staged paths must be absolute"},
       {"staged elsewhere",
-       [](FaultyFileSystem&, ReplacementRequest& r) { r.StagedPath = "/staged"; },
+       [&](FaultyFileSystem&, ReplacementRequest& r) { r.StagedPath = elsewhere; },
        "replacement staged path must share target directory"},
       {"retry out of bounds",
        [](FaultyFileSystem&, ReplacementRequest& r) { r.RetryDuration = std::chrono::minutes(3); },
        "replacement retry duration is out of bounds"},
       {"target unreadable",
-       [](FaultyFileSystem& f, ReplacementRequest&) { f.Fail(Op::kOpen, 1, "/app"); },
+       [this](FaultyFileSystem& f, ReplacementRequest&) { f.Fail(Op::kOpen, 1, target()); },
        "open current executable: open " + target() + ": input/output error"},
       {"helper not created",
        [](FaultyFileSystem& f, ReplacementRequest&) { f.Fail(Op::kCreateExclusive); },

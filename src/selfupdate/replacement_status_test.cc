@@ -1,7 +1,5 @@
 #include "selfupdate/replacement_status.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -10,6 +8,7 @@
 #include "os/testing/faulty_file_system.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/temp_names.h"
 
 namespace vorlan::selfupdate {
 
@@ -66,19 +65,7 @@ TEST(ReplacementStatusTest, DecodesTheKnownMembersOnly) {
 // The temporary file's random part, as "*".
 std::string MaskTemp(const Status& status) {
   if (status) return "success";
-  constexpr std::string_view kPrefix = ".vorlan-status-";
-  std::string message = status.error().Message();
-  for (std::size_t at = message.find(kPrefix); at != std::string::npos;
-       at = message.find(kPrefix, at + 1)) {
-    const std::string_view rest = std::string_view(message).substr(at + kPrefix.size());
-    // CreateTemp fills six letters or digits; its own failure names the pattern.
-    if (rest.size() >= 6 && std::all_of(rest.begin(), rest.begin() + 6, [](char c) {
-          return std::isalnum(static_cast<unsigned char>(c)) != 0;
-        })) {
-      message.replace(at + kPrefix.size(), 6, "*");
-    }
-  }
-  return message;
+  return vorlan::testing::MaskTempNames(status.error().Message(), ".vorlan-status-");
 }
 
 TEST(WriteReplacementStatusTest, ReplacesTheFileWhole) {
@@ -86,7 +73,7 @@ TEST(WriteReplacementStatusTest, ReplacesTheFileWhole) {
   const std::string path = dir.Join("result.json");
   ASSERT_THAT(writeReplacementStatus(os::HostFileSystem(), path, {"running", "", "t"}), IsOk());
   EXPECT_EQ(ReadFile(path), "{\"status\":\"running\",\"operation_token\":\"t\"}\n");
-  EXPECT_EQ(FileMode(path), 0600u);
+  EXPECT_EQ(FileMode(path), vorlan::testing::ShownFileMode(0600));
   ASSERT_THAT(writeReplacementStatus(os::HostFileSystem(), path, {"failed", "why", "t"}), IsOk());
   EXPECT_EQ(ReadFile(path),
             "{\"status\":\"failed\",\"error\":\"why\",\"operation_token\":\"t\"}\n");

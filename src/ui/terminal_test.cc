@@ -3,11 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "tests/support/matchers.h"
+#include "tests/support/piped_input.h"
 
 namespace vorlan::ui {
 namespace {
@@ -16,15 +16,7 @@ using std::chrono::hours;
 using std::chrono::sys_days;
 using ::vorlan::testing::ErrorIs;
 using ::vorlan::testing::HasValue;
-
-// A pipe already holding `input`, closed at the writing end.
-std::unique_ptr<os::OsFile> PipedInput(std::string_view input) {
-  int fds[2];
-  if (::pipe(fds) != 0) return nullptr;
-  os::OsFile write_end(fds[1], os::OsFile::Ownership::kOwned);
-  if (!write_end.Write(input)) return nullptr;
-  return std::make_unique<os::OsFile>(fds[0], os::OsFile::Ownership::kOwned);
-}
+using ::vorlan::testing::PipedInput;
 
 class PipedTerminalTest : public ::testing::Test {
  protected:

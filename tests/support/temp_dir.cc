@@ -1,15 +1,19 @@
 #include "tests/support/temp_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "os/native_error.h"
 
 namespace vorlan::testing {
 namespace {
@@ -80,5 +84,32 @@ std::vector<std::string> ListDir(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+mode_t ShownFileMode(mode_t mode) { return mode; }
+mode_t ShownDirectoryMode(mode_t mode) { return mode; }
+
+void MakeDirectory(const std::string& path, mode_t mode) {
+  ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << "mkdir " << path;
+}
+
+void SetMode(const std::string& path, mode_t mode) {
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << "chmod " << path;
+}
+
+void SetModified(const std::string& path, std::chrono::sys_seconds time) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {time.time_since_epoch().count(), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0)
+      << "utimensat " << path;
+}
+
+bool HostMakesSymlinks() { return true; }
+
+bool MakeSymlink(const std::string& target, const std::string& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+bool HostHasFifos() { return true; }
+
+std::string NoSuchFileText() { return os::NativeErrorOf(ENOENT).text; }
 
 }  // namespace vorlan::testing

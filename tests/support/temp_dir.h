@@ -2,6 +2,8 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,4 +37,40 @@ mode_t FileMode(const std::string& path);
 // Names in `dir`, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);
 
+// The permission bits FileMode shows for a file made with `mode`: all of
+// them on POSIX; Windows keeps only the owner's write bit (0666 or 0444).
+mode_t ShownFileMode(mode_t mode);
+// The same for a directory: Windows shows 0777 whatever it was made with.
+mode_t ShownDirectoryMode(mode_t mode);
+// Makes the directory `path` (its parent exists) with `mode`.
+void MakeDirectory(const std::string& path, mode_t mode = 0700);
+void SetMode(const std::string& path, mode_t mode);
+// Sets when `path` itself was last modified; a final link is not followed.
+void SetModified(const std::string& path, std::chrono::sys_seconds time);
+
+// Whether this host makes symbolic links: wine makes none, nor Windows
+// without developer mode. Tests of links skip where it does not.
+bool HostMakesSymlinks();
+// A symbolic link at `link` to `target` as written; false when none was made.
+bool MakeSymlink(const std::string& target, const std::string& link);
+// A link at `path` to `target` where the host makes links, else a
+// directory at `path`: either way no regular file, so that a refusal of
+// what is not one is tested on every host.
+void MakeLinkOrDirectory(const std::string& target, const std::string& path);
+// Whether the host's file system has FIFOs; Windows has none.
+bool HostHasFifos();
+
+// The host's words for a name that is not in its directory, as error
+// messages end.
+std::string NoSuchFileText();
+
 }  // namespace vorlan::testing
+
+#define VORLAN_REQUIRE_SYMLINKS()                        \
+  if (!::vorlan::testing::HostMakesSymlinks()) {         \
+    GTEST_SKIP() << "this host makes no symbolic links"; \
+  }
+#define VORLAN_REQUIRE_FIFOS()                \
+  if (!::vorlan::testing::HostHasFifos()) {   \
+    GTEST_SKIP() << "this host has no FIFOs"; \
+  }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "os/native_error.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlan::testing {
@@ -132,5 +133,67 @@ std::vector<std::string> ListDir(const std::string& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+mode_t ShownFileMode(mode_t mode) { return (mode & 0200) != 0 ? 0666 : 0444; }
+mode_t ShownDirectoryMode(mode_t) { return 0777; }
+
+void MakeDirectory(const std::string& path, mode_t) {
+  ASSERT_TRUE(::CreateDirectoryW(Native(path).c_str(), nullptr)) << "mkdir " << path;
+}
+
+void SetMode(const std::string& path, mode_t mode) {
+  const DWORD attributes = Attributes(path);
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "chmod " << path;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+  const DWORD changed = (mode & 0200) != 0 ? attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}
+                                           : attributes | FILE_ATTRIBUTE_READONLY;
+  ASSERT_TRUE(::SetFileAttributesW(Native(path).c_str(), changed)) << "chmod " << path;
+}
+
+void SetModified(const std::string& path, std::chrono::sys_seconds time) {
+  constexpr long long kEpochTo1601Seconds = 11'644'473'600;
+  const unsigned long long ticks =
+      static_cast<unsigned long long>(time.time_since_epoch().count() + kEpochTo1601Seconds) *
+      10'000'000ULL;
+  const FILETIME modified{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const HANDLE handle =
+      ::CreateFileW(Native(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE) << "open " << path;
+  const bool set = ::SetFileTime(handle, nullptr, nullptr, &modified);
+  ::CloseHandle(handle);
+  ASSERT_TRUE(set) << "set the time of " << path;
+}
+
+// Wine 8 reports success from CreateSymbolicLinkW and makes nothing, so
+// whether a link came is read back rather than trusted.
+bool MakeSymlink(const std::string& target, const std::string& link) {
+  std::wstring native_target = Native(target).wstring();
+  std::replace(native_target.begin(), native_target.end(), L'/', L'\\');
+  const DWORD target_attributes = ::GetFileAttributesW(
+      paths::IsAbs(target) ? native_target.c_str()
+                           : (Native(paths::Dir(link)) / native_target).c_str());
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (target_attributes != INVALID_FILE_ATTRIBUTES &&
+      (target_attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  }
+  ::CreateSymbolicLinkW(Native(link).c_str(), native_target.c_str(), flags);
+  const DWORD attributes = Attributes(link);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool HostMakesSymlinks() {
+  static const bool makes = [] {
+    const TempDir dir;
+    return MakeSymlink("target", dir.Join("link"));
+  }();
+  return makes;
+}
+
+bool HostHasFifos() { return false; }
+
+std::string NoSuchFileText() { return os::NativeErrorOf(ERROR_FILE_NOT_FOUND).text; }
 
 }  // namespace vorlan::testing

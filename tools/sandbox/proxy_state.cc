@@ -7,22 +7,10 @@
 #include "profile/shell_value.h"
 
 namespace vorlan::sandbox {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
-
-}  // namespace
-
 std::map<std::string, int> ProxyRoutes(const std::vector<Endpoint>& endpoints, int local_port) {
   std::map<std::string, int> routes;
   for (const Endpoint& endpoint : endpoints) {
-    routes[Sprintf("%s:%d", lower(endpoint.Host), endpoint.Port)] = local_port;
+    routes[Sprintf("%s:%d", text::ToLowerASCII(endpoint.Host), endpoint.Port)] = local_port;
   }
   return routes;
 }

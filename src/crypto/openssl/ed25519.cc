@@ -1,4 +1,4 @@
-#include "crypto/ed25519.h"
+#include "crypto/ed25519_backend.h"
 
 #include <memory>
 
@@ -14,13 +14,8 @@ const unsigned char* Bytes(std::string_view bytes) {
 
 }  // namespace
 
-Result<bool> VerifyEd25519(std::string_view public_key, std::string_view message,
-                           std::string_view signature) {
-  if (public_key.size() != kEd25519PublicKeySize) {
-    return Errorf("ed25519 public key is %d bytes, want %d", public_key.size(),
-                  kEd25519PublicKeySize);
-  }
-  if (signature.size() != kEd25519SignatureSize) return false;
+Result<bool> verifyEd25519Sized(std::string_view public_key, std::string_view message,
+                                std::string_view signature) {
   VORLAN_TRY_ASSIGN(const Libcrypto* crypto, LoadLibcrypto());
 
   // Only the length is checked here: the point is decoded by the verify.
@@ -35,10 +30,8 @@ Result<bool> VerifyEd25519(std::string_view public_key, std::string_view message
       crypto->EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
     return LibraryError(*crypto, "ed25519 verify");
   }
-  // An empty view may carry no pointer at all; libcrypto wants one.
-  const std::string_view tbs = message.empty() ? std::string_view("") : message;
-  switch (crypto->EVP_DigestVerify(context.get(), Bytes(signature), signature.size(), Bytes(tbs),
-                                   tbs.size())) {
+  switch (crypto->EVP_DigestVerify(context.get(), Bytes(signature), signature.size(),
+                                   Bytes(message), message.size())) {
     case 1: return true;
     // A signature that does not verify is an answer: its queued reasons
     // must not reach a later error.

@@ -3,17 +3,10 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "base/text.h"
 
 namespace vorlan::httpx::winhttp {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
-}
 
 // 1 to 65535, or nullopt.
 std::optional<int> portNumber(std::string_view text) {
@@ -70,7 +63,7 @@ Result<std::vector<ProxyRoute>> ParseProxyRoutes(const std::vector<std::string>&
     const auto address = port ? takeHost(rest) : std::nullopt;
     const auto address_port = address ? takePort(rest, true) : std::nullopt;
     if (!address_port) return Errorf("connect-to entry %q is not HOST:PORT:ADDR:PORT2", entry);
-    routes.push_back({lower(withoutBrackets(*host)), *port,
+    routes.push_back({text::ToLowerASCII(withoutBrackets(*host)), *port,
                       std::string(*address) + ":" + std::to_string(*address_port)});
   }
   return routes;
@@ -79,7 +72,7 @@ Result<std::vector<ProxyRoute>> ParseProxyRoutes(const std::vector<std::string>&
 std::optional<std::string> ProxyFor(const std::vector<ProxyRoute>& routes, const URL& url) {
   const std::optional<int> port =
       url.Port().empty() ? (url.Scheme == "http" ? 80 : 443) : portNumber(url.Port());
-  const std::string host = lower(url.Hostname());
+  const std::string host = text::ToLowerASCII(url.Hostname());
   for (const ProxyRoute& route : routes) {
     if (route.Host == host && route.Port == port) return route.Proxy;
   }

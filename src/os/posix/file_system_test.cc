@@ -11,9 +11,9 @@
 #include "base/paths.h"
 #include "os/file_system.h"
 #include "os/posix/file_system_internal.h"
-#include "os/testing/unblocking_fifo.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unblocking_fifo.h"
 
 namespace vorlan::os {
 namespace {
@@ -88,7 +88,7 @@ TEST(OpenForReadingTest, OpensRegularFilesOnlyAndNeverWaitsForAWriter) {
   ASSERT_EQ(::symlink("real", dir.Join("linked").c_str()), 0);
   ASSERT_EQ(::symlink("real/file", dir.Join("link").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", dir.Join("dangling").c_str()), 0);
-  const testing::UnblockingFifo fifo(dir.Join("fifo"));
+  const vorlan::testing::UnblockingFifo fifo(dir.Join("fifo"));
   ASSERT_TRUE(fifo.made());
 
   // Links before the last element are followed: the guards judge those.

@@ -11,6 +11,10 @@
 
 namespace vorlan::os {
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 std::string GetEnv(std::string_view name) {
   const char* value = ::getenv(std::string(name).c_str());
   return value == nullptr ? "" : value;

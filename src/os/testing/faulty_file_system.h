@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "os/file_system.h"
 #include "os/native_error.h"
 
@@ -74,7 +75,7 @@ class FaultyFileSystem final : public FileSystem {
   }
   Result<std::unique_ptr<File>> CreateTemp(std::string_view dir,
                                            std::string_view prefix) const override {
-    const std::string pattern = std::string(dir) + "/" + std::string(prefix) + "*";
+    const std::string pattern = paths::Join(dir, std::string(prefix) + "*");
     if (Fails(Op::kCreateTemp, pattern)) return SystemError("open", pattern, kDeviceError);
     return Wrap(host().CreateTemp(dir, prefix));
   }

@@ -32,6 +32,16 @@ std::wstring GrowingCall(Fill fill) {
 
 }  // namespace
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(windows::Narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
 std::string GetEnv(std::string_view name) {
   const std::wstring wide_name = windows::Widen(name);
   return windows::Narrow(GrowingCall([&](wchar_t* buffer, DWORD size) {

@@ -15,6 +15,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "os/host.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
 #include "os/process.h"
@@ -36,15 +37,7 @@ using windows::Widen;
 // any test runs.
 constexpr std::string_view kProbe = "--vorlan-process-probe";
 
-std::string Self() {
-  std::wstring path(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) return Narrow({path.data(), length});
-    path.resize(path.size() * 2);
-  }
-}
+std::string Self() { return os::ExecutablePath(); }
 
 void Put(DWORD stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/paths.h"
+#include "os/host.h"
 #include "os/native_error.h"
 #include "os/testing/faulty_file_system.h"
 #include "os/windows/wide.h"
@@ -51,15 +52,7 @@ constexpr std::string_view kWait = "--vorlan-swap-wait";
 // Where a copy asked for its version records how it was asked.
 constexpr std::string_view kRecordName = "version.txt";
 
-std::string Self() {
-  std::wstring path(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) return Narrow({path.data(), length});
-    path.resize(path.size() * 2);
-  }
-}
+std::string Self() { return os::ExecutablePath(); }
 
 std::string WholeFile(const std::string& path) {
   std::ifstream in(std::filesystem::path(Widen(path)), std::ios::binary);

@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace vorlan::testing {
+
+void MakeLinkOrDirectory(const std::string& target, const std::string& path) {
+  if (HostMakesSymlinks()) {
+    ASSERT_TRUE(MakeSymlink(target, path)) << "symlink " << path;
+  } else {
+    MakeDirectory(path);
+  }
+}
+
+}  // namespace vorlan::testing
