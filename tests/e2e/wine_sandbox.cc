@@ -173,21 +173,23 @@ void WineSandbox::WriteTool(const std::string& name, const std::vector<std::stri
   WriteFile(FakeBinDir() + "/" + name + ".cmd", script);
 }
 
-void WineSandbox::WriteFakeTools() const {
+void WineSandbox::WriteFakeTools(const std::vector<std::string>& codex_prologue) const {
   WriteTool("node", {"@echo v22.12.0"});
   WriteTool("npm", {"@echo 10.9.0"});
+  std::vector<std::string> codex = {"@echo off"};
+  codex.insert(codex.end(), codex_prologue.begin(), codex_prologue.end());
   // Every argument reaches a batch file in double quotes; %~N drops them.
   // (Wine's cmd.exe prints the "(" of "echo(", so plain echo it is.)
-  WriteTool("codex", {
-                         "@echo off",
-                         ">>\"%~dp0codex-calls.txt\" echo %*",
-                         "if \"%~1\"==\"--version\" (echo codex-cli 0.0.1& exit /b 0)",
-                         "if \"%~1 %~2\"==\"plugin --help\" "
-                         "(echo Commands: add list marketplace remove& exit /b 0)",
-                         "if \"%~1 %~2 %~3\"==\"plugin list --json\" "
-                         "(echo {\"installed\": []}& exit /b 0)",
-                         "exit /b 0",
-                     });
+  codex.insert(codex.end(), {
+                                ">>\"%~dp0codex-calls.txt\" echo %*",
+                                "if \"%~1\"==\"--version\" (echo codex-cli 0.0.1& exit /b 0)",
+                                "if \"%~1 %~2\"==\"plugin --help\" "
+                                "(echo Commands: add list marketplace remove& exit /b 0)",
+                                "if \"%~1 %~2 %~3\"==\"plugin list --json\" "
+                                "(echo {\"installed\": []}& exit /b 0)",
+                                "exit /b 0",
+                            });
+  WriteTool("codex", codex);
 }
 
 std::string WineSandbox::CodexCalls() const {

@@ -86,8 +86,8 @@ class WineSandbox {
   // node.cmd and npm.cmd that answer as a current Node.js would, and a
   // codex.cmd that appends each command line it gets to CodexCalls() and
   // answers the installer's questions: a version, plugin support and no
-  // installed plugins.
-  void WriteFakeTools() const;
+  // installed plugins. `codex_prologue` runs first in codex.cmd.
+  void WriteFakeTools(const std::vector<std::string>& codex_prologue = {}) const;
   std::string CodexCalls() const;
 
   void UseServices(const WineServices& services);
