@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <utility>
 
-#include "tests/support/absolute_form.h"
 #include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/git_service.h"
 #include "tools/sandbox/proxy_state.h"
@@ -151,7 +151,6 @@ WineServices::WineServices(std::string key, std::vector<std::string> models,
   if (!release_dir.empty()) {
     sandbox::RegisterReleaseService(server_->Routes(), {std::move(release_dir)});
   }
-  AcceptAbsoluteForm(server_->Routes());
   if (Status started = server_->Start(); !started) ADD_FAILURE() << started.error().Message();
   proxy_ =
       std::make_unique<ConnectProxy>(sandbox::ProxyRoutes(BuiltInEndpoints(), server_->Port()));
@@ -242,12 +241,19 @@ ProcessResult WineSandbox::Run(const std::vector<std::string>& args, const std::
 std::unique_ptr<PtySession> WineSandbox::Spawn(const std::string& program,
                                                const std::vector<std::string>& args,
                                                const std::vector<std::string>& extra) const {
+  WriteFile(KeysFile(), "");
   // env(1) gives wine exactly this environment; the harness keeps ours.
-  std::vector<std::string> argv = {"/usr/bin/env", "-i", "-C", Home()};
+  std::vector<std::string> argv = {"/usr/bin/env", "-i", "-C", Home(),
+                                   "VORLAN_WINE_KEYS=" + WinePath(KeysFile())};
   for (const std::string& entry : Env(extra)) argv.push_back(entry);
   argv.push_back(WineRun());
   for (const std::string& word : WineCommand(program, args)) argv.push_back(word);
-  return PtySession::Spawn(argv);
+  // Wide enough that no path the program prints is wrapped.
+  return PtySession::Spawn(argv, {.rows = 40, .columns = 300});
+}
+
+void WineSandbox::TypeOnConsole(std::string_view keys) const {
+  std::ofstream(KeysFile(), std::ios::app | std::ios::binary) << keys;
 }
 
 void WineSandbox::ExpectNoSecret(const std::string& text, const std::string& where) const {

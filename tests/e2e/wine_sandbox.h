@@ -110,11 +110,17 @@ class WineSandbox {
   std::unique_ptr<PtySession> Spawn(const std::string& program,
                                     const std::vector<std::string>& args,
                                     const std::vector<std::string>& extra = {}) const;
+  // Types `keys` on the console of the program Spawn started, as characters
+  // put straight into its input: how an arrow key's escape sequence, which
+  // wine makes no characters of when a terminal sends it, reaches the
+  // program as it would on Windows.
+  void TypeOnConsole(std::string_view keys) const;
 
   // Fails the test when `text` holds one of the secrets.
   void ExpectNoSecret(const std::string& text, const std::string& where) const;
 
  private:
+  std::string KeysFile() const { return root_.Join("console-keys"); }
   std::vector<std::string> WineCommand(const std::string& program,
                                        const std::vector<std::string>& args) const;
 
