@@ -1,7 +1,9 @@
 // The Windows build's scripted install, doctor, uninstall and restore under
 // wine: the PowerShell profile under USERPROFILE's Documents, config.toml
 // under USERPROFILE\.codex, node, npm and codex found as .cmd files through
-// PATHEXT, and the model catalog reached over WinHTTP.
+// PATHEXT, and the model catalog reached over WinHTTP. Wine stands in for
+// Windows; where it differs, wine_sandbox.h says how the tests make up
+// for it (USERPROFILE and PATH, the test CA, loopback through a proxy).
 #include <string>
 #include <vector>
 

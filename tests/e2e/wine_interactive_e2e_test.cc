@@ -23,10 +23,12 @@ using ::testing::HasSubstr;
 
 constexpr PtySession::Duration kStep{60000};
 
-// Wine's console takes the terminal over (no line buffering, no echo) only
-// once the program reads; what is typed before that is echoed by the
-// terminal itself and reaches the console as a line ended by a line feed,
-// which is not the Enter key. So keys wait for the terminal to be raw.
+// Wine's console takes the terminal over (no line buffering, no echo) a
+// moment after the program has started, possibly after its first prompt
+// shows; what is typed before is echoed by the terminal itself and reaches
+// the console as a line ended by a line feed, which is not the Enter key.
+// So keys wait for the terminal to be raw, as a Windows console is from
+// the start.
 void TypeOnTerminal(PtySession& pty, std::string_view keys) {
   const auto deadline = std::chrono::steady_clock::now() + kStep;
   while ((pty.Mode().local & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {

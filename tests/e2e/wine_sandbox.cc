@@ -64,11 +64,18 @@ std::vector<std::string> PrefixEnv(const std::string& prefix) {
   return {"PATH=/usr/bin:/bin", "WINEPREFIX=" + prefix, "LANG=C.UTF-8"};
 }
 
+// The certificates are good for a week: a day-old CA is made anew.
+bool Fresh(const std::string& ca_file) {
+  std::error_code error;
+  const auto made = fs::last_write_time(ca_file, error);
+  return !error && fs::file_time_type::clock::now() - made < std::chrono::hours(24);
+}
+
 // Made in a directory of its own and renamed into place, so that a test
 // that stopped half-way leaves no half a CA behind.
 TestCertificates SharedCertificates(const std::string& dir) {
   const std::string ca_dir = dir + "/ca";
-  if (!fs::exists(ca_dir + "/ca.pem")) {
+  if (!Fresh(ca_dir + "/ca.pem")) {
     const std::string fresh = dir + "/ca.new";
     fs::remove_all(fresh);
     fs::create_directories(fresh);
