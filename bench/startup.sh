@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Start-up cost of `vorlan version` (bench preset: release flags) against /bin/true and
 # against a C++ hello world linked like the real binary: same flags, same
-# shared libraries. Prints the median times and their ratios.
+# shared libraries. Prints the sizes, the median times and their ratios.
 # Usage: bench/startup.sh [build-dir]   (default build/bench, built when missing)
+#        BINARY=build/linux-amd64/vorlan bench/startup.sh   (a given executable,
+#        such as a release artifact; the goal there is 1.30x /bin/true)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-build=${1:-build/bench}
-vorlan=$build/vorlan
-if [[ ! -x $vorlan ]]; then
-  [[ $build == build/bench ]] || { echo "startup: no $vorlan" >&2; exit 1; }
-  scripts/build bench
+if [[ -n ${BINARY:-} ]]; then
+  vorlan=$BINARY
+  [[ -x $vorlan ]] || { echo "startup: no $vorlan" >&2; exit 1; }
+  build=$(dirname "$vorlan")
+else
+  build=${1:-build/bench}
+  vorlan=$build/vorlan
+  if [[ ! -x $vorlan ]]; then
+    [[ $build == build/bench ]] || { echo "startup: no $vorlan" >&2; exit 1; }
+    scripts/build bench
+  fi
 fi
 bench=$build/bench
 mkdir -p "$bench"
+# A position-dependent executable (the release artifacts) gets a hello
+# linked the same way.
+pie_flags=()
+if readelf -h "$vorlan" | grep -q 'Type: *EXEC'; then pie_flags=(-fno-pie -no-pie); fi
 
 # Every shared library the real binary needs, so that the loader does the
 # same work for both; libc and the loader itself come anyway.
@@ -27,21 +39,23 @@ cat >"$bench/hello.cc" <<'CC'
 #include <cstdio>
 int main() { return std::fputs("hello v0.2.0\n", stdout) < 0; }
 CC
-g++ -std=c++23 -O2 -static-libstdc++ -static-libgcc "$bench/hello.cc" -o "$bench/hello" \
-  -Wl,--no-as-needed "${link_libs[@]}"
+g++ -std=c++23 -O2 "${pie_flags[@]}" -static-libstdc++ -static-libgcc "$bench/hello.cc" \
+  -o "$bench/hello" -Wl,--no-as-needed "${link_libs[@]}"
 
 echo "shared libraries of both: $needed" | tr '\n' ' '
 echo
 hyperfine -N --warmup 20 --runs 300 --export-json "$bench/startup.json" \
   "$vorlan version" "$bench/hello" /bin/true >/dev/null
 
-python3 - "$bench/startup.json" "$vorlan version" "$bench/hello" <<'PY'
-import json, sys
-path, vorlan, hello = sys.argv[1:4]
+python3 - "$bench/startup.json" "$vorlan version" "$bench/hello" "$vorlan" <<'PY'
+import json, os, sys
+path, vorlan, hello, binary = sys.argv[1:5]
 median = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
 true = median["/bin/true"]
+files = {vorlan: binary, hello: hello, "/bin/true": "/bin/true"}
 for name, label in ((vorlan, "vorlan version"), (hello, "hello, same libraries"), ("/bin/true", "/bin/true")):
-    print(f"{label:24} median {median[name] * 1e3:7.3f} ms")
+    size = os.path.getsize(files[name]) / 1e6
+    print(f"{label:24} median {median[name] * 1e3:7.3f} ms   {size:6.2f} MB")
 print(f"vorlan version / hello:  {median[vorlan] / median[hello]:.2f}x (goal: at most 1.30x)")
 print(f"vorlan version / true:   {median[vorlan] / true:.2f}x")
 print(f"hello / true (loader):   {median[hello] / true:.2f}x")

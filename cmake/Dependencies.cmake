@@ -3,16 +3,72 @@
 # none of the build machine's libraries: it takes the header-only ones from
 # the build machine's include directory and builds GoogleTest from Debian's
 # sources with its own compiler; what neither gives (libcurl, OpenSSL,
-# cpp-httplib) is absent there, and the modules needing it are left out.
+# cpp-httplib) is absent there, and the modules needing it are left out,
+# unless the build links its own (VORLAN_LINKED_LIBRARIES).
 # The Windows build takes libsodium, and the definitions of the DLLs it
 # loads on first use, from where scripts/setup makes them.
 
 find_package(Threads REQUIRED)
 
+option(VORLAN_LINKED_LIBRARIES
+  "Link the static libcurl and OpenSSL that scripts/setup builds instead of loading the system's at first use" OFF)
+
+# The Linux release artifacts carry their HTTPS and crypto libraries: the
+# HTTPS-only static libcurl and Debian's static OpenSSL that scripts/setup
+# keeps in one prefix per target, under the names the packages' own
+# targets have. The tests' HTTPS servers use the same OpenSSL, so that no
+# program holds two.
+if(VORLAN_LINKED_LIBRARIES)
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    message(FATAL_ERROR "VORLAN_LINKED_LIBRARIES is for Linux builds")
+  endif()
+  set(vorlan_linux_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+  set(VORLAN_CURL_PREFIX "$ENV{HOME}/.cache/vorlan/curl-${vorlan_linux_triple}"
+    CACHE PATH "Static libcurl and OpenSSL built for ${vorlan_linux_triple}")
+  foreach(file include/curl/curl.h include/openssl/evp.h lib/libcurl.a lib/libssl.a lib/libcrypto.a)
+    if(NOT EXISTS ${VORLAN_CURL_PREFIX}/${file})
+      message(FATAL_ERROR "${VORLAN_CURL_PREFIX}/${file} is missing: run scripts/setup")
+    endif()
+  endforeach()
+  set(CURL_INCLUDE_DIRS ${VORLAN_CURL_PREFIX}/include)
+  set(OPENSSL_INCLUDE_DIR ${VORLAN_CURL_PREFIX}/include)
+  add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
+  set_target_properties(OpenSSL::Crypto PROPERTIES
+    IMPORTED_LOCATION ${VORLAN_CURL_PREFIX}/lib/libcrypto.a
+    INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR}
+    INTERFACE_LINK_LIBRARIES "Threads::Threads;${CMAKE_DL_LIBS}")
+  add_library(OpenSSL::SSL STATIC IMPORTED GLOBAL)
+  set_target_properties(OpenSSL::SSL PROPERTIES
+    IMPORTED_LOCATION ${VORLAN_CURL_PREFIX}/lib/libssl.a
+    INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
+  add_library(CURL::libcurl STATIC IMPORTED GLOBAL)
+  set_target_properties(CURL::libcurl PROPERTIES
+    IMPORTED_LOCATION ${VORLAN_CURL_PREFIX}/lib/libcurl.a
+    INTERFACE_INCLUDE_DIRECTORIES ${CURL_INCLUDE_DIRS}
+    # Static: no CURL_EXTERN import decoration.
+    INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+    INTERFACE_LINK_LIBRARIES OpenSSL::SSL)
+  if(VORLAN_BUILD_TESTS)
+    # cpp-httplib as one header, built over the OpenSSL above; Debian's
+    # package is a shared library over the system's OpenSSL.
+    set(VORLAN_HTTPLIB_DIR "$ENV{HOME}/.cache/vorlan/cpp-httplib"
+      CACHE PATH "cpp-httplib's single header, from Debian's source package")
+    if(NOT EXISTS ${VORLAN_HTTPLIB_DIR}/httplib.h)
+      message(FATAL_ERROR "${VORLAN_HTTPLIB_DIR}/httplib.h is missing: run scripts/setup")
+    endif()
+    add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED GLOBAL)
+    target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${VORLAN_HTTPLIB_DIR})
+    target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+    target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL)
+  endif()
+endif()
+
 if(NOT CMAKE_CROSSCOMPILING)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-  find_package(OpenSSL REQUIRED)
+  if(NOT VORLAN_LINKED_LIBRARIES)
+    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+    find_package(OpenSSL REQUIRED)
+  endif()
   find_package(fmt REQUIRED)
   find_package(nlohmann_json REQUIRED)
   # Reads every config.toml the program is about to write; used header-only,
@@ -23,7 +79,9 @@ if(NOT CMAKE_CROSSCOMPILING)
     $<TARGET_PROPERTY:tomlplusplus::tomlplusplus,INTERFACE_INCLUDE_DIRECTORIES>)
   if(VORLAN_BUILD_TESTS)
     find_package(GTest REQUIRED)
-    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    if(NOT VORLAN_LINKED_LIBRARIES)
+      pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    endif()
   endif()
   return()
 endif()

@@ -14,14 +14,17 @@ set(VORLAN_DELAY_LOAD winhttp crypt32 CACHE STRING
   "System DLLs, by library name, that load on their first use")
 
 # A test that the program, once linked, needs only system DLLs at start and
-# none of these; it is added once the program's target exists.
+# none of these; a release artifact has it too, tests or not. It is added
+# once the program's target exists, by a macro: enable_testing() in a
+# function would enable testing for that function's scope alone.
 set(vorlan_imports_check ${CMAKE_CURRENT_LIST_DIR}/windows-imports-check)
-function(vorlan_add_imports_test)
-  if(VORLAN_BUILD_TESTS AND TARGET vorlan)
+macro(vorlan_add_imports_test)
+  if(TARGET vorlan)
+    enable_testing()
     add_test(NAME windows_program_imports
       COMMAND ${vorlan_imports_check} $<TARGET_FILE:vorlan> ${VORLAN_DELAY_LOAD})
   endif()
-endfunction()
+endmacro()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL vorlan_add_imports_test)
 
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

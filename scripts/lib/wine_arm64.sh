@@ -2,7 +2,8 @@
 # in ~/.cache/vorlan/wine-arm64, which cmake/wine-arm64-run enters with
 # chroot; qemu runs its programs through binfmt_misc. It is how the arm64
 # tests run on this machine, which tells nothing of real arm64 Windows.
-# Needs root (chroot, mounts), sudo_cmd and cached_build.sh.
+# Needs root (chroot, mounts) and cached_build.sh; qemu_binfmt_enable
+# aarch64 first.
 
 # The machine's own Debian entries (archive, updates, security), one line
 # each, for the tree's apt.
@@ -11,14 +12,11 @@ wine_arm64_sources() {
     awk '$1 == "Debian" && $5 == "deb" { print "deb", $2, $3, $4 }' | sort -u
 }
 
-# True once qemu runs arm64 programs of any root, chroots included.
+# True when qemu runs arm64 programs under any root, chroots included: the
+# F flag of binfmt_misc has the kernel open qemu once, at registration.
+# qemu_binfmt_enable sets it up.
 wine_arm64_binfmt() {
   local entry=/proc/sys/fs/binfmt_misc/qemu-aarch64
-  if [ ! -e "$entry" ]; then
-    [ -e /proc/sys/fs/binfmt_misc/status ] ||
-      "${sudo_cmd[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null
-    "${sudo_cmd[@]}" update-binfmts --enable qemu-aarch64 2>/dev/null
-  fi
   [ "$(head -n 1 "$entry" 2>/dev/null)" = enabled ] && grep -q '^flags: .*F' "$entry"
 }
 

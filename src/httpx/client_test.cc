@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "httpx/redirect_policy.h"
+#include "tests/support/emulation.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -312,6 +313,7 @@ TEST_F(ClientTest, ARedirectLoopEndsAtTheTimeLimit) {
 }
 
 TEST_F(ClientTest, TheTimeLimitCoversTheBody) {
+  if (const std::string why = testing::TightTimeLimitsUnmet(); !why.empty()) GTEST_SKIP() << why;
   std::atomic<bool> stop{false};
   server_->Routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {

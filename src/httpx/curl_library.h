@@ -1,9 +1,13 @@
-// libcurl's entry points, loaded on the first request rather than linked:
-// libcurl brings some thirty shared libraries, and mapping them at start-up
-// would cost every command that makes no request several milliseconds.
+// libcurl's entry points. The system's libcurl is loaded on the first
+// request rather than linked: it brings some thirty shared libraries, and
+// mapping them at start-up would cost every command that makes no request
+// several milliseconds. A release artifact links its own static libcurl
+// instead, for systems that have none.
 #pragma once
 
 #include <curl/curl.h>
+
+#include <string>
 
 #include "base/error.h"
 
@@ -22,13 +26,15 @@ struct CurlLibrary {
 #define VORLAN_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
   VORLAN_CURL_FUNCTIONS(VORLAN_CURL_MEMBER)
 #undef VORLAN_CURL_MEMBER
+  // The trust bundle to give every transfer; empty: libcurl's built-in one.
+  std::string ca_bundle;
 };
 
 // The library, loaded and globally initialised once; the error says why it
 // could not be.
 Result<const CurlLibrary*> LoadCurl();
 
-// The shared library's file name on this system.
+// The shared library's file name on this system, where it is loaded.
 extern const char* const kCurlLibraryName;
 
 }  // namespace vorlan::httpx

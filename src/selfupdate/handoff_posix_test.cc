@@ -10,6 +10,7 @@
 
 #include "selfupdate/handoff.h"
 #include "selfupdate/handoff_test_support.h"
+#include "tests/support/emulation.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 
@@ -59,6 +60,9 @@ TEST_F(ScheduleTest, CopiesTheExecutableRecordsTheHandOffAndStartsTheHelper) {
 }
 
 TEST_F(ScheduleTest, AHelperThatCannotStartLeavesTheFailureAndNoHelper) {
+  if (const std::string why = vorlan::testing::SpawnIsAPlainFork(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   // Even root may not run a file without an execute bit, and the helper
   // has the target's bits.
   WriteTarget(0644);

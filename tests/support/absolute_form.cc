@@ -1,21 +1,29 @@
 #include "tests/support/absolute_form.h"
 
 #include <string>
-#include <string_view>
 
 namespace vorlan::testing {
+namespace {
+
+// "https://host/path?query" without its scheme and host; any other text
+// as it is.
+std::string originForm(const std::string& text) {
+  const std::size_t scheme_end = text.find("://");
+  if (scheme_end == std::string::npos || text.starts_with('/')) return text;
+  const std::size_t path_start = text.find('/', scheme_end + 3);
+  return path_start == std::string::npos ? "/" : text.substr(path_start);
+}
+
+}  // namespace
 
 void AcceptAbsoluteForm(httplib::Server& server) {
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-    const std::string_view path = request.path;
-    const std::size_t scheme_end = path.find("://");
-    if (scheme_end != std::string_view::npos && !path.starts_with('/')) {
-      const std::size_t path_start = path.find('/', scheme_end + 3);
-      // httplib hands the pre-routing step a request it made itself and
-      // routes on afterwards, so the path can be put right in place.
-      const_cast<httplib::Request&>(request).path =
-          path_start == std::string_view::npos ? "/" : std::string(path.substr(path_start));
-    }
+    // httplib hands the pre-routing step a request it made itself and
+    // routes on afterwards, so the path, and the target that handlers
+    // read the query from, can be put right in place.
+    auto& made = const_cast<httplib::Request&>(request);
+    made.path = originForm(made.path);
+    made.target = originForm(made.target);
     return httplib::Server::HandlerResponse::Unhandled;
   });
 }

@@ -68,7 +68,7 @@ TEST(ProxyStateTest, TheServiceRoutesARequestNamedByItsWholeURL) {
   httplib::Server server;
   vorlan::testing::AcceptAbsoluteForm(server);
   server.Get("/v1/models", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("path " + req.path, "text/plain");
+    res.set_content("path " + req.path + " target " + req.target, "text/plain");
   });
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
@@ -78,12 +78,12 @@ TEST(ProxyStateTest, TheServiceRoutesARequestNamedByItsWholeURL) {
   // A client that takes the server for its proxy sends the absolute form.
   httplib::Client client("api.mirap.example", 443);
   client.set_proxy("127.0.0.1", port);
-  httplib::Result result = client.Get("/v1/models");
+  httplib::Result result = client.Get("/v1/models?limit=2");
   server.stop();
   serving.join();
   ASSERT_TRUE(result) << httplib::to_string(result.error());
   EXPECT_EQ(result->status, 200);
-  EXPECT_EQ(result->body, "path /v1/models");
+  EXPECT_EQ(result->body, "path /v1/models target /v1/models?limit=2");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// libcrypto's entry points, loaded on first use rather than linked, so that
-// the commands that verify and hash nothing never map it at start-up.
+// libcrypto's entry points. The system's libcrypto is loaded on first use
+// rather than linked, so that the commands that verify and hash nothing
+// never map it at start-up; a release artifact links its own static one.
 #pragma once
 
 #include <openssl/bio.h>
@@ -33,7 +34,7 @@ struct Libcrypto {
 // The library, loaded once; the error says why it could not be.
 Result<const Libcrypto*> LoadLibcrypto();
 
-// The shared library's file name on this system.
+// The shared library's file name on this system, where it is loaded.
 extern const char* const kLibcryptoName;
 
 // "operation: reason" with the reason libcrypto queued for its last failure.

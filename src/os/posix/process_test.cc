@@ -19,6 +19,7 @@
 #include "os/os_file.h"
 #include "os/posix/process_internal.h"
 #include "os/process.h"
+#include "tests/support/emulation.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/matchers.h"
 #include "tests/support/scoped_env.h"
@@ -120,6 +121,7 @@ TEST_F(ExecutorTest, TheChildInheritsOnlyItsStandardStreams) {
 }
 
 TEST_F(ExecutorTest, OutputFailures) {
+  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
   Tool("three", "printf 'partial'; exit 3");
   Tool("killed", "kill -TERM $$");
   WriteFile(tools_.Join("broken"), "#!/nonexistent/interpreter\n", 0755);
@@ -319,6 +321,7 @@ bool AppearsWithinSeconds(const std::string& path, int seconds) {
 }
 
 TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp) {
+  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
   const std::string go = tools_.Join("go");
   const std::string report = tools_.Join("report");
   const std::string out_path = tools_.Join("out.txt");
@@ -385,6 +388,7 @@ TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp)
 }
 
 TEST_F(ExecutorTest, StartDetachedFailures) {
+  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
   const std::string tool = Tool("quick", "exit 0");
   WriteFile(tools_.Join("plain"), "#!/bin/sh\n", 0644);
   OsFile closed(-1, OsFile::Ownership::kBorrowed);

@@ -1,0 +1,144 @@
+// The Windows build's self-update under wine: a copy of vorlan.exe in a
+// directory of its own updates itself from a loopback release server to the
+// same program built as v0.3.0. Windows, and wine too, refuse to delete or
+// overwrite a running executable but let it be renamed, so the helper moves
+// the running one aside; its own file goes by the delayed deletion of a
+// cmd.exe that waits for it to exit.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "crypto/ed25519_signing.h"
+#include "crypto/hex.h"
+#include "selfupdate/manifest.h"
+#include "tests/e2e/wine_sandbox.h"
+
+namespace vorlan::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+
+constexpr std::string_view kPlatform = "windows-amd64";
+
+// A release signed by vorlan-release whose Windows artifact is `executable`;
+// the other platforms get stand-ins.
+class Release {
+ public:
+  Release(const std::string& version, const std::string& executable) {
+    Result<std::string> key = crypto::GenerateEd25519PrivateKey();
+    Result<std::string> public_key = key ? crypto::Ed25519PublicKey(*key) : key;
+    if (!public_key) {
+      ADD_FAILURE() << public_key.error().Message();
+      return;
+    }
+    public_key_hex_ = crypto::EncodeHex(*public_key);
+    WriteFile(dir_.Join("release.pem"), *key, 0600);
+    for (const selfupdate::ExpectedArtifact& expected : selfupdate::expectedArtifacts) {
+      const std::string path = Dir() + "/" + std::string(expected.File);
+      if (expected.Platform == kPlatform) {
+        std::filesystem::create_directories(Dir());
+        std::filesystem::copy_file(executable, path);
+      } else {
+        WriteFile(path, "the " + std::string(expected.Platform) + " build\n");
+      }
+    }
+    const ProcessResult made = RunProcess(
+        VORLAN_RELEASE_EXECUTABLE,
+        {.args = {"--version=" + version, "--commit=0123456789abcdef",
+                  "--key=" + dir_.Join("release.pem"), "--artifacts=" + Dir(), "--out=" + Dir()}});
+    EXPECT_EQ(made.exitStatus, 0) << made.err;
+  }
+
+  std::string Dir() const { return dir_.Join("release"); }
+  std::string PublicKeyEnv() const { return "VORLAN_TEST_RELEASE_PUBLIC_KEY=" + public_key_hex_; }
+
+ private:
+  TempDir dir_;
+  std::string public_key_hex_;
+};
+
+class WineSelfUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VORLAN_REQUIRE_WINE();
+    std::filesystem::create_directories(AppDir());
+    std::filesystem::copy_file(WindowsVorlan(), Copy());
+  }
+
+  std::string AppDir() const { return sandbox_.Join("app"); }
+  std::string Copy() const { return AppDir() + "/vorlan.exe"; }
+  ProcessResult RunCopy(const std::vector<std::string>& args,
+                        const std::vector<std::string>& extra = {}) const {
+    return sandbox_.RunProgram(Copy(), args, "", extra);
+  }
+
+  // Until the helper is done and its file deleted: no helper, backup or
+  // staged file left beside the executable.
+  bool WaitForHelper() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < deadline) {
+      bool busy = false;
+      for (const std::string& name : ListDir(AppDir())) {
+        busy = busy || name.starts_with(".vorlan-self-replace-") ||
+               name.starts_with(".vorlan-self-backup-") || name.starts_with(".vorlan-update-");
+      }
+      if (!busy) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  WineSandbox sandbox_;
+};
+
+TEST_F(WineSelfUpdateTest, UpdatesItselfAndReportsItOnceAtTheNextStart) {
+  Release release("v0.3.0", WindowsNextVorlan());
+  WineServices services("sk-unused", {}, release.Dir());
+  sandbox_.UseServices(services);
+
+  const ProcessResult update = RunCopy({"update", "--self"}, {release.PublicKeyEnv()});
+  ASSERT_EQ(update.exitStatus, 0) << update.out << update.err;
+  EXPECT_THAT(update.out, StartsWith("vorlan update scheduled: v0.3.0 (staged at " +
+                                     WinePath(AppDir()) + "\\.vorlan-update-"));
+  EXPECT_THAT(update.out, EndsWith(")\n"));
+  EXPECT_EQ(update.err, "");
+
+  ASSERT_TRUE(WaitForHelper()) << ::testing::PrintToString(ListDir(AppDir()));
+  EXPECT_EQ(RunCopy({"version"}).out, "vorlan self-update completed\nvorlan v0.3.0\n");
+  EXPECT_EQ(RunCopy({"version"}).out, "vorlan v0.3.0\n");
+  EXPECT_THAT(ListDir(AppDir()), ElementsAre("vorlan.exe"));
+}
+
+// A release whose executable does not start is taken back out: the old
+// executable, moved aside while it ran, is put back, and the next start
+// says why, once.
+TEST_F(WineSelfUpdateTest, ANewExecutableThatDoesNotStartIsTakenBackOut) {
+  const std::string not_a_program = sandbox_.Join("not-a-program.exe");
+  WriteFile(not_a_program, "MZ and nothing else\n");
+  Release release("v0.3.0", not_a_program);
+  WineServices services("sk-unused", {}, release.Dir());
+  sandbox_.UseServices(services);
+
+  const ProcessResult update = RunCopy({"update", "--self"}, {release.PublicKeyEnv()});
+  ASSERT_EQ(update.exitStatus, 0) << update.out << update.err;
+  ASSERT_TRUE(WaitForHelper()) << ::testing::PrintToString(ListDir(AppDir()));
+  const ProcessResult first = RunCopy({"version"});
+  // The reason ends in the system's sentence, which wine words its own way.
+  EXPECT_THAT(first.out, StartsWith("vorlan self-update failed: verify replacement: fork/exec " +
+                                    WinePath(Copy()) + ": "));
+  EXPECT_THAT(first.out, EndsWith(".\nvorlan v0.2.0\n"));
+  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 2) << first.out;
+  EXPECT_EQ(RunCopy({"version"}).out, "vorlan v0.2.0\n");
+  EXPECT_THAT(ListDir(AppDir()), ElementsAre("vorlan.exe"));
+}
+
+}  // namespace
+}  // namespace vorlan::testing
