@@ -8,15 +8,13 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "httpx/curl_library.h"
+#include "httpx/exchange_clock.h"
 
 namespace vorlan::httpx {
 namespace {
 
 constexpr std::string_view kLocation = "location:";
-// Upper bound of one wait, so that a cancelled context is noticed soon.
-constexpr auto kPollSlice = std::chrono::milliseconds(100);
-
-enum class Phase { kHead, kBody };
+using Phase = ExchangePhase;
 
 // The whole of a PEM file, or nullopt when it cannot be read.
 std::optional<std::string> readPEM(const std::string& path) {
@@ -31,7 +29,7 @@ std::optional<std::string> readPEM(const std::string& path) {
 class CurlExchange final : public Exchange {
  public:
   CurlExchange(const Context& ctx, std::optional<Context::Clock::time_point> deadline)
-      : ctx_(ctx), deadline_(deadline) {}
+      : clock_(ctx, deadline) {}
 
   ~CurlExchange() override {
     if (curl_ == nullptr) return;
@@ -56,12 +54,9 @@ class CurlExchange final : public Exchange {
 
   template <class Ready>
   Status PumpUntil(Ready ready, Phase phase);
-  Status CheckTime(Phase phase) const;
-  int PollMilliseconds() const;
   Error TransferError() const;
 
-  Context ctx_;
-  std::optional<Context::Clock::time_point> deadline_;
+  ExchangeClock clock_;
   const CurlLibrary* curl_ = nullptr;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
@@ -152,7 +147,7 @@ Result<ResponseHead> CurlExchange::Send(const Request& request) {
   chunk_position_ = 0;
   paused_ = false;
   error_buffer_[0] = '\0';
-  VORLAN_TRY(CheckTime(Phase::kHead));
+  VORLAN_TRY(clock_.Check(Phase::kHead));
 
   curl_->slist_free_all(headers_);
   headers_ = nullptr;
@@ -194,7 +189,7 @@ Result<std::size_t> CurlExchange::Read(std::span<char> buffer) {
       chunk_position_ += count;
       return count;
     }
-    VORLAN_TRY(CheckTime(Phase::kBody));
+    VORLAN_TRY(clock_.Check(Phase::kBody));
     if (paused_) {
       // Resuming hands the held data straight to OnBody.
       paused_ = false;
@@ -217,7 +212,7 @@ Result<std::size_t> CurlExchange::Read(std::span<char> buffer) {
 template <class Ready>
 Status CurlExchange::PumpUntil(Ready ready, Phase phase) {
   for (;;) {
-    VORLAN_TRY(CheckTime(phase));
+    VORLAN_TRY(clock_.Check(phase));
     int running = 0;
     if (const CURLMcode performed = curl_->multi_perform(multi_, &running); performed != CURLM_OK) {
       return Error(curl_->multi_strerror(performed));
@@ -230,31 +225,12 @@ Status CurlExchange::PumpUntil(Ready ready, Phase phase) {
       }
     }
     if (ready() || finished_) return Ok();
-    if (const CURLMcode polled = curl_->multi_poll(multi_, nullptr, 0, PollMilliseconds(), nullptr);
+    if (const CURLMcode polled = curl_->multi_poll(
+            multi_, nullptr, 0, static_cast<int>(clock_.NextWait().count()), nullptr);
         polled != CURLM_OK) {
       return Error(curl_->multi_strerror(polled));
     }
   }
-}
-
-Status CurlExchange::CheckTime(Phase phase) const {
-  VORLAN_TRY(ctx_.Err());
-  if (deadline_ && Context::Clock::now() >= *deadline_) {
-    return Error::WithCode(ErrorCode::kDeadlineExceeded,
-                           phase == Phase::kHead ? "time limit exceeded while awaiting headers"
-                                                 : "time limit exceeded while reading body");
-  }
-  return Ok();
-}
-
-int CurlExchange::PollMilliseconds() const {
-  auto wait = std::chrono::duration_cast<Context::Clock::duration>(kPollSlice);
-  const auto now = Context::Clock::now();
-  for (const auto& limit : {deadline_, ctx_.Deadline()}) {
-    if (limit) wait = std::min(wait, *limit - now);
-  }
-  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-  return static_cast<int>(std::max<long long>(milliseconds, 1));
 }
 
 Error CurlExchange::TransferError() const {

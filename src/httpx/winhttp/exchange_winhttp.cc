@@ -11,6 +11,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "httpx/exchange.h"
+#include "httpx/exchange_clock.h"
 #include "httpx/winhttp/internet_handle.h"
 #include "httpx/winhttp/proxy_route.h"
 #include "httpx/winhttp/winhttp_error.h"
@@ -23,8 +24,6 @@ using os::windows::Narrow;
 using os::windows::Widen;
 using winhttp::InternetHandle;
 
-// Upper bound of one wait, so that a cancelled context is noticed soon.
-constexpr auto kPollSlice = std::chrono::milliseconds(100);
 // WinHTTP's own time limits end this much after the deadline, so that an
 // exchange running out of time fails as the deadline says, not as a
 // WinHTTP time-out.
@@ -34,7 +33,7 @@ constexpr DWORD kNotifications = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
                                  WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
                                  WINHTTP_CALLBACK_FLAG_HANDLES;
 
-enum class Phase { kHead, kBody };
+using Phase = ExchangePhase;
 
 Error lastError() { return Error(winhttp::WinHttpErrorText(::GetLastError())); }
 
@@ -108,7 +107,7 @@ std::optional<std::wstring> queryHeader(HINTERNET request, DWORD info) {
 class WinHttpExchange final : public Exchange {
  public:
   WinHttpExchange(const Context& ctx, std::optional<Context::Clock::time_point> deadline)
-      : ctx_(ctx), deadline_(deadline) {}
+      : clock_(ctx, deadline) {}
   ~WinHttpExchange() override { Abandon(); }
 
   WinHttpExchange(const WinHttpExchange&) = delete;
@@ -124,12 +123,9 @@ class WinHttpExchange final : public Exchange {
   Status SetHopOptions();
   Status Await(Phase phase);
   Status Fail(const Error& error);
-  Status CheckTime(Phase phase) const;
-  std::optional<Context::Clock::time_point> Limit() const;
   void Abandon();
 
-  Context ctx_;
-  std::optional<Context::Clock::time_point> deadline_;
+  ExchangeClock clock_;
   std::vector<winhttp::ProxyRoute> routes_;
   // One session per proxy of the test route; "" is the session without one.
   std::map<std::string, InternetHandle> sessions_;
@@ -181,7 +177,7 @@ Result<HINTERNET> WinHttpExchange::SessionFor(const URL& url) {
 
 Result<ResponseHead> WinHttpExchange::Send(const Request& request) {
   Abandon();
-  VORLAN_TRY(CheckTime(Phase::kHead));
+  VORLAN_TRY(clock_.Check(Phase::kHead));
   const URL& url = request.URL;
   if (url.Scheme != "https" && url.Scheme != "http") {
     return Errorf("unsupported protocol scheme %q", url.Scheme);
@@ -264,7 +260,7 @@ Status WinHttpExchange::SetHopOptions() {
   if (!::WinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
     return Fail(lastError());
   }
-  if (const auto limit = Limit()) {
+  if (const auto limit = clock_.Limit()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit - Context::Clock::now() +
                                                                    kTimeoutMargin);
     const int milliseconds = static_cast<int>(std::clamp<long long>(left.count(), 1, INT_MAX));
@@ -287,7 +283,7 @@ Result<std::size_t> WinHttpExchange::Read(std::span<char> buffer) {
       return count;
     }
     if (ended_) return EndOfInput();
-    VORLAN_TRY(CheckTime(Phase::kBody));
+    VORLAN_TRY(clock_.Check(Phase::kBody));
     hop_->Begin();
     if (!::WinHttpReadData(request_, hop_->buffer, kReadSize, nullptr)) {
       VORLAN_TRY(Fail(lastError()));
@@ -302,21 +298,18 @@ Result<std::size_t> WinHttpExchange::Read(std::span<char> buffer) {
 Status WinHttpExchange::Await(Phase phase) {
   std::unique_lock lock(hop_->mutex);
   while (hop_->pending) {
-    if (Status time = CheckTime(phase); !time) {
+    if (Status time = clock_.Check(phase); !time) {
       lock.unlock();
       return Fail(time.error());
     }
-    auto wait = std::chrono::duration_cast<Context::Clock::duration>(kPollSlice);
-    if (const auto limit = Limit()) wait = std::min(wait, *limit - Context::Clock::now());
-    hop_->changed.wait_for(lock,
-                           std::max(wait, Context::Clock::duration(std::chrono::milliseconds(1))));
+    hop_->changed.wait_for(lock, clock_.NextWait());
   }
   const DWORD error = hop_->error;
   const DWORD secure_flags = hop_->secure_flags;
   lock.unlock();
   if (error == 0) return Ok();
   // A WinHTTP time-out at the deadline is the deadline's failure.
-  VORLAN_TRY(CheckTime(phase));
+  VORLAN_TRY(clock_.Check(phase));
   return Fail(Error(winhttp::WinHttpErrorText(error, secure_flags)));
 }
 
@@ -325,25 +318,6 @@ Status WinHttpExchange::Fail(const Error& error) {
   Abandon();
   failure_ = error;
   return error;
-}
-
-Status WinHttpExchange::CheckTime(Phase phase) const {
-  VORLAN_TRY(ctx_.Err());
-  if (deadline_ && Context::Clock::now() >= *deadline_) {
-    return Error::WithCode(ErrorCode::kDeadlineExceeded,
-                           phase == Phase::kHead ? "time limit exceeded while awaiting headers"
-                                                 : "time limit exceeded while reading body");
-  }
-  return Ok();
-}
-
-std::optional<Context::Clock::time_point> WinHttpExchange::Limit() const {
-  std::optional<Context::Clock::time_point> limit = deadline_;
-  if (const auto ctx_deadline = ctx_.Deadline();
-      ctx_deadline && (!limit || *ctx_deadline < *limit)) {
-    limit = ctx_deadline;
-  }
-  return limit;
 }
 
 void WinHttpExchange::Abandon() {
