@@ -57,10 +57,10 @@ import json, os, sys
 path, loader, hello, *exes = sys.argv[1:]
 median = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
 base = median[f"{loader} {hello}"]
-print(f"{'hello.exe':40} median {base * 1e3:7.2f} ms   {os.path.getsize(hello) / 1e6:5.2f} MB")
+print(f"{'hello.exe':44} median {base * 1e3:7.2f} ms   {os.path.getsize(hello) / 1e6:5.2f} MB")
 for command in exes:
     exe = command.split()[0]
     time = median[f"{loader} {command}"]
-    print(f"{exe + ' version':40} median {time * 1e3:7.2f} ms   {os.path.getsize(exe) / 1e6:5.2f} MB"
+    print(f"{exe + ' version':44} median {time * 1e3:7.2f} ms   {os.path.getsize(exe) / 1e6:5.2f} MB"
           f"   {time / base:.2f}x hello")
 PY
