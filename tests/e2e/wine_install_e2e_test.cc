@@ -97,6 +97,26 @@ TEST_F(WineInstallTest, AProfileOnlyInWindowsPowerShellIsTheOneWritten) {
   EXPECT_EQ(ReadFile(dir + "/" + backups[0]), before);
 }
 
+// The program splits its command line itself: what wine's start writes
+// from the arguments, quotes, backslashes and all, reads back as they were.
+TEST_F(WineInstallTest, ArgumentsArriveAsGiven) {
+  struct Case {
+    std::string arg, err;
+  };
+  const Case cases[] = {
+      {"中文 é", "unknown command \"中文 é\"\n"},
+      {R"(say "hi" a\)", R"(unknown command "say \"hi\" a\\")"
+                         "\n"},
+      {R"(a\\"b c\)", R"(unknown command "a\\\\\"b c\\")"
+                      "\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = sandbox_.Run({c.arg});
+    EXPECT_EQ(result.exitStatus, 1) << c.arg;
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
 TEST_F(WineInstallTest, DoctorUninstallAndRestoreOnTheInstall) {
   const std::string key = "sk-e2e-wine-doctor";
   sandbox_.AddSecret(key);

@@ -7,7 +7,9 @@
 
 #include "base/paths.h"
 #include "os/native_error.h"
+#include "os/windows/host_internal.h"
 #include "os/windows/wide.h"
+#include "os/windows_command_line.h"
 
 namespace vorlan::os {
 namespace {
@@ -32,14 +34,22 @@ std::wstring GrowingCall(Fill fill) {
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+namespace windows {
+
+std::vector<std::string> ArgumentsOfCommandLine(std::wstring_view line) {
+  if (line.empty()) return {ExecutablePath()};
   std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(windows::Narrow(wide[i]));
-  ::LocalFree(wide);
+  // Split before narrowing, as the system itself would.
+  for (const std::wstring& arg : SplitWindowsCommandLine(line)) args.push_back(Narrow(arg));
   return args;
+}
+
+}  // namespace windows
+
+// Split here rather than by CommandLineToArgvW, which would load SHELL32,
+// and its dependencies, into every start.
+std::vector<std::string> ProgramArguments(int, char**) {
+  return windows::ArgumentsOfCommandLine(::GetCommandLineW());
 }
 
 std::string GetEnv(std::string_view name) {

@@ -4,10 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "os/file_system.h"
 #include "os/host.h"
+#include "os/testing/windows_command_lines.h"
+#include "os/windows/host_internal.h"
 #include "os/windows/wide.h"
 #include "tests/support/matchers.h"
 #include "tests/support/scoped_env.h"
@@ -19,6 +22,35 @@ namespace {
 using ::vorlan::testing::HasValue;
 using ::vorlan::testing::ScopedEnv;
 using ::vorlan::testing::TempDir;
+
+// The arguments the system's own splitter reads from `line`, in UTF-8.
+std::vector<std::string> SystemArguments(const std::wstring& line) {
+  int count = 0;
+  wchar_t** argv = ::CommandLineToArgvW(line.c_str(), &count);
+  EXPECT_NE(argv, nullptr);
+  std::vector<std::string> args;
+  for (int i = 0; argv != nullptr && i < count; ++i) args.push_back(windows::Narrow(argv[i]));
+  ::LocalFree(argv);
+  return args;
+}
+
+TEST(ProgramArgumentsTest, SplitsTheCommandLineAsTheSystemDoes) {
+  std::vector<std::wstring> lines;
+  for (const testing::WindowsCommandLine& c : testing::WindowsCommandLines()) {
+    lines.push_back(windows::Widen(c.line));
+  }
+  for (const std::string& text : testing::EveryShortText(6)) lines.push_back(windows::Widen(text));
+  // Halves of a surrogate pair that meet once a quote has come out.
+  lines.insert(lines.end(), {L"p \xD800\"\xDC00", L"\"\xD800\"\xDC00 \xDC00", L"p \xD800 \xDC00"});
+  for (const std::wstring& line : lines) {
+    EXPECT_EQ(windows::ArgumentsOfCommandLine(line), SystemArguments(line))
+        << windows::Narrow(line);
+  }
+}
+
+TEST(ProgramArgumentsTest, ReadsTheProcesssOwnCommandLine) {
+  EXPECT_EQ(ProgramArguments(0, nullptr), SystemArguments(::GetCommandLineW()));
+}
 
 TEST(GetEnvTest, ReadsValuesOfAnyLengthAsUtf8) {
   const std::string long_value(3000, 'x');

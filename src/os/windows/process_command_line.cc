@@ -7,38 +7,10 @@
 #include "base/text.h"
 #include "os/windows/process_internal.h"
 #include "os/windows/wide.h"
+#include "os/windows_command_line.h"
 
 namespace vorlan::os::windows {
 namespace {
-
-// The rules of CommandLineToArgvW: backslashes are literal except before a
-// quote, where each pair gives one and an odd one escapes the quote.
-void AppendArgument(std::string& line, std::string_view arg) {
-  if (arg.empty()) {
-    line += "\"\"";
-    return;
-  }
-  if (arg.find_first_of(" \t\"\\") == std::string_view::npos) {
-    line += arg;
-    return;
-  }
-  const bool quote = arg.find_first_of(" \t") != std::string_view::npos;
-  if (quote) line += '"';
-  std::size_t backslashes = 0;
-  for (const char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-    } else {
-      if (c == '"') line.append(backslashes + 1, '\\');
-      backslashes = 0;
-    }
-    line += c;
-  }
-  if (quote) {
-    line.append(backslashes, '\\');
-    line += '"';
-  }
-}
 
 // cmd.exe reads its line before the batch file does: outside quotes `&`,
 // `|`, `<`, `>` and `^` are its own, and `%NAME%` is expanded even inside
@@ -80,18 +52,13 @@ bool IsBatchFile(std::string_view path) {
 }
 
 std::wstring CommandLine(const std::vector<std::string>& argv) {
-  std::string line;
-  for (const std::string& arg : argv) {
-    if (!line.empty()) line += ' ';
-    AppendArgument(line, arg);
-  }
-  return Widen(line);
+  return Widen(JoinWindowsArguments(argv));
 }
 
 Result<std::wstring> BatchCommandLine(std::string_view interpreter, std::string_view script,
                                       const std::vector<std::string>& args) {
   std::string line;
-  AppendArgument(line, interpreter);
+  AppendWindowsArgument(line, interpreter);
   // /d skips the AutoRun commands of the registry; /s makes cmd.exe drop
   // exactly the outer pair of quotes and run the rest as written.
   line += " /d /v:off /s /c \"";
@@ -115,7 +82,7 @@ Result<std::wstring> DelayedRemovalCommandLine(std::string_view interpreter,
     return Unsafe(path, interpreter);
   }
   std::string line;
-  AppendArgument(line, interpreter);
+  AppendWindowsArgument(line, interpreter);
   // The switches of a batch file's line; the script, between the outer
   // quotes, runs as written.
   line += " /d /v:off /s /c \"";
