@@ -1,6 +1,8 @@
 # Sourced by scripts/setup: builds kept outside the checkout, in
 # ~/.cache/vorlan/, so that a fresh clone reuses them.
 
+cached_build_dir=$HOME/.cache/vorlan
+
 # cached_build NAME LINK STAMP BUILDER [ARG...]
 # Makes ~/.cache/vorlan/NAME by running BUILDER OUT WORK ARG..., unless the
 # tree there carries STAMP already, and points ~/.cache/vorlan/LINK at it.
@@ -12,7 +14,7 @@
 cached_build() {
   local name=$1 link=$2 stamp=$3 builder=$4
   shift 4
-  local cache=$HOME/.cache/vorlan
+  local cache=$cached_build_dir
   local tree=$cache/$name out=$cache/.staging-$name work=$cache/.work-$name
   mkdir -p "$cache"
   exec 8>"$cache/.$link.lock"
@@ -35,4 +37,15 @@ cached_build() {
   ln -sfn "$name" "$cache/.$link.link"
   mv -T "$cache/.$link.link" "$cache/$link"
   exec 8>&-
+}
+
+# cached_build_install OUT WORK PREFIX COMMAND...
+# The install step of a BUILDER whose build is configured for PREFIX, the
+# place the tree has once renamed, so that what the build writes of its
+# own place holds there: COMMAND runs with DESTDIR in WORK, and what it
+# puts under PREFIX goes into OUT.
+cached_build_install() {
+  local out=$1 destdir=$2/install prefix=$3
+  shift 3
+  DESTDIR=$destdir "$@" && cp -a "$destdir$prefix/." "$out/"
 }
