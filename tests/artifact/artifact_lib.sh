@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers of the artifact checks, sourced by each of them.
 
 skip() {
@@ -33,8 +34,13 @@ outcome() {
   local out err status=0
   out=$(mktemp) err=$(mktemp)
   "$@" >"$out" 2>"$err" </dev/null || status=$?
-  printf 'status %d\n--- stdout\n%s\n--- stderr\n%s\n' "$status" "$(cat "$out")" "$(cat "$err")"
+  outcome_of "$status" "$(cat "$out")" "$(cat "$err")"
   rm -f "$out" "$err"
+}
+
+# outcome_of STATUS STDOUT STDERR: what outcome prints for them.
+outcome_of() {
+  printf 'status %d\n--- stdout\n%s\n--- stderr\n%s\n' "$@"
 }
 
 # Fails with both sides and their difference unless WANT equals GOT.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shell helpers of the checks that run a Windows artifact under wine,
 # sourced after artifact_lib.sh.
 #
@@ -26,24 +27,32 @@ pe_machine() {
 
 # Sets `wine_runner`, the script that runs EXE's kind of Windows program
 # here, and `wine_tree`, the arm64 Debian tree its wine runs in (empty for
-# the x86-64 wine); skips where the machine has no such wine.
-require_wine() {
+# the x86-64 wine).
+choose_wine() {
   wine_tree=
   case $(pe_machine "$1") in
-    x86-64)
-      command -v wine >/dev/null || skip "wine is not installed"
-      wine_runner=$wine_checkout/cmake/wine-run ;;
+    x86-64) wine_runner=$wine_checkout/cmake/wine-run ;;
     arm64)
       wine_tree=$(readlink -f "$HOME/.cache/vorlan/wine-arm64")
-      [ -x "$wine_tree/usr/bin/wine" ] ||
-        skip "no arm64 wine in $wine_tree (scripts/setup --release makes it)"
-      [ "$(id -u)" -eq 0 ] || skip "the arm64 wine runs in a chroot, which needs root"
-      [ "$(uname -m)" = aarch64 ] ||
-        [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null)" = enabled ] ||
-        skip "the kernel does not run AArch64 programs through qemu here (binfmt_misc is off)"
       wine_runner=$wine_checkout/cmake/wine-arm64-run ;;
     *) fail "$1 is not a Windows program for x86-64 or arm64" ;;
   esac
+}
+
+# choose_wine, skipping where the machine has no such wine. (Inside the
+# namespaces /proc is their own, without binfmt_misc: checked before.)
+require_wine() {
+  choose_wine "$1"
+  if [ -z "$wine_tree" ]; then
+    command -v wine >/dev/null || skip "wine is not installed"
+    return
+  fi
+  [ -x "$wine_tree/usr/bin/wine" ] ||
+    skip "no arm64 wine in $wine_tree (scripts/setup --release makes it)"
+  [ "$(id -u)" -eq 0 ] || skip "the arm64 wine runs in a chroot, which needs root"
+  [ "$(uname -m)" = aarch64 ] ||
+    [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null)" = enabled ] ||
+    skip "the kernel does not run AArch64 programs through qemu here (binfmt_misc is off)"
 }
 
 # The Windows name of an absolute Linux path: wine maps / to drive Z:.
@@ -58,7 +67,7 @@ wine_path() {
 run_wine() {
   local prefix=$1
   shift
-  env -i PATH=/usr/bin:/bin HOME="$HOME" LANG=C.UTF-8 WINEPREFIX="$prefix" "$wine_runner" "$@"
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$HOME" LANG=C.UTF-8 WINEPREFIX="$prefix" "$wine_runner" "$@"
 }
 
 # trust_in_prefix PREFIX TRUST_TOOL CA: puts the CA into the prefix's Root
