@@ -1,0 +1,104 @@
+# shellcheck shell=bash
+# Shell helpers of the artifact checks, sourced by each of them.
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+require_file() {
+  [ -x "$1" ] || fail "$1 is missing: build the dev preset first (scripts/build dev)"
+}
+
+# An artifact of another architecture runs here only through qemu-user.
+require_runnable() {
+  local machine
+  machine=$(readelf -h "$1" | sed -n 's/^ *Machine: *//p')
+  case $machine in
+    *X86-64*) [ "$(uname -m)" = x86_64 ] && return ;;
+    *AArch64*)
+      [ "$(uname -m)" = aarch64 ] && return
+      [ "$(head -n 1 /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null)" = enabled ] ||
+        skip "the kernel does not run AArch64 programs through qemu here (binfmt_misc is off)"
+      return ;;
+  esac
+  skip "no way to run a $machine program on $(uname -m)"
+}
+
+# "status, standard output, standard error" of a command, each exact.
+outcome() {
+  local out err status=0
+  out=$(mktemp) err=$(mktemp)
+  "$@" >"$out" 2>"$err" </dev/null || status=$?
+  outcome_of "$status" "$(cat "$out")" "$(cat "$err")"
+  rm -f "$out" "$err"
+}
+
+# outcome_of STATUS STDOUT STDERR: what outcome prints for them.
+outcome_of() {
+  printf 'status %d\n--- stdout\n%s\n--- stderr\n%s\n' "$@"
+}
+
+# Fails with both sides and their difference unless WANT equals GOT.
+expect_same() {
+  local what=$1 want=$2 got=$3
+  [ "$got" = "$want" ] || fail "$what:
+$(diff <(echo "$want") <(echo "$got") || true)"
+}
+
+# expect_output_as_dev DEV_BINARY COMMAND...: `version` and `--help` print
+# through COMMAND what the dev build prints, byte for byte.
+expect_output_as_dev() {
+  local dev=$1 args
+  shift
+  require_file "$dev"
+  for args in version --help; do
+    expect_same "'$args' differs from the dev build's" "$(outcome env -i "$dev" $args)" \
+      "$(outcome "$@" $args)"
+    echo "'$args': as the dev build"
+  done
+}
+
+# A scratch directory in the global `scratch`, and the sandbox in `sandbox`
+# once started; both go when the check exits.
+make_scratch() {
+  scratch=$(mktemp -d)
+  sandbox=
+  trap 'stop_sandbox; rm -rf "$scratch"' EXIT
+}
+
+stop_sandbox() {
+  [ -z "$sandbox" ] || { kill "$sandbox" && wait "$sandbox"; } 2>/dev/null || true
+  sandbox=
+}
+
+# start_sandbox DEV_BUILD_DIR STATE_DIR [ARG...]: the dev build's
+# vorlan-sandbox, serving once its state is written.
+start_sandbox() {
+  local dev_dir=$1 state=$2
+  shift 2
+  "$dev_dir/vorlan-sandbox" --state-dir "$state" --key sk-artifact-check "$@" >"$state.log" 2>&1 &
+  sandbox=$!
+  for _ in $(seq 100); do
+    [ -s "$state/sandbox.env" ] && return
+    kill -0 "$sandbox" 2>/dev/null || fail "vorlan-sandbox stopped: $(cat "$state.log")"
+    sleep 0.1
+  done
+  fail "vorlan-sandbox did not start: $(cat "$state.log")"
+}
+
+# The host names the sandbox serves, one a line, from the test route it
+# writes for the dev build (HOST:PORT:ADDRESS:PORT,...).
+sandbox_hosts() {
+  sed -n "s/^export VORLAN_TEST_CONNECT_TO='\(.*\)'$/\1/p" "$1/sandbox.env" | tr ',' '\n' | cut -d: -f1
+}
+
+# A private mount namespace needs root, and this machine's consent.
+require_namespaces() {
+  [ "$(id -u)" -eq 0 ] || skip "a private namespace needs root"
+  unshare --mount "$@" true 2>/dev/null || skip "this machine refuses a private namespace (unshare -m $*)"
+}
