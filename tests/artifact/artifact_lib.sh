@@ -102,3 +102,26 @@ require_namespaces() {
   [ "$(id -u)" -eq 0 ] || skip "a private namespace needs root"
   unshare --mount "$@" true 2>/dev/null || skip "this machine refuses a private namespace (unshare -m $*)"
 }
+
+# The version of the release in DIR, as its latest.json names it.
+release_version() {
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$1/latest.json" 2>/dev/null ||
+    fail "$1/latest.json has no version"
+}
+
+# How long a self-update's helper may take to swap the files and finish.
+helper_deadline_seconds=120
+
+# Until no helper, backup or staged file is left in DIR.
+wait_for_helper() {
+  local dir=$1 name busy
+  for _ in $(seq $((helper_deadline_seconds * 10))); do
+    busy=
+    for name in "$dir"/.vorlan-self-replace-* "$dir"/.vorlan-self-backup-* "$dir"/.vorlan-update-*; do
+      [ -e "$name" ] && busy=${name##*/}
+    done
+    [ -z "$busy" ] && return
+    sleep 0.1
+  done
+  fail "the update's helper did not finish within ${helper_deadline_seconds}s: $busy is still there"
+}
