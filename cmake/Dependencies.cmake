@@ -53,6 +53,7 @@ if(VORLAN_LINKED_LIBRARIES)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
       ${VORLAN_CURL_PREFIX}/lib/libcrypto.a)
   endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/StartupLayout.cmake)
   add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
   set_target_properties(OpenSSL::Crypto PROPERTIES
     IMPORTED_LOCATION ${vorlan_libcrypto}
