@@ -48,9 +48,10 @@ echo
 # are timed close together, so a change in the load of the shared machine
 # moves all three. Each figure is the median over the rounds; the ratios
 # show their spread.
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-20}
+rm -f "$bench"/startup-*.json
 for ((round = 1; round <= rounds; round++)); do
-  hyperfine -N --warmup 20 --runs 100 --export-json "$bench/startup-$round.json" \
+  hyperfine -N --warmup 5 --runs 30 --export-json "$bench/startup-$round.json" \
     "$vorlan version" "$bench/hello" /bin/true >/dev/null
 done
 
