@@ -44,19 +44,38 @@ g++ -std=c++23 -O2 "${pie_flags[@]}" -static-libstdc++ -static-libgcc "$bench/he
 
 echo "shared libraries of both: $needed" | tr '\n' ' '
 echo
-hyperfine -N --warmup 20 --runs 300 --export-json "$bench/startup.json" \
-  "$vorlan version" "$bench/hello" /bin/true >/dev/null
+# Short rounds rather than one long run: within a round the three programs
+# are timed close together, so a change in the load of the shared machine
+# moves all three. Each figure is the median over the rounds; the ratios
+# show their spread.
+rounds=${ROUNDS:-20}
+rm -f "$bench"/startup-*.json
+for ((round = 1; round <= rounds; round++)); do
+  hyperfine -N --warmup 5 --runs 30 --export-json "$bench/startup-$round.json" \
+    "$vorlan version" "$bench/hello" /bin/true >/dev/null
+done
 
-python3 - "$bench/startup.json" "$vorlan version" "$bench/hello" "$vorlan" <<'PY'
-import json, os, sys
-path, vorlan, hello, binary = sys.argv[1:5]
-median = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
-true = median["/bin/true"]
-files = {vorlan: binary, hello: hello, "/bin/true": "/bin/true"}
-for name, label in ((vorlan, "vorlan version"), (hello, "hello, same libraries"), ("/bin/true", "/bin/true")):
+# A given executable is a release artifact, measured against /bin/true; the
+# bench build against the hello.
+goal=hello
+[[ -n ${BINARY:-} ]] && goal=true
+python3 - "$vorlan version" "$bench/hello" "$vorlan" "$goal" "$bench"/startup-[0-9]*.json <<'PY'
+import json, os, statistics, sys
+vorlan, hello, binary, goal = sys.argv[1:5]
+rounds = [{r["command"]: r["median"] for r in json.load(open(path))["results"]}
+          for path in sys.argv[5:]]
+true = "/bin/true"
+median = {name: statistics.median(r[name] for r in rounds) for name in (vorlan, hello, true)}
+files = {vorlan: binary, hello: hello, true: true}
+for name, label in ((vorlan, "vorlan version"), (hello, "hello, same libraries"), (true, "/bin/true")):
     size = os.path.getsize(files[name]) / 1e6
     print(f"{label:24} median {median[name] * 1e3:7.3f} ms   {size:6.2f} MB")
-print(f"vorlan version / hello:  {median[vorlan] / median[hello]:.2f}x (goal: at most 1.30x)")
-print(f"vorlan version / true:   {median[vorlan] / true:.2f}x")
-print(f"hello / true (loader):   {median[hello] / true:.2f}x")
+mark = {goal: " (goal: at most 1.30x)"}
+def ratio(label, top, bottom, key):
+    each = sorted(r[top] / r[bottom] for r in rounds)
+    print(f"{label:24} {statistics.median(each):.2f}x  (rounds {each[0]:.2f}-{each[-1]:.2f})"
+          f"{mark.get(key, '')}")
+ratio("vorlan version / hello:", vorlan, hello, "hello")
+ratio("vorlan version / true:", vorlan, true, "true")
+ratio("hello / true (loader):", hello, true, "")
 PY
