@@ -1,10 +1,10 @@
 #include "codex/config_guard.h"
 
-#include <sstream>
 #include "codex/toml_document.h"
 
 #include "base/format.h"
 #include "base/text.h"
+#include "codex/toml_equal.h"
 #include "codex/toml_quote.h"
 #include "files/managed_block.h"
 
@@ -61,9 +61,8 @@ void erase(toml::table& document, const KeyPath& path, bool only_empty) {
 }
 
 // What the user's own settings mean: the document without every key of
-// ours, printed so that values that do not equal themselves (nan) still
-// compare.
-std::string userMeaning(toml::table document, bool legacy_generated) {
+// ours.
+toml::table userMeaning(toml::table document, bool legacy_generated) {
   std::vector<KeyPath> ours;
   for (std::string_view key : kManagedRootKeys) ours.push_back({std::string(key)});
   if (legacy_generated) {
@@ -78,9 +77,7 @@ std::string userMeaning(toml::table document, bool legacy_generated) {
   for (const KeyPath& table : {kProviderTable, KeyPath{kProviderTable[0]}, kFeaturesTable}) {
     erase(document, table, true);
   }
-  std::ostringstream printed;
-  printed << toml::toml_formatter(document);
-  return printed.str();
+  return document;
 }
 
 std::string dotted(const KeyPath& path) {
@@ -157,8 +154,8 @@ Status checkConfigChange(std::string_view path, std::string_view before, std::st
     }
   }
   const bool legacy_generated = hasLegacyGeneratedMarker(files::SplitByteOrderMark(before).second);
-  if (userMeaning(*old_content.document, legacy_generated) !=
-      userMeaning(*new_content.document, legacy_generated)) {
+  if (!SameToml(userMeaning(*old_content.document, legacy_generated),
+                userMeaning(*new_content.document, legacy_generated))) {
     return refuse(0, "the user's own settings would change");
   }
   return Ok();
