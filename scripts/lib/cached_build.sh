@@ -8,8 +8,8 @@ cached_build_dir=$HOME/.cache/vorlan
 # tree there carries STAMP already, and points ~/.cache/vorlan/LINK at it.
 # BUILDER runs in a subshell; it fills OUT, an empty directory that becomes
 # NAME by a rename, and may use WORK, an empty scratch directory, so a
-# half-built tree never carries the name. Both are cleared before a build and after it; one left
-# by an interrupted run goes with the next build. NAME should say what the
+# half-built tree never carries the name. Both are cleared before a build
+# and after it; one left by an interrupted run goes with the next build. NAME should say what the
 # tree is built from, and STAMP how, so a change of either builds again.
 cached_build() {
   local name=$1 link=$2 stamp=$3 builder=$4

@@ -125,3 +125,54 @@ wait_for_helper() {
   done
   fail "the update's helper did not finish within ${helper_deadline_seconds}s: $busy is still there"
 }
+
+# TEXT in double quotes on one line, its line ends written as \n.
+one_line() {
+  local text=$1
+  echo "\"${text//$'\n'/\\n}\""
+}
+
+# expect_run WHAT WANT_STDOUT COMMAND...: COMMAND exits 0 and prints
+# WANT_STDOUT, nothing on standard error.
+expect_run() {
+  local what=$1 want got
+  want=$(outcome_of 0 "$2" "")
+  shift 2
+  got=$(outcome "$@")
+  [ "$got" = "$want" ] || fail "$what: got $(one_line "$got"), want $(one_line "$want")"
+}
+
+# update_self APP_DIR COMMAND...: `update --self` through COMMAND, which
+# runs the copy in APP_DIR; it must exit 0 and write nothing to standard
+# error. Its standard output is left in update_out.
+update_self() {
+  local app=$1 err status=0
+  shift
+  update_out=$("$@" update --self 2>"$app.err" </dev/null) || status=$?
+  err=$(cat "$app.err")
+  [ "$status" -eq 0 ] ||
+    fail "update --self exited with $status: stdout $(one_line "$update_out"), stderr $(one_line "$err")"
+  [ -z "$err" ] || fail "update --self wrote to standard error: $(one_line "$err")"
+  echo "update --self: $update_out"
+}
+
+# expect_update_to NEW APP_DIR SHOWN_DIR NAME COMMAND...: update_out
+# schedules NEW, staged in APP_DIR (which the program names SHOWN_DIR);
+# once the helper is done, the next start through COMMAND reports the
+# update once, both starts print NEW, and APP_DIR holds NAME alone.
+expect_update_to() {
+  local new=$1 app=$2 shown=$3 name=$4 left
+  shift 4
+  local scheduled="vorlan update scheduled: $new (staged at $shown.vorlan-update-"
+  [[ $update_out == "$scheduled"*")" && $update_out != *$'\n'* ]] ||
+    fail "update --self printed $(one_line "$update_out"), not \"$scheduled….)\""
+
+  wait_for_helper "$app"
+  expect_run "the first start after the update" "vorlan self-update completed
+vorlan $new" "$@" version
+  expect_run "the second start after the update" "vorlan $new" "$@" version
+  echo "version: the update reported once, then vorlan $new"
+  left=$(ls -A "$app")
+  [ "$left" = "$name" ] || fail "the directory holds $(one_line "$left"), not $name alone"
+  echo "left behind: nothing but $name"
+}
