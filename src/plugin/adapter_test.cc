@@ -37,7 +37,7 @@ constexpr std::string_view kManifest = R"({
   "interface": {"displayName": "OpenAI"},
   "plugins": [
     {"name": " alpha ", "source": "./plugins/alpha", "description": "Does <a> things",
-     "category": "Coding"},
+     "category": "Coding", "score": 1E2, "stars": 12345678901234567890123, "tiny": 1e400},
     {"source": {"source": "url", "url": "https://h/beta.git",   "future": true}, "name": "beta"},
     {"name": "whole", "source": "./"},
     {"name": "gamma", "source": {"source": "local", "path": "plugins/gamma", "ref": "ignored"}}
@@ -55,12 +55,15 @@ constexpr std::string_view kAdapter = R"json({
       "category": "Coding",
       "description": "Does \u003ca\u003e things",
       "name": "alpha",
+      "score": 1E2,
       "source": {
         "path": "./plugins/alpha",
         "ref": "feature/x",
         "source": "git-subdir",
         "url": "https://git.example/vorlan/plugins.git"
-      }
+      },
+      "stars": 12345678901234567890123,
+      "tiny": 1e400
     },
     {
       "name": "beta",
