@@ -1,6 +1,8 @@
 #include "plugin/adapter.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,7 +79,10 @@ Result<std::string> BuildAdapterManifest(const MarketplaceCatalog& catalog) {
                         {{"displayName", json::Value::String(std::string(kAdapterDisplayName))}})},
       {"plugins", json::Value::Array(std::move(plugins))},
   });
-  return json::Write(manifest, json::Layout::kIndented);
+  std::optional<std::string> written =
+      json::WriteAtMost(manifest, json::Layout::kIndented, kMaxAdapterBytes);
+  if (!written) return Error("plugin marketplace adapter exceeds size limit");
+  return *std::move(written);
 }
 
 Result<MarketplaceHandle> writeAdapter(const os::FileSystem& files, std::string_view root,

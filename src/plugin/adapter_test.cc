@@ -122,6 +122,21 @@ TEST(BuildAdapterManifestTest, RefusesWhatCannotBeRegistered) {
   EXPECT_THAT(BuildAdapterManifest(catalog), ErrorIs("plugin marketplace source is empty"));
 }
 
+TEST(BuildAdapterManifestTest, RefusesAnAdapterPastItsSizeLimit) {
+  MarketplaceCatalog catalog = Catalog(R"({"plugins":[{"name":"a","source":"./a"}]})");
+  const std::string base = *BuildAdapterManifest(catalog);
+  // The member and its line take 19 bytes beside the text.
+  catalog.Entries[0].Raw["about"] =
+      json::Value::String(std::string(kMaxAdapterBytes - base.size() - 19, 'x'));
+  Result<std::string> built = BuildAdapterManifest(catalog);
+  ASSERT_THAT(built, IsOk());
+  EXPECT_EQ(built->size(), kMaxAdapterBytes);
+  catalog.Entries[0].Raw["about"] =
+      json::Value::String(std::string(kMaxAdapterBytes - base.size() - 18, 'x'));
+  EXPECT_THAT(BuildAdapterManifest(catalog),
+              ErrorIs("plugin marketplace adapter exceeds size limit"));
+}
+
 TEST(BuildAdapterManifestTest, WritesTheSourceOfAnEntryThatCameWithoutRawMembers) {
   MarketplaceCatalog catalog = Catalog();
   catalog.Entries.resize(1);

@@ -21,6 +21,11 @@ Result<MarketplaceCatalog> Parse(std::string_view data, std::string_view source 
   return ParseMarketplace(data, source, "v2", "mirror-market");
 }
 
+// Arrays `levels` deep around a number: "[[0]]" for two.
+std::string Nested(std::size_t levels) {
+  return std::string(levels, '[') + "0" + std::string(levels, ']');
+}
+
 // A manifest of one plugin whose entry is `entry`.
 std::string WithEntry(std::string_view entry) {
   return R"({"name":"m","plugins":[)" + std::string(entry) + "]}";
@@ -98,10 +103,22 @@ TEST(ParseMarketplaceTest, RefusesUnsafeOrIncompleteEntries) {
       {R"("a")", "plugin marketplace entry 1 is not a JSON object"},
       {R"({"name":"a","source":5})",
        "plugin marketplace entry 1: plugin source is not a string or an object"},
+      // Laid out anew, a deep value would grow with its depth.
+      {R"({"name":"a","source":"./a","deep":)" + Nested(17) + "}",
+       "plugin marketplace entry 1 member \"deep\" nests deeper than 16 levels"},
+      {R"({"name":"a","source":{"source":"x","more":)" + Nested(16) + "}}",
+       "plugin marketplace entry 1 member \"source\" nests deeper than 16 levels"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(Parse(WithEntry(c.entry)), ErrorIs(c.message)) << c.entry;
   }
+}
+
+TEST(ParseMarketplaceTest, KeepsAMemberSixteenLevelsDeep) {
+  Result<MarketplaceCatalog> catalog =
+      Parse(WithEntry(R"({"name":"a","source":"./a","deep":)" + Nested(16) + "}"));
+  ASSERT_THAT(catalog, IsOk());
+  EXPECT_EQ(catalog->Entries[0].Raw.at("deep").Raw(), Nested(16));
 }
 
 TEST(ParseMarketplaceTest, DuplicatesAreFoundAfterTrimming) {
