@@ -2,13 +2,18 @@
 // place may send it, and the adapter written from it.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "fuzz/check.h"
+#include "json/reader.h"
 #include "plugin/adapter.h"
 #include "plugin/marketplace.h"
 
+namespace json = vorlan::json;
 using vorlan::fuzz::Check;
 using vorlan::plugin::MarketplaceCatalog;
 
@@ -25,6 +30,22 @@ std::vector<std::string> ids(const MarketplaceCatalog& catalog) {
   return out;
 }
 
+// Whether every member of `object` whose name matches one of `fields`
+// regardless of case is that field, written exactly so, and once: the
+// Codex CLI reads names as written, and only those values were checked.
+bool fieldsWrittenOnce(const json::Value& object, std::initializer_list<std::string_view> fields) {
+  for (const std::string_view field : fields) {
+    std::size_t matching = 0;
+    for (const json::Member& member : object.Members()) {
+      if (!vorlan::text::EqualFold(member.Name, field)) continue;
+      if (member.Name != field) return false;
+      ++matching;
+    }
+    if (matching > 1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -39,6 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Kept values are shallow, so the layout cannot blow a small manifest up.
   Check(adapter->size() <= kGrowth * size + kFixedPart,
         "the adapter is at most a small multiple of the manifest");
+  const auto written = json::Read(*adapter);
+  Check(written.has_value(), "the adapter is JSON");
+  for (const json::Value& plugin : written->Find("plugins")->Elements()) {
+    Check(fieldsWrittenOnce(plugin, {"name", "source"}) &&
+              fieldsWrittenOnce(*plugin.Find("source"), {"source", "url", "path", "ref", "sha"}),
+          "no variant of a checked member reaches the adapter");
+  }
   // What the adapter offers is what the catalog offered.
   const auto again = vorlan::plugin::ParseMarketplace(*adapter, kSource, "main", "market");
   Check(again.has_value(), "the adapter reads as a marketplace");

@@ -50,7 +50,9 @@ Result<json::Value> adapterSource(const MarketplaceCatalog& catalog,
                              .Path = entry.Source.Path,
                              .Ref = catalog.Ref});
   }
-  if (const auto raw = entry.Raw.find("source"); raw != entry.Raw.end()) return raw->second;
+  if (const auto raw = entry.Raw.find("source"); raw != entry.Raw.end()) {
+    return CheckedRawSource(raw->second);
+  }
   return PluginSourceJSON(entry.Source);
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "os/testing/faulty_file_system.h"
 #include "plugin/mirror_registry.h"
 #include "tests/support/matchers.h"
@@ -120,6 +122,32 @@ TEST(BuildAdapterManifestTest, RefusesWhatCannotBeRegistered) {
   catalog = Catalog();
   catalog.Source = " ";
   EXPECT_THAT(BuildAdapterManifest(catalog), ErrorIs("plugin marketplace source is empty"));
+}
+
+// The Codex CLI reads member names as they are written: what it reads
+// under "name", "source", "url" and the rest is what the checks saw.
+TEST(BuildAdapterManifestTest, ACaseVariantNeverCarriesAValuePastTheChecks) {
+  const struct {
+    std::string entry;
+    std::string written;
+  } cases[] = {
+      {R"({"NAME":"../evil","Name":"a","SOURCE":"./a","about":1})",
+       R"({"about":1,"name":"a","source":{"path":"./a","ref":"feature/x","source":"git-subdir",)"
+       R"("url":"https://git.example/vorlan/plugins.git"}})"},
+      {R"({"name":"a","source":{"source":"git","url":"https://me:pw@h/a.git",)"
+       R"("extra":[1],"URL":"https://h/a.git","Ref":"v1","ref":"v2"}})",
+       R"({"name":"a","source":{"source":"git","extra":[1],"url":"https://h/a.git","ref":"v2"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const Result<std::string> built =
+        BuildAdapterManifest(Catalog(R"({"plugins":[)" + c.entry + "]}"));
+    ASSERT_THAT(built, IsOk());
+    Result<json::Value> adapter = json::Read(*built);
+    ASSERT_THAT(adapter, IsOk());
+    EXPECT_EQ(json::Write(adapter->Find("plugins")->Elements()[0], json::Layout::kCompact),
+              c.written);
+  }
 }
 
 TEST(BuildAdapterManifestTest, RefusesAnAdapterPastItsSizeLimit) {

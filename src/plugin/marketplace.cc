@@ -36,6 +36,16 @@ bool nestsWithin(const json::Value& value, std::size_t levels) {
   return true;
 }
 
+// "name" and "source" are read whatever their case, the last one given
+// winning, and kept under their own names, so that no variant of them
+// reaches the adapter past the checks.
+std::string decodedName(const std::string& member) {
+  for (std::string_view field : {"name", "source"}) {
+    if (text::EqualFold(member, field)) return std::string(field);
+  }
+  return member;
+}
+
 // A string member, where null counts as absent.
 Status readString(const json::Value* value, std::string& out, std::string_view what) {
   if (value == nullptr || value->IsNull()) return Ok();
@@ -54,7 +64,7 @@ Result<MarketplaceEntry> readEntry(const json::Value& value, std::size_t number)
       return Errorf("plugin marketplace entry %d member %q nests deeper than %d levels", number,
                     member.Name, kMaxKeptDepth);
     }
-    entry.Raw[member.Name] = member.Value;
+    entry.Raw[decodedName(member.Name)] = member.Value;
   }
 
   const auto name = entry.Raw.find("name");

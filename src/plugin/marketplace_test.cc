@@ -98,7 +98,6 @@ TEST(ParseMarketplaceTest, RefusesUnsafeOrIncompleteEntries) {
        "plugin marketplace contains a plugin with an empty name"},
       // What the reader alone refuses.
       {R"({"source":"./a"})", "plugin marketplace entry 1 has no name"},
-      {R"({"Name":"a","source":"./a"})", "plugin marketplace entry 1 has no name"},
       {R"({"name":7,"source":"./a"})", "plugin marketplace entry 1 name is not a string"},
       {R"("a")", "plugin marketplace entry 1 is not a JSON object"},
       {R"({"name":"a","source":5})",
@@ -111,6 +110,37 @@ TEST(ParseMarketplaceTest, RefusesUnsafeOrIncompleteEntries) {
   };
   for (const auto& c : cases) {
     EXPECT_THAT(Parse(WithEntry(c.entry)), ErrorIs(c.message)) << c.entry;
+  }
+}
+
+// Names match without regard to case, the last one given winning, in an
+// entry as in a source; the checks see what is kept.
+TEST(ParseMarketplaceTest, EntryMembersMatchWhateverTheirCase) {
+  const struct {
+    std::string entry;
+    std::string refused;  // empty: read as the plugin "a" from "./a"
+  } cases[] = {
+      {R"({"Name":"a","SOURCE":"./a"})", ""},
+      {R"({"NAME":"../evil","name":"a","source":"./a"})", ""},
+      {R"({"name":"a","NAME":"../evil","source":"./a"})",
+       "plugin marketplace plugin \"../evil\" is not a safe path name"},
+      {R"({"name":"a","source":"./a","Source":"../x"})",
+       "plugin \"a\" has an unsafe source: " + std::string(kSparse)},
+      {R"({"name":"a","source":{"source":"local","path":"./a","PATH":"../x"}})",
+       "plugin \"a\" has an unsafe source: " + std::string(kSparse)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Result<MarketplaceCatalog> catalog = Parse(WithEntry(c.entry));
+    if (!c.refused.empty()) {
+      EXPECT_THAT(catalog, ErrorIs(c.refused));
+      continue;
+    }
+    ASSERT_THAT(catalog, IsOk());
+    EXPECT_EQ(catalog->Entries[0].Name, "a");
+    EXPECT_EQ(catalog->Entries[0].Source, (PluginSource{.Kind = "local", .Path = "./a"}));
+    EXPECT_THAT(catalog->Entries[0].Raw,
+                ElementsAre(Pair("name", ::testing::_), Pair("source", ::testing::_)));
   }
 }
 
