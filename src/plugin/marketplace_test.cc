@@ -90,6 +90,8 @@ TEST(ParseMarketplaceTest, RefusesUnsafeOrIncompleteEntries) {
        "plugin marketplace plugin \"a\\\\b\" is not a safe path name"},
       {R"({"name":"..","source":"./a"})",
        "plugin marketplace plugin \"..\" is not a safe path name"},
+      {R"({"name":" --marketplace=evil","source":"./a"})",
+       "plugin marketplace plugin \"--marketplace=evil\" is not a safe path name"},
       {R"({"name":"a\u0007","source":"./a"})",
        "plugin marketplace plugin \"a\\a\" contains a control character"},
       {R"({"name":"  ","source":"./a"})",
