@@ -72,7 +72,9 @@ class TextWriter {
   }
 
   // Go's escapes: what JSON requires, what HTML and JavaScript would read
-  // as markup or a line end, and U+FFFD for each invalid byte on its own.
+  // as markup or a line end, and U+FFFD for each invalid byte on its own;
+  // besides, the bidirectional controls, which would reorder the text on
+  // a terminal (the escape means the same).
   bool String(std::string_view input) {
     out_.push_back('"');
     for (std::size_t i = 0; i < input.size();) {
@@ -90,7 +92,8 @@ class TextWriter {
         default: break;
       }
       if (decoded.rune < 0x20 || decoded.rune == U'<' || decoded.rune == U'>' ||
-          decoded.rune == U'&' || decoded.rune == 0x2028 || decoded.rune == 0x2029) {
+          decoded.rune == U'&' || decoded.rune == 0x2028 || decoded.rune == 0x2029 ||
+          text::IsBidiControl(decoded.rune)) {
         out_.append("\\u");
         for (int shift = 12; shift >= 0; shift -= 4)
           out_.push_back(kHexDigits[(decoded.rune >> shift) & 15]);

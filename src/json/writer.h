@@ -17,7 +17,9 @@ enum class Layout {
 
 // The text of `value`, with no final line feed. Strings are escaped as Go
 // escapes them: besides what JSON requires, "<", ">", "&", U+2028 and
-// U+2029 become \u escapes, and each invalid UTF-8 byte becomes U+FFFD.
+// U+2029 become \u escapes, and each invalid UTF-8 byte becomes U+FFFD;
+// the bidirectional controls (U+202A-U+202E, U+2066-U+2069) become \u
+// escapes too, so that no written text reorders a terminal.
 // A number keeps the text it was read from; a value that was read keeps
 // its meaning, not its spacing or escapes.
 std::string Write(const Value& value, Layout layout);

@@ -63,6 +63,7 @@ TEST(WriterTest, StringsAreEscapedAsGoEscapesThem) {
   } cases[] = {
       {"<a href=\"x\">&amp;</a>", R"("\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e")"},
       {"line\xE2\x80\xA8para\xE2\x80\xA9", R"("line\u2028para\u2029")"},
+      {"a\u202Eb\u2067c\u200F", "\"a\\u202eb\\u2067c\u200F\""},
       {"\b\f\n\r\t\x01\x1f\x7f", "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
       {"back\\slash/", R"("back\\slash/")"},
       {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xEF\xBF\xBD",
