@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/format.h"
+#include "tests/support/cost_report.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -103,6 +104,18 @@ class MirrorRegistryTest : public ::testing::Test {
   std::vector<std::string> seen_;
   std::string accept_;
 };
+
+TEST_F(MirrorRegistryTest, ARedirectBackToTheSameURLStopsAfterTen) {
+  handler_ = [](const std::string&, const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(GitURL());
+  };
+  const testing::CostReport cost("mirror_loop");
+  EXPECT_THAT(Fetch(Registry()), ErrorIs("fetch plugin catalog: Get \"" + GitURL() +
+                                         "\": stopped after 10 redirects"));
+  cost.Record(Seen().size());
+  EXPECT_EQ(Seen(), std::vector<std::string>(10, std::string(settings::kGitHost) + " " +
+                                                     httpx::ParseURL(GitURL())->RequestURI()));
+}
 
 TEST_F(MirrorRegistryTest, FollowsTheGitHostToTheRawHostAndParsesTheManifest) {
   Result<MarketplaceCatalog> catalog = Fetch(Registry());

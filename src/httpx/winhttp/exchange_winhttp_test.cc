@@ -112,7 +112,7 @@ TEST_F(WinHttpExchangeTest, ARedirectComesBackToTheClientToFollow) {
   EXPECT_EQ(head->Location, "/echo");
 
   std::vector<std::string> checked;
-  client_.CheckRedirect = [&](const Request& next, std::span<const Request>) -> Status {
+  client_.CheckRedirect = [&](const Request& next, std::size_t) -> Status {
     checked.push_back(next.URL.Text);
     return Ok();
   };
