@@ -298,6 +298,22 @@ TEST_F(ClientTest, StreamsALargeBodyIntact) {
   EXPECT_TRUE(*read == body) << "read " << read->size() << " bytes";
 }
 
+TEST_F(ClientTest, SendsThePathAsBuilt) {
+  std::vector<std::string> targets;
+  server_->Routes().set_pre_routing_handler(
+      [&](const httplib::Request& req, httplib::Response& res) {
+        targets.push_back(req.target);
+        res.set_content("ok", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      });
+  StartServer();
+  for (const char* path : {"/a/./b/../c", "/raw/../x", "/raw/./x", "/%2e%2E/x"}) {
+    EXPECT_THAT(Get(At(path), client_), IsOk()) << path;
+  }
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/a/./b/../c", "/raw/../x", "/raw/./x", "/%2e%2E/x"}));
+}
+
 // A policy allows a redirect back to the same URL; the client's own check
 // ends the loop, and without one only the time limit does.
 TEST_F(ClientTest, ARedirectLoopStopsAfterTenRedirects) {

@@ -162,6 +162,43 @@ TEST_F(MirrorRegistryTest, ChoosesAndEscapesTheRef) {
   EXPECT_EQ(Seen().size(), 7u);
 }
 
+// The URL built is the URL requested: no dot segment is resolved away on
+// the way, so a ref cannot name another file of the mirror. A hand-over
+// to the raw host resolves its Location as any reference is resolved, and
+// then names another path, which is refused.
+TEST_F(MirrorRegistryTest, ARefOfDotsIsSentAsBuilt) {
+  const struct {
+    const char* ref;
+    const char* segment;
+    const char* handed_to;  // the raw host's path once resolved; empty when it is the same
+  } cases[] = {{".", ".", "/vorlan/plugins/raw"},
+               {"..", "..", "/vorlan/plugins"},
+               {"%2e", "%252e", ""},
+               {"a/../b", "a%2F..%2Fb", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    {
+      std::lock_guard lock(mutex_);
+      seen_.clear();
+    }
+    const std::string path =
+        std::string("/vorlan/plugins/raw/") + c.segment + std::string(kManifestPath);
+    const std::string asked = std::string(settings::kGitHost) + " " + path;
+    Result<MarketplaceCatalog> catalog = Fetch(Registry(), c.ref);
+    if (*c.handed_to != '\0') {
+      EXPECT_THAT(catalog, ErrorIs(Sprintf("fetch plugin catalog: Get \"https://%s%s%s?token=t0\": "
+                                           "plugin catalog redirected to an unexpected URL",
+                                           settings::kRawContentHost, c.handed_to, kManifestPath)));
+      EXPECT_THAT(Seen(), ElementsAre(asked));
+      continue;
+    }
+    ASSERT_THAT(catalog, IsOk());
+    EXPECT_EQ(catalog->Ref, c.ref);
+    EXPECT_THAT(Seen(), ElementsAre(asked, std::string(settings::kRawContentHost) + " " + path +
+                                               "?token=t0"));
+  }
+}
+
 TEST_F(MirrorRegistryTest, RefusesRedirectsElsewhere) {
   const std::string host = settings::kRawContentHost;
   const std::string locations[] = {

@@ -124,6 +124,26 @@ TEST_F(WinHttpExchangeTest, ARedirectComesBackToTheClientToFollow) {
               HasValue(std::string("host=api.vorlan.test auth=Bearer secret-key")));
 }
 
+// WinHTTP must not resolve dot segments: the URL built is the URL asked.
+TEST_F(WinHttpExchangeTest, SendsThePathAsBuilt) {
+  for (const std::string path : {"/target/./a/../b", "/target/..", "/target/%2e%2E/x"}) {
+    SCOPED_TRACE(path);
+    Result<Response> response = Get("https://api.vorlan.test" + path);
+    ASSERT_THAT(response, IsOk());
+    // Through a tunnel wine may put the whole URL in the request line.
+    EXPECT_THAT(ReadAll(*response->Body),
+                HasValue(::testing::AnyOf(path, "https://api.vorlan.test" + path)));
+  }
+}
+
+TEST_F(WinHttpExchangeTest, ARedirectLoopStopsAfterTenRedirects) {
+  const std::string loop = "https://api.vorlan.test/loop";
+  EXPECT_THAT(Get(loop), ErrorIs("Get \"" + loop + "\": stopped after 10 redirects"));
+  Result<Response> count = Get("https://api.vorlan.test/loop-requests");
+  ASSERT_THAT(count, IsOk());
+  EXPECT_THAT(ReadAll(*count->Body), HasValue(std::string("10")));
+}
+
 TEST_F(WinHttpExchangeTest, StatusTextComesFromTheServer) {
   struct Case {
     const char* path;
