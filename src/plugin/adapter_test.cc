@@ -13,6 +13,7 @@
 #include "os/testing/faulty_file_system.h"
 #include "plugin/mirror_registry.h"
 #include "tests/support/matchers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_names.h"
 
@@ -28,6 +29,7 @@ using ::vorlan::testing::ListDir;
 using ::vorlan::testing::MakeDirectory;
 using ::vorlan::testing::PathExists;
 using ::vorlan::testing::ReadFile;
+using ::vorlan::testing::ScopedEnv;
 using ::vorlan::testing::TempDir;
 using ::vorlan::testing::WriteFile;
 
@@ -264,17 +266,29 @@ TEST_F(EnsureMarketplaceTest, LeavesALinkOrDirectoryInPlaceOfTheManifestAlone) {
   EXPECT_THAT(ManifestDir(), ElementsAre("marketplace.json"));
 }
 
-TEST_F(EnsureMarketplaceTest, RefusesALinkOnTheWay) {
+// Below the home directory every link is refused, root's too: root runs
+// the program, and then every link is root's.
+TEST_F(EnsureMarketplaceTest, RefusesALinkOnTheWayWhoeverOwnsIt) {
   VORLAN_REQUIRE_SYMLINKS();
-  const std::string link = dir_.Join("codex-home/vorlan-marketplaces");
-  MakeDirectory(Root(), 0755);
-  MakeDirectory(dir_.Join("other"), 0755);
-  ASSERT_TRUE(vorlan::testing::MakeSymlink(dir_.Join("other"), link));
-  // Tests run as root, whose own links pass; this one is the user's.
-  files_.ReportOwner(link, true, false);
-  EXPECT_THAT(Ensure(Catalog()),
-              ErrorIs("create plugin marketplace adapter: unsafe directory component: " + link));
-  EXPECT_THAT(ListDir(dir_.Join("other")), ElementsAre());
+  const ScopedEnv home("HOME", dir_.path());
+  for (const std::string level : {"codex-home", "codex-home/vorlan-marketplaces",
+                                  "codex-home/vorlan-marketplaces/mirror-market",
+                                  "codex-home/vorlan-marketplaces/mirror-market/.agents"}) {
+    for (const bool roots : {true, false}) {
+      SCOPED_TRACE(level + (roots ? " of root's" : " of the user's"));
+      std::filesystem::remove_all(dir_.Join("codex-home"));
+      std::filesystem::remove_all(dir_.Join("other"));
+      std::filesystem::create_directories(paths::Dir(dir_.Join(level)));
+      MakeDirectory(dir_.Join("other"), 0755);
+      const std::string link = dir_.Join(level);
+      ASSERT_TRUE(vorlan::testing::MakeSymlink(dir_.Join("other"), link));
+      files_.ReportOwner(link, !roots, roots);
+      EXPECT_THAT(
+          Ensure(Catalog()),
+          ErrorIs("create plugin marketplace adapter: unsafe directory component: " + link));
+      EXPECT_THAT(ListDir(dir_.Join("other")), ElementsAre());
+    }
+  }
 }
 
 TEST_F(EnsureMarketplaceTest, AFailedStepLeavesTheEarlierAdapterAndNoTemporary) {
