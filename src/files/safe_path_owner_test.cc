@@ -47,9 +47,10 @@ std::vector<std::string> GuardOutcomes(const std::string& dir, const std::string
   std::error_code made;
   std::filesystem::create_directories(own + "/var/home/u/codex/vorlan-marketplaces", made);
   std::filesystem::create_directories(own + "/elsewhere", made);
-  const bool linked = !made && MakeSymlink(own + "/var/home", own + "/home") &&
-                      MakeSymlink(own + "/elsewhere", own + "/var/home/u/.codex") &&
-                      MakeSymlink(own + "/elsewhere", own + "/var/home/u/codex/vorlan-marketplaces/m");
+  const bool linked =
+      !made && MakeSymlink(own + "/var/home", own + "/home") &&
+      MakeSymlink(own + "/elsewhere", own + "/var/home/u/.codex") &&
+      MakeSymlink(own + "/elsewhere", own + "/var/home/u/codex/vorlan-marketplaces/m");
   if (!linked) return {"cannot make links below " + own};
   {
     const ScopedEnv home("HOME", own + "/home/u");
@@ -104,8 +105,8 @@ TEST_F(PathGuardOwnerTest, AsAnUnprivilegedUserOnlyRootsLinkOnTheHomePathPasses)
       _exit(3);
     }
     const std::string text = text::Join(GuardOutcomes(dir_.path(), own), "\n");
-    const bool sent = ::write(report[1], text.data(), text.size()) ==
-                      static_cast<ssize_t>(text.size());
+    const bool sent =
+        ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     _exit(sent ? 0 : 4);
   }
   ::close(report[1]);

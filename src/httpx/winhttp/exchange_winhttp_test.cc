@@ -131,8 +131,9 @@ TEST_F(WinHttpExchangeTest, SendsThePathAsBuilt) {
     Result<Response> response = Get("https://api.vorlan.test" + path);
     ASSERT_THAT(response, IsOk());
     // Through a tunnel wine may put the whole URL in the request line.
-    EXPECT_THAT(ReadAll(*response->Body),
-                HasValue(::testing::AnyOf(path, "https://api.vorlan.test" + path)));
+    Result<std::string> target = ReadAll(*response->Body);
+    ASSERT_THAT(target, IsOk());
+    EXPECT_THAT(*target, ::testing::AnyOf(path, "https://api.vorlan.test" + path));
   }
 }
 
