@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "fuzz/check.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "plugin/adapter.h"
 #include "plugin/marketplace.h"
 
@@ -46,6 +47,18 @@ bool fieldsWrittenOnce(const json::Value& object, std::initializer_list<std::str
   return true;
 }
 
+// Whether `object` has the member `name` (exactly so) with the meaning of
+// `value`: numbers keep their text, strings their characters.
+bool sameMeaning(const json::Value& object, const std::string& name, const json::Value& value) {
+  for (const json::Member& member : object.Members()) {
+    if (member.Name == name) {
+      return json::Write(member.Value, json::Layout::kCompact) ==
+             json::Write(value, json::Layout::kCompact);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,10 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "the adapter is at most a small multiple of the manifest");
   const auto written = json::Read(*adapter);
   Check(written.has_value(), "the adapter is JSON");
-  for (const json::Value& plugin : written->Find("plugins")->Elements()) {
-    Check(fieldsWrittenOnce(plugin, {"name", "source"}) &&
-              fieldsWrittenOnce(*plugin.Find("source"), {"source", "url", "path", "ref", "sha"}),
-          "no variant of a checked member reaches the adapter");
+  const auto plugins = written->Find("plugins")->Elements();
+  Check(plugins.size() == catalog->Entries.size(), "the adapter has a plugin per entry");
+  for (std::size_t i = 0; i < plugins.size(); ++i) {
+    Check(
+        fieldsWrittenOnce(plugins[i], {"name", "source"}) &&
+            fieldsWrittenOnce(*plugins[i].Find("source"), {"source", "url", "path", "ref", "sha"}),
+        "no variant of a checked member reaches the adapter");
+    for (const auto& [name, value] : catalog->Entries[i].Raw) {
+      if (name == "name" || name == "source") continue;
+      Check(sameMeaning(plugins[i], name, value), "a raw member keeps its meaning in the adapter");
+    }
   }
   // What the adapter offers is what the catalog offered.
   const auto again = vorlan::plugin::ParseMarketplace(*adapter, kSource, "main", "market");
