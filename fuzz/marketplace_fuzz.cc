@@ -67,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto catalog = vorlan::plugin::ParseMarketplace(text, kSource, "main", "market");
   if (!catalog) return 0;
   Check(!catalog->Entries.empty(), "a catalog has plugins");
+  for (const auto& preset : catalog->Presets()) {
+    // Plugin names reach the Codex CLI as arguments.
+    Check(!preset.Plugin.starts_with('-'), "no plugin name reads as an option");
+  }
   const auto adapter = vorlan::plugin::BuildAdapterManifest(*catalog);
   if (!adapter) return 0;
   Check(!adapter->ends_with("\n"), "the adapter ends without a line feed");
