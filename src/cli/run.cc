@@ -4,6 +4,7 @@
 
 #include "app/reported_error.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "cli/command_table.h"
 #include "cli/help.h"
 #include "cli/parse_command.h"
@@ -58,7 +59,8 @@ Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Wr
 
 void writeRunError(Writer& out, const Status& status) {
   if (status || app::IsReportedError(status.error())) return;
-  std::ignore = out.Write(status.error().Message() + "\n");
+  // The message may carry what a server or a child process sent.
+  std::ignore = out.Write(text::EscapeControls(status.error().Message()) + "\n");
 }
 
 }  // namespace vorlan::cli

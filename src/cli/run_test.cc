@@ -488,6 +488,10 @@ TEST(WriteRunErrorTest, PrintsTheMessageUnlessAlreadyShown) {
       {Ok(), ""},
       {Error(R"(unknown command "foo")"), "unknown command \"foo\"\n"},
       {Errorf("install: %w", Error("disk full")), "install: disk full\n"},
+      // A reason phrase or a child's words, as the server or the child sent them.
+      {Error("fetch plugin catalog: HTTP 500 \x1b]0;t\x07\u202eok"),
+       R"(fetch plugin catalog: HTTP 500 \x1b]0;t\a\u202eok)"
+       "\n"},
       {app::NewReportedError(Error("shown already")), ""},
       {Errorf("doctor: %w", app::NewReportedError(Error("shown already"))), ""},
       {app::NewReportedError(std::nullopt), ""},

@@ -1,6 +1,8 @@
 #include "plugin/adapter.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,7 +50,9 @@ Result<json::Value> adapterSource(const MarketplaceCatalog& catalog,
                              .Path = entry.Source.Path,
                              .Ref = catalog.Ref});
   }
-  if (const auto raw = entry.Raw.find("source"); raw != entry.Raw.end()) return raw->second;
+  if (const auto raw = entry.Raw.find("source"); raw != entry.Raw.end()) {
+    return CheckedRawSource(raw->second);
+  }
   return PluginSourceJSON(entry.Source);
 }
 
@@ -77,7 +81,10 @@ Result<std::string> BuildAdapterManifest(const MarketplaceCatalog& catalog) {
                         {{"displayName", json::Value::String(std::string(kAdapterDisplayName))}})},
       {"plugins", json::Value::Array(std::move(plugins))},
   });
-  return json::Write(manifest, json::Layout::kIndented);
+  std::optional<std::string> written =
+      json::WriteAtMost(manifest, json::Layout::kIndented, kMaxAdapterBytes);
+  if (!written) return Error("plugin marketplace adapter exceeds size limit");
+  return *std::move(written);
 }
 
 Result<MarketplaceHandle> writeAdapter(const os::FileSystem& files, std::string_view root,
