@@ -23,6 +23,7 @@
 namespace vorlan::testing {
 namespace {
 
+using sandbox::RecordedRequest;
 using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::Each;
@@ -30,7 +31,6 @@ using ::testing::Field;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using sandbox::RecordedRequest;
 
 constexpr const char* kKey = "sk-chain-e2e-secret";
 constexpr PtySession::Duration kStep{20000};
@@ -45,8 +45,8 @@ class CodexChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!PrivateNetworkSkipReason().empty()) GTEST_SKIP() << PrivateNetworkSkipReason();
-    relay_ = std::make_unique<SandboxProcess>(home_.Join("relay"),
-                                              std::vector<std::string>{"--key", kKey, "--port", "443"});
+    relay_ = std::make_unique<SandboxProcess>(
+        home_.Join("relay"), std::vector<std::string>{"--key", kKey, "--port", "443"});
     ASSERT_TRUE(relay_->Serving());
     home_.UseCatalog(relay_->CAFile(), "");
     home_.AddSecret(kKey);
@@ -58,9 +58,10 @@ class CodexChainTest : public ::testing::Test {
     std::filesystem::create_symlink(CodexBinDir() + "/codex", home_.Join("home/.local/bin/codex"));
     // As Debian's /etc/skel/.profile: a login bash reads ~/.bashrc only
     // through it, after /etc/profile has set PATH afresh.
-    WriteFile(home_.Join("home/.profile"),
-              "if [ -n \"$BASH_VERSION\" ] && [ -f \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n"
-              "PATH=\"$HOME/.local/bin:$PATH\"\n");
+    WriteFile(
+        home_.Join("home/.profile"),
+        "if [ -n \"$BASH_VERSION\" ] && [ -f \"$HOME/.bashrc\" ]; then . \"$HOME/.bashrc\"; fi\n"
+        "PATH=\"$HOME/.local/bin:$PATH\"\n");
   }
 
   static Shell Bash() { return {"/bin/bash", {}}; }
@@ -71,9 +72,11 @@ class CodexChainTest : public ::testing::Test {
   // terminal gives it: the relay's CA is the one thing a user would not
   // have (the real relay's certificate chains to a public root).
   ProcessResult InNewShell(const Shell& shell, const std::string& command) const {
-    std::vector<std::string> env = {"HOME=" + home_.Home(), "SHELL=" + shell.program,
+    std::vector<std::string> env = {"HOME=" + home_.Home(),
+                                    "SHELL=" + shell.program,
                                     "PATH=" + home_.Join("home/.local/bin") + ":/usr/bin:/bin",
-                                    "LANG=C.UTF-8", "TERM=dumb",
+                                    "LANG=C.UTF-8",
+                                    "TERM=dumb",
                                     "SSL_CERT_FILE=" + relay_->CAFile()};
     env.insert(env.end(), shell.env.begin(), shell.env.end());
     return RunProcess(shell.program, {.args = {"--login", "-i", "-c", command},

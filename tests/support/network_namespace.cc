@@ -18,9 +18,7 @@
 namespace vorlan::testing {
 namespace {
 
-Error SystemError(std::string_view what) {
-  return Errorf("%s: %s", what, std::strerror(errno));
-}
+Error SystemError(std::string_view what) { return Errorf("%s: %s", what, std::strerror(errno)); }
 
 Status BringLoopbackUp() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -12,7 +12,7 @@
 namespace vorlan::sandbox {
 
 struct APIAccess {
-  std::string Key;  // accepted as "Authorization: Bearer KEY"
+  std::string Key;                            // accepted as "Authorization: Bearer KEY"
   std::shared_ptr<RequestLog> Log = nullptr;  // null: nothing is recorded
 
   // Records the request (with the model it names, if any); answers 401

@@ -79,19 +79,17 @@ TEST_F(APIServiceTest, ListsTheModelsForVorlanAndForCodex) {
   EXPECT_EQ(result->status, 200);
   EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
   const nlohmann::json body = nlohmann::json::parse(result->body);
-  EXPECT_EQ(body["data"].dump(),
-            R"([{"id":"gpt-6","object":"model","owned_by":"mirap"},)"
-            R"({"id":"sora-gpt-6","object":"model","owned_by":"mirap"}])");
+  EXPECT_EQ(body["data"].dump(), R"([{"id":"gpt-6","object":"model","owned_by":"mirap"},)"
+                                 R"({"id":"sora-gpt-6","object":"model","owned_by":"mirap"}])");
   ASSERT_EQ(body["models"].size(), 2U);
   for (std::size_t i = 0; i < 2; ++i) {
     const nlohmann::json& model = body["models"][i];
     EXPECT_EQ(model["slug"], body["data"][i]["id"]);
     EXPECT_EQ(model["priority"], i + 1);
     // What the Codex CLI refuses a row without.
-    for (const char* member :
-         {"display_name", "base_instructions", "supported_reasoning_levels", "shell_type",
-          "visibility", "supported_in_api", "support_verbosity", "truncation_policy",
-          "experimental_supported_tools"}) {
+    for (const char* member : {"display_name", "base_instructions", "supported_reasoning_levels",
+                               "shell_type", "visibility", "supported_in_api", "support_verbosity",
+                               "truncation_policy", "experimental_supported_tools"}) {
       EXPECT_TRUE(model.contains(member)) << member;
     }
   }
@@ -138,13 +136,22 @@ TEST_F(APIServiceTest, RefusesOtherKeysAndRequestsItCannotAnswerWithoutEchoingTh
   } cases[] = {
       {"/v1/models", {}, "", 401, {"GET", "/v1/models", false, ""}},
       {"/v1/models", {{"Authorization", "sk-right"}}, "", 401, {"GET", "/v1/models", false, ""}},
-      {"/v1/models", {{"Authorization", "Bearer sk-right-too"}}, "", 401,
+      {"/v1/models",
+       {{"Authorization", "Bearer sk-right-too"}},
+       "",
+       401,
        {"GET", "/v1/models", false, ""}},
       {"/v1/responses", wrong, turn, 401, {"POST", "/v1/responses", false, "gpt-6"}},
       {"/v1/responses", kRightKey, R"({"stream":true})", 400, {"POST", "/v1/responses", true, ""}},
-      {"/v1/responses", kRightKey, R"({"model":"gpt-6"})", 400,
+      {"/v1/responses",
+       kRightKey,
+       R"({"model":"gpt-6"})",
+       400,
        {"POST", "/v1/responses", true, "gpt-6"}},
-      {"/v1/responses", kRightKey, R"({"model":"gpt-6","stream":"yes"})", 400,
+      {"/v1/responses",
+       kRightKey,
+       R"({"model":"gpt-6","stream":"yes"})",
+       400,
        {"POST", "/v1/responses", true, "gpt-6"}},
       {"/v1/responses", kRightKey, "not json", 400, {"POST", "/v1/responses", true, ""}},
       {"/v1/chat/completions", kRightKey, turn, 404, {"POST", "/v1/chat/completions", true, ""}},

@@ -17,15 +17,18 @@ std::string Event(const std::string& type, int sequence, nlohmann::json data) {
 
 // The three events a turn of one message needs, in order.
 std::string AnswerStream(const std::string& id, const std::string& model) {
-  const nlohmann::json message = {
-      {"type", "message"},
-      {"id", "msg_" + id},
-      {"role", "assistant"},
-      {"status", "completed"},
-      {"content",
-       {{{"type", "output_text"}, {"text", SandboxAnswer(model)}, {"annotations", nlohmann::json::array()}}}}};
-  nlohmann::json response = {{"id", "resp_" + id}, {"object", "response"},
-                             {"status", "in_progress"}, {"model", model},
+  const nlohmann::json message = {{"type", "message"},
+                                  {"id", "msg_" + id},
+                                  {"role", "assistant"},
+                                  {"status", "completed"},
+                                  {"content",
+                                   {{{"type", "output_text"},
+                                     {"text", SandboxAnswer(model)},
+                                     {"annotations", nlohmann::json::array()}}}}};
+  nlohmann::json response = {{"id", "resp_" + id},
+                             {"object", "response"},
+                             {"status", "in_progress"},
+                             {"model", model},
                              {"output", nlohmann::json::array()}};
   std::string events = Event("response.created", 0, {{"response", response}});
   events += Event("response.output_item.done", 1, {{"output_index", 0}, {"item", message}});
@@ -59,8 +62,7 @@ void RegisterResponsesService(httplib::Server& routes, APIAccess access) {
       return;
     }
     if (!body.contains("stream") || body["stream"] != true) {
-      SetAPIError(response, 400, "The sandbox answers streaming requests only.",
-                  "invalid_request");
+      SetAPIError(response, 400, "The sandbox answers streaming requests only.", "invalid_request");
       return;
     }
     response.set_content(AnswerStream(std::to_string(++*answered), model), "text/event-stream");
