@@ -106,13 +106,14 @@ class CodexChainTest : public ::testing::Test {
     return fresh;
   }
 
-  // Codex printed the relay's answer to `model`, and everything it sent the
-  // relay carried the key: the model list and one turn for `model`.
+  // Codex printed the relay's answer to `model`, knew the model from the
+  // relay's list, and everything it sent the relay carried the key: the
+  // model list and one turn for `model`.
   void ExpectAnswered(const ProcessResult& codex, const std::string& model) {
     EXPECT_EQ(codex.exitStatus, 0) << codex.err;
     EXPECT_EQ(codex.out, sandbox::SandboxAnswer(model) + "\n") << codex.err;
+    EXPECT_THAT(codex.err, Not(HasSubstr("Model metadata for `" + model + "` not found")));
     const std::vector<RecordedRequest> requests = NewRequests();
-    EXPECT_THAT(requests, Each(Field(&RecordedRequest::KeyMatched, true)));
     EXPECT_THAT(requests, Each(AnyOf(RecordedRequest{"GET", "/v1/models", true, ""},
                                      RecordedRequest{"POST", "/v1/responses", true, model})));
     EXPECT_THAT(requests, Contains(RecordedRequest{"POST", "/v1/responses", true, model}).Times(1));
@@ -175,6 +176,8 @@ TEST_F(CodexChainTest, UninstallTakesTheKeyAwayAndRestoreBringsItBack) {
   const ProcessResult without = CodexExec(Bash());
   EXPECT_NE(without.exitStatus, 0);
   EXPECT_EQ(without.out, "");
+  // Without the managed config.toml, Codex is back on its own provider.
+  EXPECT_THAT(without.err, HasSubstr("Not logged in"));
   EXPECT_THAT(NewRequests(), Each(Field(&RecordedRequest::KeyMatched, false)));
 
   const ProcessResult restore = home_.Run({"restore", "--latest"});

@@ -114,6 +114,7 @@ TEST_F(APIServiceTest, StreamsOneAssistantMessageForTheAcceptedKey) {
     if (type == "response.output_item.done") text = event["item"]["content"][0]["text"];
     if (type == "response.completed") {
       EXPECT_EQ(event["response"]["status"], "completed");
+      EXPECT_EQ(event["response"]["output"][0]["content"][0]["text"], SandboxAnswer("gpt-6"));
     }
     at = end;
   }

@@ -33,7 +33,7 @@ std::string AnswerStream(const std::string& id, const std::string& model) {
   std::string events = Event("response.created", 0, {{"response", response}});
   events += Event("response.output_item.done", 1, {{"output_index", 0}, {"item", message}});
   response["status"] = "completed";
-  response["output"] = {message};
+  response["output"] = nlohmann::json::array({message});
   response["usage"] = {{"input_tokens", 1},
                        {"input_tokens_details", {{"cached_tokens", 0}}},
                        {"output_tokens", 1},
