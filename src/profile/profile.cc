@@ -41,14 +41,7 @@ std::string assignedKey(std::string_view trimmed) {
   }
   if (trimmed.starts_with(kPowerShellKeyPrefix)) {
     const std::string_view rest = trimmed.substr(kPowerShellKeyPrefix.size());
-    if (rest.size() < 2 || rest.front() != '\'' || rest.back() != '\'') return std::string(rest);
-    std::string key;
-    const std::string_view inner = rest.substr(1, rest.size() - 2);
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-      key.push_back(inner[i]);
-      if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
-    }
-    return key;
+    return unquotePowerShellValue(rest).value_or(std::string(rest));
   }
   return "";
 }

@@ -261,6 +261,63 @@ TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
   EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\nexport MIRAP_API_KEY='it'\"'\"'s'\n"));
 }
 
+// PowerShell ends a single-quoted string on U+2018 to U+201B as well as on
+// ', so a key holding one must not end its string early.
+TEST(ProfileKeyTest, PowerShellDoublesEveryQuoteCharacterItEndsAStringOn) {
+  const std::string lq = "\u2018", rq = "\u2019", low = "\u201a", rev = "\u201b";
+  struct Case {
+    std::string key;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"sk-abc" + rq + "; Start-Process calc.exe; " + rq,
+       "'sk-abc" + rq + rq + "; Start-Process calc.exe; " + rq + rq + "'"},
+      {lq + "sk", "'" + lq + lq + "sk'"},
+      {"sk" + low, "'sk" + low + low + "'"},
+      {"a" + rev + "b", "'a" + rev + rev + "b'"},
+      {"'" + lq + rq + low + rev + "'", "'''" + lq + lq + rq + rq + low + low + rev + rev + "'''"},
+      // Neighbours of the quote characters stay single.
+      {"a\u2017\u201c\u201dz", "'a\u2017\u201c\u201dz'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(powershellQuote(c.key), c.quoted);
+    EXPECT_EQ(unquotePowerShellValue(c.quoted), c.key);
+    TempDir home;
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = ProfileFlavor::kPowerShell;
+    ASSERT_TRUE(writer.Write(c.key).ok());
+    EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\n$env:MIRAP_API_KEY = " + c.quoted + "\n"));
+    EXPECT_EQ(writer.ManagedAPIKey().value(), c.key);
+  }
+}
+
+TEST(UnquotePowerShellValueTest, ReadsOneWholeStringAsPowerShellDoes) {
+  struct Case {
+    std::string value;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"''", ""},
+      {"'a''b'", "a'b"},
+      // Two quote characters in a row stand for the second.
+      {"'a'\u2019b'", "a\u2019b"},
+      {"\u2018a\u2019", "a"},
+      {"'", std::nullopt},
+      {"'a", std::nullopt},
+      {"a'", std::nullopt},
+      // A lone quote inside ends the string: what follows would run.
+      {"'sk\u2019; calc; \u2019'", std::nullopt},
+      {"'a'b'", std::nullopt},
+      {"'a''", std::nullopt},
+      {"'\xe2\x80'", "\xe2\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(unquotePowerShellValue(c.value), c.text);
+  }
+}
+
 TEST(ProfileKeyTest, ReadsTheFirstKeyOfAWellFormedBlockOnly) {
   struct Case {
     const char* name;
@@ -281,6 +338,8 @@ TEST(ProfileKeyTest, ReadsTheFirstKeyOfAWellFormedBlockOnly) {
       {"unbalanced quotes kept raw", Block("export MIRAP_API_KEY='sk"), "'sk"},
       {"powershell", Block("$env:MIRAP_API_KEY = 'a''b'"), "a'b"},
       {"powershell unquoted", Block("$env:MIRAP_API_KEY = ab"), "ab"},
+      {"powershell string ended early kept raw",
+       Block("$env:MIRAP_API_KEY = 'sk\u2019; calc; \u2019'"), "'sk\u2019; calc; \u2019'"},
       {"first non-empty key wins",
        kBegin +
            "\nexport MIRAP_API_KEY=''\n  export MIRAP_API_KEY='two'  \n"
