@@ -1,12 +1,14 @@
 #include "profile/profile.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "files/managed_block.h"
+#include "profile/profile_text.h"
 #include "profile/shell_value.h"
 #include "vorlan/build_settings.h"
 
@@ -129,12 +131,16 @@ Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
   files::WriteState state{Path(), "", false};
   Result<std::optional<std::string>> content = os::ReadFileIfExists(Store.files(), state.Path);
   if (!content) return {state, content.error()};
-  // A byte-order mark stays the file's first bytes, ahead of the block.
-  const std::string existing = content->value_or("");
-  const auto [mark, body] = files::SplitByteOrderMark(existing);
-  const std::string base = removeProfileManagedBlocks(body);
-  Result<std::string> backup = Store.WriteWithBackup(
-      state.Path, std::string(mark) + profileContent(base, managedBlock(Flavor, api_key)), 0600);
+  Result<ProfileText> profile = decodeProfile(Flavor, state.Path, content->value_or(""));
+  if (!profile) return {state, profile.error()};
+  std::string base = removeProfileManagedBlocks(profile->text);
+  // A POSIX shell reads a mark as part of line 1, which must stay below
+  // the block: a mark in front of the begin marker breaks the whole file.
+  if (Flavor == ProfileFlavor::kPosixShell) base.insert(0, std::exchange(profile->mark, ""));
+  Result<std::string> bytes =
+      encodeProfile(state.Path, *profile, profileContent(base, managedBlock(Flavor, api_key)));
+  if (!bytes) return {state, bytes.error()};
+  Result<std::string> backup = Store.WriteWithBackup(state.Path, *bytes, 0600);
   if (!backup) return {state, backup.error()};
   state.Backup = *backup;
   state.Changed = true;
@@ -147,10 +153,12 @@ Outcome<std::string> DefaultProfileWriter::Write(const std::string& api_key) con
 }
 
 Result<std::optional<std::string>> DefaultProfileWriter::ManagedAPIKey() const {
+  const std::string path = Path();
   VORLAN_TRY_ASSIGN(const std::optional<std::string> read,
-                    os::ReadFileIfExists(Store.files(), Path()));
+                    os::ReadFileIfExists(Store.files(), path));
   if (!read) return std::optional<std::string>();
-  const std::string_view content = files::SplitByteOrderMark(*read).second;
+  VORLAN_TRY_ASSIGN(const ProfileText profile, decodeProfile(Flavor, path, *read));
+  const std::string_view content = profile.text;
   if (!files::HasManagedBlock(content, kProfileBeginMarker, kProfileEndMarker)) {
     return std::optional<std::string>();
   }
@@ -178,16 +186,18 @@ Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManaged() const {
   if (!read) return {result, read.error()};
   if (!*read) return {result, Ok()};
   const std::string& content = **read;
-  const auto [mark, body] = files::SplitByteOrderMark(content);
-  const std::string updated = removeProfileManagedBlocks(body);
-  if (updated == body) return {result, Ok()};
+  Result<ProfileText> profile = decodeProfile(Flavor, result.Path, content);
+  if (!profile) return {result, profile.error()};
+  const std::string updated = removeProfileManagedBlocks(profile->text);
+  if (updated == profile->text) return {result, Ok()};
   if (text::TrimSpace(updated).empty()) return Store.Remove(result.Path);
+  Result<std::string> bytes =
+      encodeProfile(result.Path, *profile, withoutTrailingNewlines(updated) + "\n");
+  if (!bytes) return {result, bytes.error()};
 
   Result<std::vector<files::Backup>> before = Store.ListBackups(result.Path);
   if (!before) return {result, before.error()};
-  if (Result<std::string> written = Store.WriteWithBackup(
-          result.Path, std::string(mark) + withoutTrailingNewlines(updated) + "\n", 0600);
-      !written) {
+  if (Result<std::string> written = Store.WriteWithBackup(result.Path, *bytes, 0600); !written) {
     return {result, written.error()};
   }
   Result<std::vector<files::Backup>> after = Store.ListBackups(result.Path);

@@ -11,16 +11,13 @@
 #include "base/error.h"
 #include "base/outcome.h"
 #include "files/filestore.h"
+#include "profile/profile_flavor.h"
 #include "profile/profile_writer.h"
 
 namespace vorlan::profile {
 
 inline constexpr std::string_view kProfileBeginMarker = "# >>> Mirap managed AI CLI config >>>";
 inline constexpr std::string_view kProfileEndMarker = "# <<< Mirap managed AI CLI config <<<";
-
-// The shell the profile is written for: the file it lives in and how the
-// key line assigns the variable.
-enum class ProfileFlavor { kPosixShell, kPowerShell };
 
 class DefaultProfileWriter final : public ProfileWriter,
                                    public ProfileWriteStateWriter,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "base/utf16.h"
 #include "os/testing/faulty_file_system.h"
 #include "profile/shell_value.h"
 #include "tests/support/temp_dir.h"
@@ -428,31 +429,47 @@ TEST(ProfileRemoveTest, DeletesABlockOnlyFileAndRewritesOthers) {
   EXPECT_EQ(ReadFile(path), "# mine\n\n\nrun\n");
 }
 
-TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstThroughWriteReadAndRemoval) {
+// For PowerShell a UTF-8 mark names the encoding and stays the first bytes;
+// for a POSIX shell it is part of line 1, which the block goes above (a
+// mark in front of the begin marker makes bash stop at a syntax error).
+TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstForPowerShellAndBelowTheBlockForPosix) {
   const std::string mark = "\xEF\xBB\xBF";
+  const std::string posix = Block("export MIRAP_API_KEY='sk'");
+  const std::string powershell = Block("$env:MIRAP_API_KEY = 'sk'");
   struct Case {
+    const char* name;
+    ProfileFlavor flavor;
     std::string before;
     std::string written;
     std::string removed;  // "" when the file is deleted
   };
   const Case cases[] = {
-      {mark, mark + "\n" + Block("export MIRAP_API_KEY='sk'") + "\n", ""},
-      {mark + "# mine\nrun\n",
-       mark + "# mine\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n",
-       mark + "# mine\n\n\nrun\n"},
-      // A block the mark hid is found and replaced, not doubled.
-      {mark + Block("export MIRAP_API_KEY='old'") + "\r\nrun\r\n",
-       mark + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n", mark + "\nrun\n"},
+      {"powershell, mark only", ProfileFlavor::kPowerShell, mark, mark + "\n" + powershell + "\n",
+       ""},
+      {"powershell, comment and command", ProfileFlavor::kPowerShell, mark + "# mine\nrun\n",
+       mark + "# mine\n\n" + powershell + "\n\nrun\n", mark + "# mine\n\n\nrun\n"},
+      {"powershell, block behind the mark", ProfileFlavor::kPowerShell,
+       mark + Block("$env:MIRAP_API_KEY = 'old'") + "\r\nrun\r\n", mark + powershell + "\n\nrun\n",
+       mark + "\nrun\n"},
+      {"posix, mark only", ProfileFlavor::kPosixShell, mark, posix + "\n\n" + mark + "\n",
+       "\n" + mark + "\n"},
+      {"posix, comment and command", ProfileFlavor::kPosixShell, mark + "# mine\nrun\n",
+       posix + "\n\n" + mark + "# mine\nrun\n", "\n" + mark + "# mine\nrun\n"},
+      // As earlier versions wrote it: the block is found, and the mark goes
+      // back below it.
+      {"posix, block behind the mark", ProfileFlavor::kPosixShell,
+       mark + Block("export MIRAP_API_KEY='old'") + "\r\nrun\r\n", posix + "\n\n" + mark + "run\n",
+       "\n" + mark + "run\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir home;
-    const DefaultProfileWriter writer = BashWriter(home);
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = c.flavor;
     WriteFile(writer.Path(), c.before);
     ASSERT_TRUE(writer.Write("sk").ok());
     EXPECT_EQ(ReadFile(writer.Path()), c.written);
-    const Result<std::optional<std::string>> key = writer.ManagedAPIKey();
-    ASSERT_TRUE(key.has_value());
-    EXPECT_EQ(*key, std::optional<std::string>("sk"));
+    EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk"));
 
     ASSERT_TRUE(writer.RemoveManaged().ok());
     if (c.removed.empty()) {
@@ -462,6 +479,122 @@ TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstThroughWriteReadAndRemoval) {
     }
     EXPECT_EQ(writer.RemoveManaged().value.Changed, false);
   }
+  // Read and removed where an earlier version left it.
+  TempDir home;
+  const DefaultProfileWriter writer = BashWriter(home);
+  WriteFile(writer.Path(), mark + posix + "\n\nrun\n");
+  EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk"));
+  ASSERT_TRUE(writer.RemoveManaged().ok());
+  EXPECT_EQ(ReadFile(writer.Path()), mark + "\nrun\n");
+}
+
+// Windows PowerShell 5.1 writes UTF-16 with a mark; the profile keeps its
+// encoding and mark through every edit.
+TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
+  struct Order {
+    const char* name;
+    text::ByteOrder order;
+    std::string mark;
+  };
+  const Order orders[] = {{"LE", text::ByteOrder::kLittleEndian, "\xFF\xFE"},
+                          {"BE", text::ByteOrder::kBigEndian, "\xFE\xFF"}};
+  const std::string user_lines =
+      "Set-Alias ll Get-ChildItem\n$greeting = '\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80'\n";
+  for (const Order& o : orders) {
+    for (const std::string eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(o.name) + (eol == "\n" ? " LF" : " CRLF"));
+      const auto encoded = [&](const std::string& utf8) {
+        return o.mark + text::EncodeUTF16(utf8, o.order).value();
+      };
+      std::string original_text = "# mine\n" + user_lines;
+      for (std::size_t at = original_text.find('\n'); at != std::string::npos;
+           at = original_text.find('\n', at + eol.size())) {
+        original_text.replace(at, 1, eol);
+      }
+      TempDir home;
+      DefaultProfileWriter writer = BashWriter(home);
+      writer.Flavor = ProfileFlavor::kPowerShell;
+      const std::string original = encoded(original_text);
+      WriteFile(writer.Path(), original);
+
+      Outcome<files::WriteState> added = writer.WriteWithBackupState("sk-1");
+      ASSERT_TRUE(added.ok()) << added.error().Message();
+      EXPECT_EQ(ReadFile(writer.Path()),
+                encoded("# mine\n\n" + Block("$env:MIRAP_API_KEY = 'sk-1'") + "\n\n" + user_lines));
+      EXPECT_EQ(ReadFile(added.value.Backup), original);
+
+      ASSERT_TRUE(writer.Write("sk-\xe2\x80\x99-2").ok());  // replaced
+      EXPECT_EQ(
+          ReadFile(writer.Path()),
+          encoded("# mine\n\n\n\n" + Block("$env:MIRAP_API_KEY = 'sk-\xe2\x80\x99\xe2\x80\x99-2'") +
+                  "\n\n" + user_lines));
+      EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk-\xe2\x80\x99-2"));
+
+      Outcome<files::RemovalResult> removed = writer.RemoveManaged();
+      ASSERT_TRUE(removed.ok()) << removed.error().Message();
+      EXPECT_TRUE(removed.value.Changed);
+      EXPECT_EQ(ReadFile(writer.Path()), encoded("# mine\n\n\n\n\n" + user_lines));
+      EXPECT_FALSE(writer.RemoveManaged().value.Changed);
+    }
+    // A profile of nothing but the block goes, its bytes kept in the backup.
+    TempDir home;
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = ProfileFlavor::kPowerShell;
+    const std::string only_block =
+        o.mark +
+        text::EncodeUTF16("\r\n" + Block("$env:MIRAP_API_KEY = 'sk'") + "\r\n", o.order).value();
+    WriteFile(writer.Path(), only_block);
+    Outcome<files::RemovalResult> removed = writer.RemoveManaged();
+    ASSERT_TRUE(removed.ok()) << removed.error().Message();
+    EXPECT_TRUE(removed.value.Removed);
+    EXPECT_FALSE(PathExists(writer.Path()));
+    EXPECT_EQ(ReadFile(removed.value.BackupPath), only_block);
+  }
+}
+
+TEST(ProfileUTF16Test, RefusesAFileTheMarkDoesNotDescribeAndLeavesItAsItIs) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string content;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"\xFF\xFE# a\0\n"s,
+       "UTF-16 LE, the encoding its byte-order mark names: odd number of bytes"},
+      {"\xFF\xFE"
+       "a\0\x00\xDC\n\0"s,
+       "UTF-16 LE, the encoding its byte-order mark names: unpaired surrogate at byte 4"},
+      {"\xFE\xFF\0a\xD8\x3D"s,
+       "UTF-16 BE, the encoding its byte-order mark names: unpaired surrogate at byte 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    TempDir home;
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = ProfileFlavor::kPowerShell;
+    WriteFile(writer.Path(), c.content);
+    const std::string message = writer.Path() + " is not valid " + c.problem;
+    Outcome<files::WriteState> written = writer.WriteWithBackupState("sk");
+    EXPECT_EQ(written.error().Message(), message);
+    EXPECT_FALSE(written.value.Changed);
+    EXPECT_EQ(writer.ManagedAPIKey().error().Message(), message);
+    Outcome<files::RemovalResult> removed = writer.RemoveManaged();
+    EXPECT_EQ(removed.error().Message(), message);
+    EXPECT_FALSE(removed.value.Changed);
+    EXPECT_EQ(ReadFile(writer.Path()), c.content);
+    EXPECT_THAT(ListDir(paths::Dir(writer.Path())), ElementsAre(paths::Base(writer.Path())));
+  }
+  // A key that UTF-16 cannot carry is refused before anything is written.
+  TempDir home;
+  DefaultProfileWriter writer = BashWriter(home);
+  writer.Flavor = ProfileFlavor::kPowerShell;
+  const std::string content = "\xFF\xFEr\0u\0n\0"s;
+  WriteFile(writer.Path(), content);
+  Outcome<files::WriteState> written = writer.WriteWithBackupState("sk-\xff");
+  EXPECT_EQ(written.error().Message(),
+            "cannot write " + writer.Path() + " as UTF-16 LE: text is not valid UTF-8");
+  EXPECT_EQ(ReadFile(writer.Path()), content);
+  EXPECT_THAT(ListDir(paths::Dir(writer.Path())), ElementsAre(paths::Base(writer.Path())));
 }
 
 TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
