@@ -21,7 +21,7 @@ TEST(UTF16Test, ConvertsBothWaysInEitherByteOrder) {
       {"\xc3\xa9\xe4\xb8\xad\xef\xbf\xbd", "\xe9\x00\x2d\x4e\xfd\xff"s},
       {"\0"s, "\0\0"s},
       {"\xf0\x9f\x98\x80", "\x3d\xd8\x00\xde"s},  // U+1F600, a surrogate pair
-      {"\xf4\x8f\xbf\xbf", "\xff\xdb\xff\xdf"},  // U+10FFFF
+      {"\xf4\x8f\xbf\xbf", "\xff\xdb\xff\xdf"},   // U+10FFFF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -44,10 +44,12 @@ TEST(UTF16Test, RefusesWhatIsNotUTF16OrNotUTF8) {
   const Case cases[] = {
       {"a", "odd number of bytes"},
       {"a\0b"s, "odd number of bytes"},
-      {"\x3d\xd8", "unpaired surrogate at byte 0"},                        // high at the end
-      {"a\0\x3d\xd8" "b\0"s, "unpaired surrogate at byte 2"},  // high, no low
-      {"a\0\x00\xde"s, "unpaired surrogate at byte 2"},       // low alone
-      {"\x3d\xd8\x3d\xd8\x00\xde"s, "unpaired surrogate at byte 0"},        // high, high, low
+      {"\x3d\xd8", "unpaired surrogate at byte 0"},  // high at the end
+      {"a\0\x3d\xd8"
+       "b\0"s,
+       "unpaired surrogate at byte 2"},                               // high, no low
+      {"a\0\x00\xde"s, "unpaired surrogate at byte 2"},               // low alone
+      {"\x3d\xd8\x3d\xd8\x00\xde"s, "unpaired surrogate at byte 0"},  // high, high, low
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -43,7 +43,8 @@ bool opensWithMarkedBeginMarker(std::string_view bytes) {
 
 // `bytes` as UTF-8 text, with a leading mark set aside when asked to.
 ProfileText utf8Profile(std::string_view bytes, bool set_mark_aside) {
-  if (!set_mark_aside || !bytes.starts_with(kUTF8Mark)) return {.mark = "", .text = std::string(bytes)};
+  if (!set_mark_aside || !bytes.starts_with(kUTF8Mark))
+    return {.mark = "", .text = std::string(bytes)};
   return {.mark = std::string(kUTF8Mark), .text = std::string(bytes.substr(kUTF8Mark.size()))};
 }
 
