@@ -108,22 +108,43 @@ std::string removeProfileManagedBlocks(std::string_view content) {
 
 }  // namespace
 
-std::string DefaultProfileWriter::Path() const {
+std::vector<std::string> DefaultProfileWriter::candidatePaths() const {
   if (Flavor == ProfileFlavor::kPowerShell) {
-    const std::string current =
-        paths::Join(Home, "Documents", "PowerShell", "Microsoft.PowerShell_profile.ps1");
-    const std::string legacy =
-        paths::Join(Home, "Documents", "WindowsPowerShell", "Microsoft.PowerShell_profile.ps1");
-    for (const std::string& candidate : {current, legacy}) {
-      if (Store.files().Stat(candidate)) return candidate;
-    }
-    return current;
+    return {
+        paths::Join(Home, "Documents", "PowerShell", "Microsoft.PowerShell_profile.ps1"),
+        paths::Join(Home, "Documents", "WindowsPowerShell", "Microsoft.PowerShell_profile.ps1")};
   }
-  if (text::TrimRightChar(Shell, '/').ends_with("/bash")) return paths::Join(Home, ".bashrc");
+  return {paths::Join(Home, ".bashrc"), zshrcPath(), paths::Join(Home, ".zshrc")};
+}
+
+std::string DefaultProfileWriter::zshrcPath() const {
   const std::string_view zdotdir = text::TrimSpace(ZDOTDIR);
   if (zdotdir.empty()) return paths::Join(Home, ".zshrc");
   const std::string dir = paths::IsAbs(zdotdir) ? std::string(zdotdir) : paths::Join(Home, zdotdir);
   return paths::Join(dir, ".zshrc");
+}
+
+std::string DefaultProfileWriter::Path() const {
+  if (Flavor == ProfileFlavor::kPowerShell) {
+    const std::vector<std::string> candidates = candidatePaths();
+    for (const std::string& candidate : candidates) {
+      if (Store.files().Stat(candidate)) return candidate;
+    }
+    return candidates.front();
+  }
+  if (text::TrimRightChar(Shell, '/').ends_with("/bash")) return paths::Join(Home, ".bashrc");
+  return zshrcPath();
+}
+
+std::vector<std::string> DefaultProfileWriter::OtherProfilePaths() const {
+  const std::string path = Path();
+  std::vector<std::string> others;
+  for (const std::string& candidate : candidatePaths()) {
+    if (candidate != path && std::find(others.begin(), others.end(), candidate) == others.end()) {
+      others.push_back(candidate);
+    }
+  }
+  return others;
 }
 
 Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
@@ -180,8 +201,20 @@ Result<bool> DefaultProfileWriter::HasManagedBlock() const {
 }
 
 Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManaged() const {
+  return removeManagedFrom(Path());
+}
+
+Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManagedAt(const std::string& path) const {
+  Result<std::optional<os::FileInfo>> info = os::LstatIfExists(Store.files(), path);
+  if (!info) return {{path, false, false, ""}, info.error()};
+  if (*info && (*info)->type != os::FileType::kRegular) return {{path, false, false, ""}, Ok()};
+  return removeManagedFrom(path);
+}
+
+Outcome<files::RemovalResult> DefaultProfileWriter::removeManagedFrom(
+    const std::string& path) const {
   files::RemovalResult result;
-  result.Path = Path();
+  result.Path = path;
   Result<std::optional<std::string>> read = os::ReadFileIfExists(Store.files(), result.Path);
   if (!read) return {result, read.error()};
   if (!*read) return {result, Ok()};

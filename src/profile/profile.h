@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/outcome.h"
@@ -21,7 +22,8 @@ inline constexpr std::string_view kProfileEndMarker = "# <<< Mirap managed AI CL
 
 class DefaultProfileWriter final : public ProfileWriter,
                                    public ProfileWriteStateWriter,
-                                   public ManagedProfileKeyReader {
+                                   public ManagedProfileKeyReader,
+                                   public OtherProfilesRemover {
  public:
   explicit DefaultProfileWriter(files::FileStore store) : Store(std::move(store)) {}
 
@@ -41,8 +43,15 @@ class DefaultProfileWriter final : public ProfileWriter,
   Result<bool> HasManagedBlock() const override;
   // Removes the block; deletes a file that held nothing else.
   Outcome<files::RemovalResult> RemoveManaged() const override;
+  std::vector<std::string> OtherProfilePaths() const override;
+  Outcome<files::RemovalResult> RemoveManagedAt(const std::string& path) const override;
 
  private:
+  // Every file Path() can name.
+  std::vector<std::string> candidatePaths() const;
+  // The zsh profile: in ZDOTDIR when it is set, else in the home directory.
+  std::string zshrcPath() const;
+  Outcome<files::RemovalResult> removeManagedFrom(const std::string& path) const;
   // Puts the content read before a removal back.
   Status restoreOriginal(std::string_view path, std::string_view content) const;
 };

@@ -96,6 +96,39 @@ TEST(ProfilePathTest, OnWindowsPrefersAnExistingPowerShellProfile) {
   EXPECT_EQ(writer.Path(), current);
 }
 
+TEST(ProfilePathTest, OtherProfilesAreTheFilesAnotherShellOrPowerShellWouldName) {
+  struct Case {
+    std::string shell;
+    std::string zdotdir;
+    std::vector<std::string> others;
+  };
+  const auto home = [](std::string_view name) { return paths::Join("/h", name); };
+  const Case cases[] = {
+      {"/bin/bash", "", {home(".zshrc")}},  {"/bin/bash", "z", {home("z/.zshrc"), home(".zshrc")}},
+      {"/bin/zsh", "", {home(".bashrc")}},  {"/bin/zsh", "z", {home(".bashrc"), home(".zshrc")}},
+      {"/bin/zsh", ".", {home(".bashrc")}},  // ZDOTDIR is the home directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell + "|" + c.zdotdir);
+    DefaultProfileWriter writer(StoreOver());
+    writer.Home = "/h";
+    writer.Shell = c.shell;
+    writer.ZDOTDIR = c.zdotdir;
+    EXPECT_EQ(writer.OtherProfilePaths(), c.others);
+  }
+  TempDir home_dir;
+  DefaultProfileWriter writer(StoreOver());
+  writer.Home = home_dir.path();
+  writer.Flavor = ProfileFlavor::kPowerShell;
+  const std::string current =
+      home_dir.Join("Documents/PowerShell/Microsoft.PowerShell_profile.ps1");
+  const std::string legacy =
+      home_dir.Join("Documents/WindowsPowerShell/Microsoft.PowerShell_profile.ps1");
+  EXPECT_THAT(writer.OtherProfilePaths(), ElementsAre(legacy));
+  WriteFile(legacy, "");
+  EXPECT_THAT(writer.OtherProfilePaths(), ElementsAre(current));
+}
+
 TEST(ProfileWriteTest, PlacesTheBlockBelowLeadingCommentsWithLineFeedsOnly) {
   const std::string block = Block("export MIRAP_API_KEY='sk-1'");
   struct Case {
@@ -595,6 +628,36 @@ TEST(ProfileUTF16Test, RefusesAFileTheMarkDoesNotDescribeAndLeavesItAsItIs) {
             "cannot write " + writer.Path() + " as UTF-16 LE: text is not valid UTF-8");
   EXPECT_EQ(ReadFile(writer.Path()), content);
   EXPECT_THAT(ListDir(paths::Dir(writer.Path())), ElementsAre(paths::Base(writer.Path())));
+}
+
+TEST(ProfileRemoveTest, RemoveManagedAtTakesTheBlockFromAnotherProfileAndLeavesAnythingElse) {
+  TempDir home;
+  const DefaultProfileWriter writer = BashWriter(home);
+  const std::string zshrc = home.Join(".zshrc");
+  WriteFile(zshrc, "run\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n");
+  Outcome<files::RemovalResult> removed = writer.RemoveManagedAt(zshrc);
+  ASSERT_TRUE(removed.ok()) << removed.error().Message();
+  EXPECT_EQ(removed.value,
+            (files::RemovalResult{zshrc, true, false, zshrc + ".mirap-backup-20260102000000"}));
+  EXPECT_EQ(ReadFile(zshrc), "run\n");
+
+  // No write of ours goes through a link or into a directory, so nothing
+  // of ours can be there.
+  const std::string elsewhere = home.Join("dotfiles/zshrc");
+  const std::string with_block = Block("export MIRAP_API_KEY='sk'") + "\n";
+  WriteFile(elsewhere, with_block);
+  std::vector<std::string> leave_alone = {home.Join("missing"), home.Join("dotfiles")};
+  if (vorlan::testing::HostMakesSymlinks()) {
+    ASSERT_TRUE(vorlan::testing::MakeSymlink("dotfiles/zshrc", home.Join("linked")));
+    leave_alone.push_back(home.Join("linked"));
+  }
+  for (const std::string& path : leave_alone) {
+    SCOPED_TRACE(path);
+    removed = writer.RemoveManagedAt(path);
+    ASSERT_TRUE(removed.ok()) << removed.error().Message();
+    EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
+  }
+  EXPECT_EQ(ReadFile(elsewhere), with_block);
 }
 
 TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {

@@ -163,7 +163,12 @@ std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) con
   std::vector<std::string> env = {"HOME=" + Home(), "CODEX_HOME=" + CodexHome(), "SHELL=/bin/bash",
                                   "PATH=" + path, "LANG=C.UTF-8"};
   env.insert(env.end(), catalog_env_.begin(), catalog_env_.end());
-  env.insert(env.end(), extra.begin(), extra.end());
+  for (const std::string& entry : extra) {
+    // An extra entry replaces the one of the same name (SHELL, say).
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& set) { return set.starts_with(name); });
+    env.push_back(entry);
+  }
   return env;
 }
 

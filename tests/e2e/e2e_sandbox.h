@@ -91,7 +91,8 @@ class Sandbox {
   // Text that must never appear in anything vorlan prints.
   void AddSecret(std::string secret) { secrets_.push_back(std::move(secret)); }
 
-  // The child's whole environment, with `extra` ("NAME=value") added.
+  // The child's whole environment, with `extra` ("NAME=value") added in
+  // place of what it names.
   std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const;
 
   // Runs vorlan with `args`, `stdin_text` as its input and `extra` in its

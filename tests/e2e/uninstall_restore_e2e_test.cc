@@ -200,5 +200,38 @@ TEST_F(UninstallRestoreTest, FailedCodexRemovalPutsTheProfileBack) {
   EXPECT_EQ(ReadFile(sandbox_.Profile()), profile_);
 }
 
+// SHELL and ZDOTDIR may have named other profiles when the key was
+// installed: uninstall takes it out of all of them.
+TEST(UninstallOtherProfilesTest, TakesTheKeyOutOfTheProfilesOfOtherShells) {
+  Sandbox sandbox;
+  sandbox.AddSecret(kKey);
+  const std::string zdotdir_profile = sandbox.Join("home/zdot/.zshrc");
+  const std::string home_zshrc = sandbox.Join("home/.zshrc");
+  WriteFile(zdotdir_profile, "export ZSH_OWN=1\n");
+  const std::vector<std::vector<std::string>> shells = {
+      {"SHELL=/bin/zsh", "ZDOTDIR=zdot"}, {"SHELL=/bin/zsh"}, {"SHELL=/bin/bash"}};
+  for (const std::vector<std::string>& env : shells) {
+    ASSERT_EQ(sandbox.Run({"install", "--api-key", kKey, "--model", "gpt-6"}, "", env).exitStatus,
+              0);
+  }
+
+  const ProcessResult result = sandbox.Run({"uninstall", "--yes"}, "", {"ZDOTDIR=zdot"});
+
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::vector<std::string> config_backups = BackupsOf(sandbox.Config());
+  ASSERT_EQ(config_backups.size(), 3u);
+  EXPECT_EQ(result.out,
+            "已删除 profile 配置：" + sandbox.Profile() + "（备份：" +
+                BackupsOf(sandbox.Profile())[0] + "）\n已移除 profile 配置：" + zdotdir_profile +
+                "（备份：" + NewestFirst(BackupsOf(zdotdir_profile))[0] +
+                "）\n已删除 profile 配置：" + home_zshrc + "（备份：" + BackupsOf(home_zshrc)[0] +
+                "）\n已删除 Codex 配置：" + sandbox.Config() + "（备份：" +
+                NewestFirst(config_backups)[0] + "）\n");
+  // The blank line above the block stays, as in every removal.
+  EXPECT_EQ(ReadFile(zdotdir_profile), "\nexport ZSH_OWN=1\n");
+  EXPECT_FALSE(PathExists(sandbox.Profile()));
+  EXPECT_FALSE(PathExists(home_zshrc));
+}
+
 }  // namespace
 }  // namespace vorlan::testing
