@@ -215,6 +215,8 @@ Outcome<files::RemovalResult> DefaultProfileWriter::removeManagedFrom(
     const std::string& path) const {
   files::RemovalResult result;
   result.Path = path;
+  // Also when there is no block: a killed write may have left the key there.
+  Store.RemoveStaleTemporaries(path);
   Result<std::optional<std::string>> read = os::ReadFileIfExists(Store.files(), result.Path);
   if (!read) return {result, read.error()};
   if (!*read) return {result, Ok()};

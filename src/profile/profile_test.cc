@@ -676,9 +676,9 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
     SCOPED_TRACE(c.name);
     TempDir home;
     os::testing::FaultyFileSystem files;
-    // The listing after the rewrite: the listing before it, then the one
-    // the write makes to clear stale temporaries.
-    files.Fail(os::testing::Op::kReadDir, 3);
+    // The listing after the rewrite: the removal's and the write's sweeps
+    // of stale temporaries and the listing before it come first.
+    files.Fail(os::testing::Op::kReadDir, 4);
     if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, home.Join(".bashrc"));
     const DefaultProfileWriter writer = BashWriter(home, files);
     WriteFile(writer.Path(), original);

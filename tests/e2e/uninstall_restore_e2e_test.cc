@@ -2,6 +2,7 @@
 // --latest, choosing backups by number, and round trips back to the files
 // as they were.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,6 +232,28 @@ TEST(UninstallOtherProfilesTest, TakesTheKeyOutOfTheProfilesOfOtherShells) {
   EXPECT_EQ(ReadFile(zdotdir_profile), "\nexport ZSH_OWN=1\n");
   EXPECT_FALSE(PathExists(sandbox.Profile()));
   EXPECT_FALSE(PathExists(home_zshrc));
+}
+
+// A write killed before its rename leaves a temporary holding the key;
+// uninstall removes it even when there is no block left to take out.
+TEST(UninstallStaleTemporariesTest, AnUninstallWithNothingToRemoveStillSweepsThem) {
+  Sandbox sandbox;
+  const auto old = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                   std::chrono::hours(1);
+  WriteFile(sandbox.Profile(), "export OWN=1\n");
+  for (const std::string& dir : {sandbox.Home(), sandbox.CodexHome()}) {
+    WriteFile(dir + "/.mirap-tmp-Killed", "export MIRAP_API_KEY='sk-left-behind'\n");
+    SetModified(dir + "/.mirap-tmp-Killed", old);
+  }
+
+  const ProcessResult result = sandbox.Run({"uninstall", "--yes"});
+
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "profile 无可移除的 Vorlan 配置：" + sandbox.Profile() +
+                            "\nCodex 无可移除的 Vorlan 配置：" + sandbox.Config() + "\n");
+  EXPECT_EQ(ListDir(sandbox.Home()), (std::vector<std::string>{".bashrc", ".codex"}));
+  EXPECT_EQ(ListDir(sandbox.CodexHome()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(sandbox.Profile()), "export OWN=1\n");
 }
 
 }  // namespace
