@@ -42,6 +42,16 @@ struct UninstallWorld {
     return d;
   }
 
+  // A profile writer that also knows other profiles, with what removing the
+  // block from each gives.
+  void WithOtherProfiles(
+      std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> others) {
+    auto rich = std::make_shared<testing::FakeRichProfile>(&log, kProfilePath);
+    rich->removal = profile->removal;
+    rich->others = std::move(others);
+    profile = rich;
+  }
+
   Status Uninstall(UninstallOptions options, const Context& ctx = Context::Background()) {
     return RunUninstall(ctx, options, deps());
   }
@@ -186,12 +196,9 @@ TEST(UninstallOtherProfilesTest, RemovesTheBlockFromEveryProfileAndNamesTheOnesT
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UninstallWorld t;
-    auto rich = std::make_shared<testing::FakeRichProfile>(&t.log, kProfilePath);
-    rich->removal = t.profile->removal;
-    rich->others = {
-        {"/home/u/.bashrc", {c.bashrc, Ok()}},
-        {"/home/u/.zshrc.d/.zshrc", {{"/home/u/.zshrc.d/.zshrc", false, false, ""}, Ok()}}};
-    t.profile = rich;
+    t.WithOtherProfiles(
+        {{"/home/u/.bashrc", {c.bashrc, Ok()}},
+         {"/home/u/.zshrc.d/.zshrc", {{"/home/u/.zshrc.d/.zshrc", false, false, ""}, Ok()}}});
     ASSERT_THAT(t.Uninstall({.Yes = true}), IsOk());
     EXPECT_THAT(
         t.log,
@@ -229,11 +236,9 @@ TEST(UninstallOtherProfilesTest, AFailureLaterOnPutsBackEveryProfileItChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UninstallWorld t;
-    auto rich = std::make_shared<testing::FakeRichProfile>(&t.log, kProfilePath);
-    rich->removal = t.profile->removal;
-    rich->others = {{"/home/u/.bashrc", {{"/home/u/.bashrc", true, false, bashrc_backup}, Ok()}},
-                    {"/home/u/z/.zshrc", c.zdotdir}};
-    t.profile = rich;
+    t.WithOtherProfiles(
+        {{"/home/u/.bashrc", {{"/home/u/.bashrc", true, false, bashrc_backup}, Ok()}},
+         {"/home/u/z/.zshrc", c.zdotdir}});
     if (!c.codex) t.codex->removal = {{kCodexPath, false, false, ""}, c.codex};
     EXPECT_THAT(t.Uninstall({.Yes = true}), ErrorIs(c.error));
     std::vector<std::string> restores;

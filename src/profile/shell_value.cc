@@ -56,13 +56,10 @@ std::string powershellQuote(std::string_view value) {
   std::string out = "'";
   while (!value.empty()) {
     const std::size_t quote = powershellQuoteLength(value);
-    if (quote == 0) {
-      out.push_back(value.front());
-      value.remove_prefix(1);
-      continue;
-    }
-    out.append(value.substr(0, quote)).append(value.substr(0, quote));
-    value.remove_prefix(quote);
+    const std::string_view piece = value.substr(0, quote == 0 ? 1 : quote);
+    out.append(piece);
+    if (quote != 0) out.append(piece);  // read back as one
+    value.remove_prefix(piece.size());
   }
   out.push_back('\'');
   return out;

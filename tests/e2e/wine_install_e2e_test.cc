@@ -50,8 +50,9 @@ class WineInstallTest : public ::testing::Test {
 
 TEST_F(WineInstallTest, WritesThePowerShellProfileAndConfigUnderUserProfile) {
   // PowerShell reads what is inside single quotes as it stands; `$(...)`
-  // and a backtick would run or escape inside double quotes.
-  const std::string key = "sk-e2e-it's-$(calc)-`n-%PATH%";
+  // and a backtick would run or escape inside double quotes. It ends such
+  // a string on a typographic quote as on ', so both are doubled.
+  const std::string key = "sk-e2e-it's-\u2019-$(calc)-`n-%PATH%";
   sandbox_.AddSecret(key);
 
   const ProcessResult result = sandbox_.Run({"install", "--api-key", key, "--model", " gpt-6 "});
@@ -60,7 +61,7 @@ TEST_F(WineInstallTest, WritesThePowerShellProfileAndConfigUnderUserProfile) {
   EXPECT_EQ(result.out, InstallOutput(sandbox_.Profile(), sandbox_.Config()));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(ReadFile(sandbox_.Profile()),
-            FreshPowerShellProfile("'sk-e2e-it''s-$(calc)-`n-%PATH%'"));
+            FreshPowerShellProfile("'sk-e2e-it''s-\u2019\u2019-$(calc)-`n-%PATH%'"));
   EXPECT_EQ(ReadFile(sandbox_.Config()), FreshConfig("gpt-6"));
   // Nothing else: no backups of files that did not exist, no temporaries,
   // and no Windows PowerShell profile beside the PowerShell one.
