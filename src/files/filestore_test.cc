@@ -270,6 +270,14 @@ TEST_F(StaleTemporariesTest, ARestoreRemovesThemToo) {
   EXPECT_EQ(ReadFile(dir_.Join("f")), "sk-key");
 }
 
+// A removal-only run (uninstall) is the one that must not leave a key.
+TEST_F(StaleTemporariesTest, ARemovalRemovesThemToo) {
+  ASSERT_TRUE(StoreAt(FixedTime(), files_).Remove(dir_.Join("f")).ok());
+  std::vector<std::string> kept = Kept();
+  std::erase(kept, "f");
+  EXPECT_EQ(ListDir(dir_.path()), kept);
+}
+
 TEST_F(StaleTemporariesTest, AFailedCleanUpIsNoFailureOfTheWrite) {
   files_.Fail(os::testing::Op::kRemove, 0, ".mirap-tmp-Stale");
   ASSERT_TRUE(StoreAt(FixedTime(), files_).WriteWithBackup(dir_.Join("f"), "new", 0600));

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "files/safe_path.h"
+#include "files/temp_files.h"
 #include "json/writer.h"
 #include "os/host.h"
 #include "plugin/checks.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr std::string_view kMarketplacesDir = "vorlan-marketplaces";
 constexpr os::FileMode kAdapterFileMode = 0644;
 constexpr os::FileMode kAdapterDirMode = 0755;
+constexpr std::string_view kAdapterTempPrefix = ".marketplace-";
 
 // Whether `path` names the repository itself ("./", "."): the Codex CLI
 // drops a sub-directory source of that path without a word.
@@ -118,7 +121,9 @@ Result<MarketplaceHandle> writeAdapter(const os::FileSystem& files, std::string_
     return Errorf("check plugin marketplace adapter target: %w", checked.error());
   }
 
-  Result<std::unique_ptr<os::File>> temp = files.CreateTemp(manifest_dir, ".marketplace-");
+  // A write killed before its rename leaves its temporary behind.
+  files::RemoveStaleTemporaries(files, manifest_dir, {kAdapterTempPrefix}, Now().instant);
+  Result<std::unique_ptr<os::File>> temp = files.CreateTemp(manifest_dir, kAdapterTempPrefix);
   if (!temp) {
     return Errorf("create plugin marketplace adapter temporary file: %w", temp.error());
   }

@@ -291,6 +291,22 @@ TEST_F(EnsureMarketplaceTest, RefusesALinkOnTheWayWhoeverOwnsIt) {
   }
 }
 
+TEST_F(EnsureMarketplaceTest, RemovesTheTemporariesOfAKilledWriteOnly) {
+  const auto old = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                   std::chrono::hours(24);
+  std::filesystem::create_directories(ManifestDirPath());
+  for (const char* name : {".marketplace-Stale1", ".marketplace-Fresh1", ".marketplace-x.tmp",
+                           ".mirap-tmp-Stale2", "notes"}) {
+    WriteFile(paths::Join(ManifestDirPath(), name), "partial");
+    if (std::string_view(name) != ".marketplace-Fresh1") {
+      vorlan::testing::SetModified(paths::Join(ManifestDirPath(), name), old);
+    }
+  }
+  ASSERT_THAT(Ensure(Catalog()), IsOk());
+  EXPECT_THAT(ManifestDir(), ElementsAre(".marketplace-Fresh1", ".marketplace-x.tmp",
+                                         ".mirap-tmp-Stale2", "marketplace.json", "notes"));
+}
+
 TEST_F(EnsureMarketplaceTest, AFailedStepLeavesTheEarlierAdapterAndNoTemporary) {
   ASSERT_THAT(Ensure(Catalog()), IsOk());
   const MarketplaceCatalog next = Catalog(R"({"plugins":[{"name":"next","source":"./n"}]})");
