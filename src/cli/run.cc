@@ -13,6 +13,14 @@ namespace {
 
 constexpr std::string_view kReplacementCommand = "__self-replace";
 
+// Whether the command prints JSON, which a line of ours before it would
+// spoil for whoever reads it.
+bool printsJSON(std::span<const std::string> args) {
+  if (commandHelpRequested(args)) return false;
+  const Result<parsedCommand> command = parseCommand(args);
+  return command && command->Name == "plugin" && command->Plugin.JSON;
+}
+
 // The work of a run, with output written as it is.
 Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
                 const EntryPoints& entry) {
@@ -22,7 +30,7 @@ Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& ou
 
   std::string executable = entry.executablePath();
   if (executable.empty()) executable = entry.programName;
-  entry.consumeReplacementStatuses(executable, out);
+  entry.consumeReplacementStatuses(executable, printsJSON(args) ? errOut : out);
 
   if (commandHelpRequested(args)) return printHelp(out);
   if (const Command* answered = args.empty() ? nullptr : findAnswer(args[0])) {

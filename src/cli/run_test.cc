@@ -328,6 +328,32 @@ TEST(RunTest, ReportsAnEarlierUpdateFirst) {
   EXPECT_EQ(fakes.statusPath, "./vorlan");
 }
 
+// Output meant for a JSON reader gets nothing of ours before it.
+TEST(RunTest, ReportsAnEarlierUpdateOnTheErrorStreamBeforeJSON) {
+  struct Case {
+    std::vector<std::string> args;
+    bool onErrorStream;
+  };
+  const Case cases[] = {
+      {{"plugin", "catalog", "--json"}, true},
+      {{"plugin", "list", "--available", "--json"}, true},
+      {{"plugin", "catalog"}, false},
+      {{"plugin", "catalog", "--json", "--help"}, false},
+      {{"plugin", "catalog", "--json", "--bogus"}, false},
+      {{"doctor"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Fakes fakes;
+    fakes.statusText = "earlier update finished\n";
+    const Outcome outcome = RunWith(fakes, c.args);
+    const std::string& report = c.onErrorStream ? outcome.err : outcome.out;
+    const std::string& other = c.onErrorStream ? outcome.out : outcome.err;
+    EXPECT_THAT(report, ::testing::StartsWith("earlier update finished\n"));
+    EXPECT_THAT(other, ::testing::Not(::testing::HasSubstr("earlier update finished")));
+  }
+}
+
 class FailingWriter final : public Writer {
  public:
   Status Write(std::string_view) override { return Error("write /dev/stdout: broken pipe"); }
