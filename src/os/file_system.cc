@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "base/format.h"
 #include "base/paths.h"
@@ -22,11 +23,17 @@ bool IsTempName(std::string_view name, std::string_view prefix) {
 }
 
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {
+  return ReadFilePrefix(files, path, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::string> ReadFilePrefix(const FileSystem& files, std::string_view path,
+                                   std::size_t limit) {
   VORLAN_TRY_ASSIGN(std::unique_ptr<File> file, files.OpenForReading(path));
   std::string content;
   std::array<char, 32 * 1024> buffer;
-  while (true) {
-    VORLAN_TRY_ASSIGN(const std::size_t count, file->Read(buffer));
+  while (content.size() < limit) {
+    const std::size_t wanted = std::min(buffer.size(), limit - content.size());
+    VORLAN_TRY_ASSIGN(const std::size_t count, file->Read(std::span(buffer.data(), wanted)));
     if (count == 0) break;
     content.append(buffer.data(), count);
   }

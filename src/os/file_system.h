@@ -97,6 +97,9 @@ Error NotRegularFileError(std::string_view path);
 
 // The whole content of the regular file `path`.
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path);
+// At most the first `limit` bytes of the file at `path`.
+Result<std::string> ReadFilePrefix(const FileSystem& files, std::string_view path,
+                                   std::size_t limit);
 // The same, nullopt when `path` does not exist.
 Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files, std::string_view path);
 // Lstat of `path`, nullopt when it does not exist.

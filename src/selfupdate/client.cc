@@ -82,6 +82,11 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
   const std::string artifact_url =
       origin + "/downloads/" + artifact.File + "?version=" + urlQueryEscape(manifest.Version);
   VORLAN_TRY(download(ctx, artifact_url, *staged, artifact));
+  // It is renamed over the executable later: on disk first, so that a
+  // crash cannot leave an empty executable in its place.
+  if (Status flushed = staged->Sync(); !flushed) {
+    return Errorf("flush staged download: %w", flushed.error());
+  }
   if (Status closed = staged->Close(); !closed) {
     return Errorf("close staged download: %w", closed.error());
   }

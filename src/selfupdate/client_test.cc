@@ -367,6 +367,7 @@ TEST_F(UpdateClientTest, AFailingStagedFileIsReportedAndDeleted) {
        "create staged download: open " + staged + "*: input/output error"},
       {os::testing::Op::kChmod, "set staged download permissions: chmod " + staged},
       {os::testing::Op::kWrite, "download release: write " + staged},
+      {os::testing::Op::kSync, "flush staged download: sync " + staged},
       {os::testing::Op::kClose, "close staged download: close " + staged},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include "base/duration.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "os/file_system.h"
 #include "selfupdate/platform_replace.h"
 #include "selfupdate/replacement_status.h"
@@ -22,7 +23,9 @@ constexpr std::string_view kResultSuffix = ".json";
 std::optional<std::string> outcomeMessage(const replacementStatus& status) {
   if (status.status == kStatusSuccess) return "vorlan self-update completed\n";
   if (status.status == kStatusFailed) {
-    return Sprintf("vorlan self-update failed: %s\n", status.error);
+    // The file is anybody's to write: what it says reaches the terminal
+    // only as text.
+    return Sprintf("vorlan self-update failed: %s\n", text::EscapeControls(status.error));
   }
   return std::nullopt;
 }
@@ -109,9 +112,7 @@ void ConsumeReplacementStatuses(std::string_view executablePath, Writer& out) {
   for (const std::string& name : *names) {
     if (!replacementResultName(name)) continue;
     const std::string path = paths::Join(dir, name);
-    Result<std::string> content = os::ReadFile(files, path);
-    if (!content) continue;
-    Result<replacementStatus> status = decodeReplacementStatus(*content);
+    Result<replacementStatus> status = readReplacementStatus(files, path);
     if (!status) continue;
     const std::optional<std::string> message = outcomeMessage(*status);
     if (!message) continue;
