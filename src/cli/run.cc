@@ -7,6 +7,7 @@
 #include "cli/command_table.h"
 #include "cli/help.h"
 #include "cli/parse_command.h"
+#include "selfupdate/replacement.h"
 
 namespace vorlan::cli {
 namespace {
@@ -30,7 +31,9 @@ Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& ou
 
   std::string executable = entry.executablePath();
   if (executable.empty()) executable = entry.programName;
-  entry.consumeReplacementStatuses(executable, printsJSON(args) ? errOut : out);
+  if (entry.getEnv(selfupdate::kReplacementCheckVariable).empty()) {
+    entry.consumeReplacementStatuses(executable, printsJSON(args) ? errOut : out);
+  }
 
   if (commandHelpRequested(args)) return printHelp(out);
   if (const Command* answered = args.empty() ? nullptr : findAnswer(args[0])) {

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "base/format.h"
+#include "os/host.h"
 #include "os/process.h"
+#include "selfupdate/replacement.h"
 #include "selfupdate/replacement_files.h"
 #include "selfupdate/replacement_retry.h"
 
@@ -47,6 +49,9 @@ Status moveOntoTarget(const Context& ctx, const ReplacementOptions& options, con
 Status verify(const Context& ctx, const ReplacementRequest& req,
               const ReplacementOptions& options) {
   const Context limited = Context::WithTimeout(ctx, options.verifyLimit);
+  // Without the mark the check would only cost a report of another
+  // update's outcome.
+  std::ignore = os::SetEnv(kReplacementCheckVariable, "1");
   StringReader noInput("");
   DiscardWriter discard;
   return os::NewOsExecutor()->Run(limited, req.TargetPath, {"version"}, noInput, discard, discard);

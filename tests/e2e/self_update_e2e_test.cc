@@ -351,6 +351,37 @@ TEST(SelfUpdateTest, TheCheckOfTheNewExecutableEndsWithItsExit) {
   EXPECT_TRUE(ReadFile(copy.Executable()) == ReadFile(wrapper)) << "the new executable is not in";
 }
 
+// Another update that finishes while this one checks its new executable
+// is reported at the user's next start, not swallowed by the check.
+TEST(SelfUpdateTest, TheCheckLeavesTheOutcomesOfOtherUpdatesToTheNextStart) {
+  InstalledCopy copy;
+  // The new vorlan, beside the target so that it reports what lies there.
+  const std::string real = copy.Join("bin/vorlan-real");
+  CopyExecutable(VORLAN_NEXT_EXECUTABLE, real);
+  const std::string other = copy.Join("bin/.vorlan-self-result-" + std::string(32, 'f') + ".json");
+  const std::string marker = copy.Join("checked");
+  // Only the check's run finds the other outcome come in.
+  const std::string wrapper = WriteFakeTool(
+      copy.Join("next"), "vorlan",
+      "if [ ! -e '" + marker + "' ]; then : > '" + marker +
+          "'; printf '%s\\n' "
+          "'{\"status\":\"failed\",\"error\":\"the other one\",\"operation_token\":\"f\"}' > '" +
+          other + "'; fi\nexec '" + real + "' \"$@\"\n");
+  ReleaseServer release;
+  release.Publish("v0.3.0", wrapper);
+  release.Start();
+
+  const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
+  ASSERT_EQ(update.exitStatus, 0) << update.err;
+  ASSERT_TRUE(copy.WaitForHelper());
+  ASSERT_TRUE(PathExists(marker));
+  const std::string first = copy.Run({"version"}).out;
+  EXPECT_THAT(first, HasSubstr("vorlan self-update failed: the other one\n"));
+  EXPECT_THAT(first, HasSubstr("vorlan self-update completed\n"));
+  EXPECT_THAT(first, ::testing::EndsWith("vorlan v0.3.0\n"));
+  EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.3.0\n");
+}
+
 // The Codex CLI comes first, through npm into a sandbox prefix; then the
 // executable. Needs the npm registry, as the installer's own npm test does.
 TEST(SelfUpdateTest, UpdateBringsTheCodexCliUpToDateFirst) {
