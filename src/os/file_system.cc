@@ -22,6 +22,11 @@ bool IsTempName(std::string_view name, std::string_view prefix) {
       });
 }
 
+bool IsUntouchedFileOfTheUser(const FileInfo& info, std::chrono::sys_seconds now,
+                              std::chrono::seconds age) {
+  return info.type == FileType::kRegular && info.owned_by_user && info.modified + age < now;
+}
+
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {
   return ReadFilePrefix(files, path, std::numeric_limits<std::size_t>::max());
 }
