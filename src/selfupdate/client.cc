@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "httpx/redirect_policy.h"
 #include "os/host.h"
+#include "os/interrupt_removal.h"
 #include "selfupdate/keys.h"
 #include "selfupdate/leftovers.h"
 #include "selfupdate/version.h"
@@ -88,14 +89,18 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
 
   const std::string artifact_url =
       origin + "/downloads/" + artifact.File + "?version=" + urlQueryEscape(manifest.Version);
-  VORLAN_TRY(download(ctx, artifact_url, *staged, artifact));
-  // It is renamed over the executable later: on disk first, so that a
-  // crash cannot leave an empty executable in its place.
-  if (Status flushed = staged->Sync(); !flushed) {
-    return Errorf("flush staged download: %w", flushed.error());
-  }
-  if (Status closed = staged->Close(); !closed) {
-    return Errorf("close staged download: %w", closed.error());
+  {
+    // Ctrl-C or a closed terminal during the download takes the file along.
+    const os::RemovalOnInterrupt removalOnInterrupt(staged_path);
+    VORLAN_TRY(download(ctx, artifact_url, *staged, artifact));
+    // It is renamed over the executable later: on disk first, so that a
+    // crash cannot leave an empty executable in its place.
+    if (Status flushed = staged->Sync(); !flushed) {
+      return Errorf("flush staged download: %w", flushed.error());
+    }
+    if (Status closed = staged->Close(); !closed) {
+      return Errorf("close staged download: %w", closed.error());
+    }
   }
   if (!replacer) return Error("self-update replacement is unavailable");
 

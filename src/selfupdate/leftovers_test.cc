@@ -46,7 +46,6 @@ TEST(RemoveAbandonedFilesTest, TakesOnlyOldDownloadsAndHelpersOfTheUser) {
   vorlan::testing::MakeDirectory(dir.Join(".vorlan-update-Dir123"));
   SetModified(dir.Join(".vorlan-update-Dir123"), now - std::chrono::hours(1));
 
-
   os::testing::FaultyFileSystem files;
   files.ReportOwner("Zz99zz", false, false);
   const std::vector<std::string> names = ListDir(dir.path());

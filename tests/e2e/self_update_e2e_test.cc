@@ -2,11 +2,15 @@
 // its own updates itself from a loopback release server to the same
 // program built as v0.3.0, through the helper it starts and the report of
 // the next start; every refusal leaves the old executable and nothing else.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -380,6 +384,58 @@ TEST(SelfUpdateTest, TheCheckLeavesTheOutcomesOfOtherUpdatesToTheNextStart) {
   EXPECT_THAT(first, HasSubstr("vorlan self-update completed\n"));
   EXPECT_THAT(first, ::testing::EndsWith("vorlan v0.3.0\n"));
   EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.3.0\n");
+}
+
+// Ctrl-C, a termination request or a closed terminal during the download
+// end vorlan as they would, and take the half-written download along.
+TEST(SelfUpdateTest, AnInterruptedDownloadLeavesNothingBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    ReleaseServer release(sandbox::ReleaseFailure::kStall);
+    release.Publish("v0.3.0", VORLAN_NEXT_EXECUTABLE);
+    release.Start();
+    InstalledCopy copy;
+    std::vector<std::string> env = {"HOME=" + copy.Home(), "PATH=/usr/bin:/bin"};
+    for (const std::string& entry : release.Env()) env.push_back(entry);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string program = copy.Executable();
+    std::string name = "vorlan", update = "update", self = "--self";
+    char* argv[] = {name.data(), update.data(), self.data(), nullptr};
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A session of its own, as a terminal's job; no output to wait for.
+      ::setsid();
+      const int null = ::open("/dev/null", O_RDWR);
+      for (const int fd : {0, 1, 2}) ::dup2(null, fd);
+      ::execve(program.c_str(), argv, envp.data());
+      ::_exit(127);
+    }
+    // Until half the artifact has arrived and the body stalls.
+    const auto halfway = [&] {
+      for (const std::string& entry : ListDir(copy.Dir())) {
+        if (entry.starts_with(".vorlan-update-") &&
+            std::filesystem::file_size(copy.Dir() + "/" + entry) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!halfway() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool downloading = halfway();
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(downloading) << "the download never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
+  }
 }
 
 // The Codex CLI comes first, through npm into a sandbox prefix; then the
