@@ -18,6 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto status = decodeReplacementStatus(text);
   if (!status) return 0;
   Check(size <= kMaxStatusBytes, "a status larger than the bound is refused");
+  // The bound is the file's, whitespace included: up to it the same
+  // status, one byte past it none.
+  std::string padded(text);
+  padded.resize(kMaxStatusBytes, ' ');
+  const auto at_bound = decodeReplacementStatus(padded);
+  Check(at_bound && *at_bound == *status, "a status padded to the bound reads the same");
+  padded.push_back(' ');
+  Check(!decodeReplacementStatus(padded), "a status padded past the bound is refused");
   const std::string encoded = encodeReplacementStatus(*status);
   // Escapes may make the written form longer than what was read.
   if (encoded.size() > kMaxStatusBytes) return 0;

@@ -87,9 +87,11 @@ class FailingWriter final : public Writer {
   Status Write(std::string_view) override { return Error("closed"); }
 };
 
+// The result file of the token of 32 `c`.
+std::string name(char c) { return ".vorlan-self-result-" + std::string(32, c) + ".json"; }
+
 TEST(ConsumeReplacementStatusesTest, ReportsFinishedOperationsOnceInNameOrder) {
   TempDir dir;
-  const auto name = [](char c) { return ".vorlan-self-result-" + std::string(32, c) + ".json"; };
   const auto write = [&](const std::string& file, const replacementStatus& status) {
     WriteFile(dir.Join(file), encodeReplacementStatus(status));
   };
@@ -129,7 +131,6 @@ TEST(ConsumeReplacementStatusesTest, ReportsFinishedOperationsOnceInNameOrder) {
 // cannot steer the terminal.
 TEST(ConsumeReplacementStatusesTest, ReadsABoundedFileAndPrintsItsTextOnly) {
   TempDir dir;
-  const auto name = [](char c) { return ".vorlan-self-result-" + std::string(32, c) + ".json"; };
   std::string padded = encodeReplacementStatus({"success", "", "a"});
   padded.resize(kMaxStatusBytes, ' ');
   WriteFile(dir.Join(name('a')), padded);

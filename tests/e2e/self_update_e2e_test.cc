@@ -175,6 +175,17 @@ class InstalledCopy {
   TempDir root_;
 };
 
+// Updates `copy` to a release whose executable for this platform is
+// `executable`, and waits for the helper to finish.
+void UpdateTo(const InstalledCopy& copy, const std::string& executable) {
+  ReleaseServer release;
+  release.Publish("v0.3.0", executable);
+  release.Start();
+  const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
+  ASSERT_EQ(update.exitStatus, 0) << update.err;
+  ASSERT_TRUE(copy.WaitForHelper());
+}
+
 TEST(SelfUpdateTest, UpdatesItselfAndReportsItOnceAtTheNextStart) {
   ReleaseServer release;
   release.Publish("v0.3.0", VORLAN_NEXT_EXECUTABLE);
@@ -312,14 +323,8 @@ TEST(SelfUpdateTest, ANewExecutableThatFailsItsCheckIsTakenBackOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InstalledCopy copy;
-    const std::string broken = WriteFakeTool(copy.Join("broken"), "vorlan", c.script);
-    ReleaseServer release;
-    release.Publish("v0.3.0", broken);
-    release.Start();
-
-    const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
-    ASSERT_EQ(update.exitStatus, 0) << update.err;
-    ASSERT_TRUE(copy.WaitForHelper());
+    UpdateTo(copy, WriteFakeTool(copy.Join("broken"), "vorlan", c.script));
+    if (HasFatalFailure()) return;
     EXPECT_EQ(copy.Run({"version"}).out, c.report + "vorlan v0.2.0\n");
     EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.2.0\n");
     EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
@@ -336,15 +341,9 @@ TEST(SelfUpdateTest, TheCheckOfTheNewExecutableEndsWithItsExit) {
       WriteFakeTool(copy.Join("next"), "vorlan",
                     "if [ ! -e '" + left + "' ]; then sleep 60 & echo $! > '" + left +
                         "'; fi\nexec '" + std::string(VORLAN_NEXT_EXECUTABLE) + "' \"$@\"\n");
-  ReleaseServer release;
-  release.Publish("v0.3.0", wrapper);
-  release.Start();
-
-  const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
-  ASSERT_EQ(update.exitStatus, 0) << update.err;
-  const bool finished = copy.WaitForHelper();
+  UpdateTo(copy, wrapper);
   if (PathExists(left)) ::kill(std::stoi(ReadFile(left)), SIGKILL);
-  ASSERT_TRUE(finished);
+  if (HasFatalFailure()) return;
   // The wrapper's vorlan reports beside itself, so the result is read here.
   const std::vector<std::string> names = ListDir(copy.Dir());
   ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
@@ -371,13 +370,8 @@ TEST(SelfUpdateTest, TheCheckLeavesTheOutcomesOfOtherUpdatesToTheNextStart) {
           "'; printf '%s\\n' "
           "'{\"status\":\"failed\",\"error\":\"the other one\",\"operation_token\":\"f\"}' > '" +
           other + "'; fi\nexec '" + real + "' \"$@\"\n");
-  ReleaseServer release;
-  release.Publish("v0.3.0", wrapper);
-  release.Start();
-
-  const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
-  ASSERT_EQ(update.exitStatus, 0) << update.err;
-  ASSERT_TRUE(copy.WaitForHelper());
+  UpdateTo(copy, wrapper);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(PathExists(marker));
   const std::string first = copy.Run({"version"}).out;
   EXPECT_THAT(first, HasSubstr("vorlan self-update failed: the other one\n"));
