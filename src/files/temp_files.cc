@@ -11,8 +11,7 @@ namespace vorlan::files {
 namespace {
 
 bool isStale(const os::FileInfo& info, std::chrono::sys_seconds now) {
-  return info.type == os::FileType::kRegular && info.owned_by_user &&
-         info.modified + kStaleTempAge < now;
+  return os::IsUntouchedFileOfTheUser(info, now, kStaleTempAge);
 }
 
 }  // namespace

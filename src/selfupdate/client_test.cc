@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/format.h"
 #include "crypto/ed25519_signing.h"
 #include "os/host.h"
@@ -175,6 +176,20 @@ TEST_F(UpdateClientTest, SchedulesTheVerifiedDownloadBesideTheExecutable) {
   EXPECT_THAT(replacer_->requests, ElementsAre(expected));
   EXPECT_EQ(replacer_->staged_content, artifact_);
   EXPECT_EQ(out_.str(), "helper started\n");
+}
+
+// A killed run's download can be as large as an artifact: the next one
+// takes it away first, and leaves one that may still be in use.
+TEST_F(UpdateClientTest, ADownloadTakesTheDownloadsOfKilledRunsAway) {
+  const std::string killed = dir_.Join("bin/.vorlan-update-Killed");
+  const std::string recent = dir_.Join("bin/.vorlan-update-Recent");
+  vorlan::testing::WriteFile(killed, "half an artifact");
+  vorlan::testing::SetModified(killed, Now().instant - std::chrono::hours(1));
+  vorlan::testing::WriteFile(recent, "another download");
+  Result<SelfUpdateResult> result = Update("dev");
+  ASSERT_THAT(result, IsOk());
+  EXPECT_FALSE(vorlan::testing::PathExists(killed));
+  EXPECT_TRUE(vorlan::testing::PathExists(recent));
 }
 
 TEST_F(UpdateClientTest, TheRunningVersionIsSentEscaped) {
@@ -405,6 +420,7 @@ TEST_F(UpdateClientTest, AFailingStagedFileIsReportedAndDeleted) {
        "create staged download: open " + staged + "*: input/output error"},
       {os::testing::Op::kChmod, "set staged download permissions: chmod " + staged},
       {os::testing::Op::kWrite, "download release: write " + staged},
+      {os::testing::Op::kSync, "flush staged download: sync " + staged},
       {os::testing::Op::kClose, "close staged download: close " + staged},
   };
   for (const auto& c : cases) {

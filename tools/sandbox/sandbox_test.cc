@@ -90,7 +90,7 @@ TEST(SandboxOptionsTest, ReadsTheReleaseDirectoryAndItsFailure) {
   EXPECT_EQ(options->ReleaseFailureMode, ReleaseFailure::kShort);
   EXPECT_THAT(
       Parse({"--state-dir=s", "--key=k", "--release-failure=slow"}),
-      ErrorIs("--release-failure must be one of none, redirect, short, long, not \"slow\""));
+      ErrorIs("--release-failure must be one of none, redirect, short, long, stall, not \"slow\""));
 }
 
 TEST(SandboxStateTest, EndpointsAndConnectToEntries) {

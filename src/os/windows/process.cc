@@ -224,11 +224,21 @@ class InheritedHandles {
   bool initialized_ = false;
 };
 
-// A job of the child's own, so that ending the child ends what it started;
-// without one only the child itself can be ended.
+// Whether the processes of a job end when its last handle, ours, closes.
+void SetKillOnClose(HANDLE job, bool kill) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+  ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
+// A job of the child's own, so that ending the child ends what it started,
+// and so that a waiting process that dies takes them along; without one
+// only the child itself can be ended.
 Handle JobFor(HANDLE process) {
   Handle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job.open() || !::AssignProcessToJobObject(job.get(), process)) return Handle();
+  if (!job.open()) return Handle();
+  SetKillOnClose(job.get(), true);
+  if (!::AssignProcessToJobObject(job.get(), process)) return Handle();
   return job;
 }
 
@@ -467,6 +477,8 @@ class ChildWait {
       if (input_) Serve(*input_);
       WaitOnce();
     }
+    // What a child that exited left behind runs on, as it would elsewhere.
+    if (child_.job.open()) SetKillOnClose(child_.job.get(), false);
     if (wait_failure_) return *wait_failure_;
     if (*exit_code_ != 0) return Error("exit status " + std::to_string(*exit_code_));
     for (const auto& output : outputs_) {

@@ -146,6 +146,13 @@ int Probe(const std::string& mode, const std::vector<std::string>& args) {
     Put(STD_ERROR_HANDLE, "to err");
     Publish(args.at(1), Bracketed({args.begin() + 2, args.end()}) + "\n" +
                             (null_input ? "null input" : "other input"));
+  } else if (mode == "wait-for-sleeper") {
+    // Waits for a probe that sleeps, as the helper waits for the executable
+    // it checks.
+    StringReader in("");
+    StringWriter out;
+    std::ignore = NewOsExecutor()->Run(Context::Background(), Self(),
+                                       {std::string(kProbe), "sleep", args.at(0)}, in, out, out);
   } else if (mode == "remove-self") {
     if (auto arranged = RemoveAfterExit(Self()); !arranged) {
       Put(STD_OUTPUT_HANDLE, arranged.error().Message());
@@ -580,6 +587,23 @@ TEST_F(ExecutorTest, TheExitDecidesThoughWhatItStartedHoldsTheOutput) {
   endLeftover();
   EXPECT_EQ(out.str(), "said\r\n");
   EXPECT_EQ(err.str(), "err \r\n");
+}
+
+TEST_F(ExecutorTest, AChildEndsWhenTheProcessWaitingForItDies) {
+  const std::string pid_file = tools_.Join("pid");
+  StringWriter none;
+  auto waiter = StartDetached(Context::Background(), Self(),
+                              ProbeArgs("wait-for-sleeper", {pid_file}), none, none);
+  ASSERT_THAT(waiter, IsOk());
+  ASSERT_TRUE(AppearsWithinSeconds(pid_file, 30));
+  const DWORD sleeper = std::stoul(ReadWhole(pid_file));
+  const HANDLE waiting =
+      ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(*waiter));
+  ASSERT_NE(waiting, nullptr);
+  ::TerminateProcess(waiting, 1);
+  ::WaitForSingleObject(waiting, 5000);
+  ::CloseHandle(waiting);
+  EXPECT_TRUE(ProcessEnds(sleeper));
 }
 
 TEST_F(ExecutorTest, RunPumpsStreamsThatAreNotFiles) {
