@@ -10,8 +10,8 @@
 namespace vorlan::app {
 
 // `home` is the user's home directory, "" when the host cannot tell;
-// `goos` names the operating system as Go does ("windows" selects the
-// PowerShell profile); `env` answers every environment lookup of the
+// `goos` names the operating system as os::OperatingSystem() does
+// ("windows" selects the PowerShell profile); `env` answers every environment lookup of the
 // record, the test hooks included.
 Dependencies dependenciesFor(std::string_view home, std::string_view goos, const EnvLookup& env,
                              os::OsFile* in, Writer* out, Writer* err);

@@ -28,7 +28,8 @@ std::string Fraction(std::uint64_t& value, int precision) {
   return printing ? "." + digits : "";
 }
 
-// The quoting of Go's time package: bytes outside printable ASCII as \xNN.
+// The quoting of duration errors: " and \ escaped with a backslash, bytes
+// below 0x20 or from 0x80 up as \xNN, every other byte as it is.
 std::string TimeQuote(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "\"";

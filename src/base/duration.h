@@ -1,5 +1,6 @@
-// Duration text as Go writes and reads it: "15s", "1m30s", "1.5s",
-// "100ms", "2h0m0s", "µs"/"us", "ns".
+// Duration text: a sequence of decimal numbers, each with an optional
+// fraction and a unit ("h", "m", "s", "ms", "µs"/"us", "ns"), as in
+// "15s", "1m30s", "1.5s", "100ms", "2h0m0s".
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,10 @@ using Duration = std::chrono::nanoseconds;
 
 std::string FormatDuration(Duration duration);
 
-// Fails with `time: invalid duration "..."` (and the other messages of
-// Go's time.ParseDuration) on malformed text.
+// Fails on malformed text with `time: invalid duration "..."`, or with
+// `time: missing unit in duration "..."`, `time: unknown unit ... in
+// duration "..."` where only the unit is wrong (the text quoted as
+// TimeQuote in duration.cc does).
 Result<Duration> ParseDuration(std::string_view text);
 
 }  // namespace vorlan

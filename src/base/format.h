@@ -1,5 +1,5 @@
 // One formatter for the message placeholders used throughout the program:
-//   %s  a string unchanged        %q  a string quoted as Go quotes it
+//   %s  a string unchanged        %q  a string quoted as text::Quote does
 //   %d  a decimal integer         %t  true or false
 //   %v  an error's message (or any value's plain text)
 //   %w  an error's message, keeping the error as the cause (Errorf only)

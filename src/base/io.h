@@ -95,7 +95,7 @@ class BufferedReader final : public Reader {
   // One byte, or the source's error.
   Result<char> ReadByte();
   // Up to and including the next line feed. At the end of input the text
-  // read so far comes with the error kEndOfInput (as Go's ReadString).
+  // read so far (possibly none) comes with the error kEndOfInput.
   std::pair<std::string, std::optional<Error>> ReadLine();
   // Bytes already buffered and not yet consumed.
   std::size_t Buffered() const { return end_ - start_; }

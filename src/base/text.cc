@@ -206,7 +206,9 @@ std::string_view TrimRightChar(std::string_view input, char c) {
 
 namespace {
 
-// Go's escape of a character that is not shown as it is.
+// The escape of a character that is not shown as it is: the C escape
+// letters where there is one, \xNN below the space and for DEL, \uNNNN
+// up to U+FFFF and \UNNNNNNNN above.
 void AppendEscape(std::string& out, char32_t r) {
   switch (r) {
     case U'\a': out.append("\\a"); return;

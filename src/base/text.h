@@ -35,8 +35,10 @@ bool IsControl(char32_t rune);
 // The embeddings, overrides and isolates of U+202A-U+202E and
 // U+2066-U+2069, which reorder the text that follows them on a terminal.
 bool IsBidiControl(char32_t rune);
-// Whether Go's strconv.IsPrint holds: letters, marks, numbers, punctuation,
-// symbols and the ASCII space.
+// Whether a character is shown as it is when quoted: the ASCII space, and
+// every character that is not a control, white space, a format character,
+// a surrogate, private use or a noncharacter (so letters, marks, numbers,
+// punctuation and symbols are).
 bool IsPrint(char32_t rune);
 
 bool ContainsWhiteSpace(std::string_view input);
@@ -50,7 +52,9 @@ std::string_view TrimRightSpace(std::string_view input);
 // Removes every trailing occurrence of `c`.
 std::string_view TrimRightChar(std::string_view input, char c);
 
-// Double-quoted with Go's backslash escapes (the %q of the messages).
+// Double-quoted (the %q of the messages): " and \ get a backslash,
+// characters that IsPrint refuses get an escape (\n, \xNN, \uNNNN,
+// \UNNNNNNNN), and each invalid byte becomes \xNN.
 std::string Quote(std::string_view input);
 
 // Control characters, bidirectional controls and invalid bytes escaped as
@@ -62,7 +66,8 @@ std::string EscapeControls(std::string_view input);
 // Carriage-return-line-feed pairs turned into line feeds.
 std::string NormalizeNewlines(std::string_view input);
 
-// Splits at every line feed; "a\n" gives {"a", ""} as Go's strings.Split.
+// Splits at every line feed, so n line feeds give n + 1 parts: "a\n"
+// gives {"a", ""} and "" gives {""}.
 std::vector<std::string_view> SplitLines(std::string_view input);
 
 std::string Join(const std::vector<std::string_view>& parts, std::string_view separator);

@@ -1,4 +1,4 @@
-// Reading a Go-style quoted literal back: the inverse of text::Quote and
+// Reading a quoted literal back: the inverse of text::Quote and
 // of the quoting found in files the program reads (shell profiles,
 // config.toml values).
 #pragma once

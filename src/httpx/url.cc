@@ -80,7 +80,8 @@ std::optional<std::string> escapeComponent(std::string_view raw, Allowed allowed
   return out;
 }
 
-// The escape that is not one, as Go names it: the "%" and up to two bytes.
+// The first "%" not followed by two hexadecimal digits, with up to two
+// bytes after it: what the error about a bad escape quotes.
 std::string_view badEscape(std::string_view raw) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '%' && !isEscape(raw, i)) return raw.substr(i, 3);

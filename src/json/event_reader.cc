@@ -9,8 +9,8 @@
 namespace vorlan::json {
 namespace {
 
-// Feeds the parser from the source, repaired where the strict parser would
-// refuse what Go reads.
+// Feeds the parser from the source, repaired as lenient_text_internal.h
+// says where the strict parser would refuse the text.
 class RepairingBuffer final : public std::streambuf {
  public:
   explicit RepairingBuffer(ChunkSource& source) : source_(source) {}

@@ -31,9 +31,9 @@ class ChunkSource {
   virtual std::span<char> Next() = 0;
 };
 
-// Reads one JSON value, and nothing but white space after it, from `source`
-// as Go's encoding/json reads a text: invalid UTF-8 and unpaired surrogate
-// escapes in strings become U+FFFD, nesting deeper than 10000 is refused.
+// Reads one JSON value, and nothing but white space after it, from
+// `source`: invalid UTF-8 and unpaired surrogate escapes in strings become
+// U+FFFD, nesting deeper than 10000 is refused.
 // Stops at the first syntax error, which is described in the parser's
 // words, and may leave the rest of the source unread.
 Status ReadEvents(ChunkSource& source, EventHandler& handler);

@@ -1,5 +1,5 @@
-// Rewrites JSON text so that a strict parser reads it as Go's
-// encoding/json does: in strings, each byte of invalid UTF-8 becomes
+// Rewrites JSON text so that a strict parser takes what this program
+// accepts: in strings, each byte of invalid UTF-8 becomes
 // U+FFFD, and so does a \u escape of an unpaired surrogate; a number beyond
 // the range of a double gets a stand-in (number_stand_in_internal.h).
 #pragma once

@@ -1,5 +1,5 @@
-// Reads JSON text held whole as Go's encoding/json reads it: invalid UTF-8
-// and unpaired surrogate escapes in strings become U+FFFD, nesting deeper
+// Reads JSON text held whole: invalid UTF-8 and unpaired surrogate
+// escapes in strings become U+FFFD, nesting deeper
 // than 10000 is refused, and every value keeps the exact bytes it was read
 // from. An error names the offending byte and its offset, or the end of
 // the input, and never quotes more of the text.

@@ -2,7 +2,7 @@
 //   OnValue(Type, std::string* text)  a scalar, or the start of an object or array
 //   OnKey(std::string& name)          the name of the member whose value follows
 //   OnEnd()                           the innermost object or array ends
-// and refuses nesting deeper than Go's encoding/json accepts. Only the
+// and refuses nesting deeper than kMaxDepth. Only the
 // readers of this folder include it.
 #pragma once
 

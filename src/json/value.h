@@ -52,7 +52,7 @@ class Value {
   // the value is not a number.
   const std::string* AsNumberText() const;
   // A number written as a base-10 integer, without fraction or exponent,
-  // that fits 64 bits; what Go decodes into an int64.
+  // that fits a signed 64-bit integer.
   std::optional<long long> AsInt64() const;
 
   // Empty unless the value is an array.
@@ -60,7 +60,8 @@ class Value {
   // Empty unless the value is an object.
   std::span<const Member> Members() const;
   // The value of the last member whose name equals `name` under simple case
-  // folding, as Go matches a member to a field; null when there is none.
+  // folding ("Version", "version" and "VERSION" are one name); null when
+  // there is none.
   const Value* Find(std::string_view name) const;
   // How many members match `name` that way: more than one means that the
   // text gave it again and the last one won.

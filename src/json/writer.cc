@@ -71,8 +71,9 @@ class TextWriter {
     return out_.size() <= limit_;
   }
 
-  // Go's escapes: what JSON requires, what HTML and JavaScript would read
-  // as markup or a line end, and U+FFFD for each invalid byte on its own;
+  // What JSON requires, what HTML and JavaScript would read as markup or
+  // a line end ("<", ">", "&", U+2028, U+2029), and U+FFFD for each
+  // invalid byte on its own;
   // besides, the bidirectional controls, which would reorder the text on
   // a terminal (the escape means the same).
   bool String(std::string_view input) {

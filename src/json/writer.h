@@ -1,4 +1,4 @@
-// Writes JSON text as Go's encoding/json writes it by default.
+// Writes JSON text in one of two layouts, with the escapes of Write.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,13 @@
 namespace vorlan::json {
 
 enum class Layout {
-  kCompact,   // no white space, as json.Marshal
-  kIndented,  // a line per member or element, two blanks per level, as json.MarshalIndent(v, "", "
-              // ")
+  kCompact,   // no white space
+  kIndented,  // a line per member or element, two blanks per level, ": " after a
+              // name; an empty object or array stays "{}" or "[]"
 };
 
-// The text of `value`, with no final line feed. Strings are escaped as Go
-// escapes them: besides what JSON requires, "<", ">", "&", U+2028 and
+// The text of `value`, with no final line feed. Strings are escaped:
+// besides what JSON requires, "<", ">", "&", U+2028 and
 // U+2029 become \u escapes, and each invalid UTF-8 byte becomes U+FFFD;
 // the bidirectional controls (U+202A-U+202E, U+2066-U+2069) become \u
 // escapes too, so that no written text reorders a terminal.

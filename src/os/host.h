@@ -26,12 +26,11 @@ Status SetEnv(std::string_view name, std::string_view value);
 std::string HomeDirectory();
 std::string ExecutablePath();
 
-// The name of the operating system the program is built for, as Go names
-// it: "linux", "darwin", "windows".
+// The name of the operating system the program is built for, lower case:
+// "linux", "darwin", "windows".
 std::string_view OperatingSystem();
 
-// The processor the program is built for, as Go names it: "amd64",
-// "arm64".
+// The processor the program is built for: "amd64" (x86-64) or "arm64".
 std::string_view Architecture();
 
 // `path` made absolute against the working directory, cleaned.

@@ -18,7 +18,7 @@ namespace vorlan::selfupdate {
 namespace {
 
 // The manifest as decoded, before any rule beyond the JSON types is
-// applied. Decoding follows Go's encoding/json: member names match without
+// applied. Member names match without
 // regard to case, a null leaves a field as it was, a member given twice is
 // decoded twice, and the first problem in document order is the one told.
 struct manifestFile {

@@ -9,7 +9,8 @@
 namespace vorlan::selfupdate {
 namespace {
 
-// Go's reference layout for RFC 3339, which its errors quote.
+// The layout of RFC 3339 written as a reference date, which the errors
+// quote: each element names the part of the value it stands for.
 constexpr std::string_view kLayout = "2006-01-02T15:04:05Z07:00";
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 

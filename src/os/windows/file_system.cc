@@ -28,7 +28,8 @@ constexpr DWORD kWriteAccess = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 // Creation never follows a link at the name: the link itself is what
 // exists there.
 constexpr DWORD kCreateFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-// As many names as Go's os.CreateTemp tries before it gives up.
+// How many random names to try before a directory full of them is
+// reported as an error rather than tried forever.
 constexpr int kTempAttempts = 10000;
 
 HANDLE Open(std::string_view path, DWORD access, DWORD disposition, DWORD flags) {
