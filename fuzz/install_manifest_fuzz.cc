@@ -16,7 +16,7 @@
 #include "fuzz/check.h"
 #include "fuzz/scratch_dir.h"
 #include "os/process.h"
-#include "selfupdate/manifest.h"
+#include "selfupdate/release/manifest.h"
 
 namespace {
 

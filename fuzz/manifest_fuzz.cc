@@ -9,8 +9,8 @@
 
 #include "crypto/ed25519_signing.h"
 #include "fuzz/check.h"
-#include "selfupdate/manifest.h"
-#include "selfupdate/version.h"
+#include "selfupdate/release/manifest.h"
+#include "selfupdate/release/version.h"
 
 namespace {
 

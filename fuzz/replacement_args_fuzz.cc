@@ -10,7 +10,7 @@
 #include "base/paths.h"
 #include "fuzz/check.h"
 #include "os/file_system.h"
-#include "selfupdate/replacement.h"
+#include "selfupdate/replacement/helper.h"
 
 using vorlan::fuzz::Check;
 using vorlan::selfupdate::ReplacementRequest;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "selfupdate/replacement_status.h"
+#include "selfupdate/replacement/status.h"
 
 using vorlan::fuzz::Check;
 using vorlan::selfupdate::decodeReplacementStatus;

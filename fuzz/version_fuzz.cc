@@ -11,8 +11,8 @@
 
 #include "base/format.h"
 #include "fuzz/check.h"
-#include "selfupdate/manifest.h"
-#include "selfupdate/version.h"
+#include "selfupdate/release/manifest.h"
+#include "selfupdate/release/version.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void CheckOne(std::string_view value) {
   selfupdate::Manifest release;
   release.Version = std::string(value);
   const Result<semVersion> parsed = selfupdate::parseSemVersion(value);
-  const Status identity = selfupdate::validateReleaseIdentity(value, release);
+  const Status identity = selfupdate::validateReleaseIdentity(value, release.Version);
   if (!parsed) {
     Check(!identity ||
               selfupdate::CompareVersions(value, "v0.0.0").error().Message() == "unknown version",

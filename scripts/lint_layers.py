@@ -5,6 +5,9 @@ Layers, lowest first; a module includes its own layer and those below:
   base; os; files, profile, httpx, crypto, json;
   ui, codex, catalog, plugin, selfupdate; app; cli.
 Modules of one layer may include each other, but not in a circle.
+Inside selfupdate the rooms stand apart: release/ and replacement/
+include only themselves, download/ itself, release/ and the client at the
+top of the module, which may include every room.
 Test files (*_test.cc, *_test_support.h, testing/ folders) may also include
 tests/support/. tools/ and bench/ may include anything below cli, and
 tests/support/; fuzz/ may include any module; tests/ anything. The settings
@@ -22,8 +25,37 @@ LAYERS = {
     "cli": 5,
 }
 TOP = max(LAYERS.values())
+# The rooms of a module (its sub-folders), each with the other rooms it may
+# include; "" is the top of the module.
+ROOMS = {
+    "selfupdate": {
+        "release": set(),
+        "replacement": set(),
+        "download": {"release", ""},
+    },
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 TEST_FILE = re.compile(r'(_test\.cc|_test_support\.h)$|/testing/')
+
+
+def room(path, module):
+    """The room of `module` that `path` (under src/ or not) lies in; "" for its top."""
+    parts = path.split("/")
+    if parts[0] == "src":
+        parts = parts[1:]
+    if parts[0] != module or len(parts) < 3 or parts[1] not in ROOMS[module]:
+        return ""
+    return parts[1]
+
+
+def room_reason(source, target, module):
+    """None when the rooms of `module` allow `source` to include `target`."""
+    if module not in ROOMS:
+        return None
+    here, there = room(source, module), room(target, module)
+    if here == "" or there == here or there in ROOMS[module][here]:
+        return None
+    return f"{module}/{here or '.'} may not include {module}/{there or '.'}"
 
 
 def allowed(source, target):
@@ -41,6 +73,8 @@ def allowed(source, target):
             module = source.split("/")[1]
             if LAYERS[head] > LAYERS[module]:
                 return f"{module} (layer {LAYERS[module]}) may not include {head} (layer {LAYERS[head]})"
+            if head == module:
+                return room_reason(source, target, module)
             return None
         if top in ("tools", "bench") and LAYERS[head] >= TOP:
             return f"{top}/ may include only what lies below {head}"

@@ -15,7 +15,7 @@
 #include "plugin/mirror_registry.h"
 #include "profile/profile.h"
 #include "selfupdate/client.h"
-#include "selfupdate/handoff.h"
+#include "selfupdate/replacement/handoff.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 

@@ -12,7 +12,7 @@
 #include "plugin/mirror_registry.h"
 #include "profile/profile.h"
 #include "selfupdate/client.h"
-#include "selfupdate/keys.h"
+#include "selfupdate/release/keys.h"
 #include "ui/terminal.h"
 #include "vorlan/build_settings.h"
 

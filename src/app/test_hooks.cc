@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "selfupdate/keys.h"
+#include "selfupdate/release/keys.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::app {

@@ -9,7 +9,7 @@
 #include "app/update.h"
 #include "os/console_input.h"
 #include "os/host.h"
-#include "selfupdate/replacement.h"
+#include "selfupdate/replacement/helper.h"
 
 namespace vorlan::cli {
 

@@ -8,7 +8,7 @@
 #include "cli/command_table.h"
 #include "cli/help.h"
 #include "cli/parse_command.h"
-#include "selfupdate/replacement.h"
+#include "selfupdate/replacement/helper.h"
 
 namespace vorlan::cli {
 namespace {

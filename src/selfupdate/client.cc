@@ -9,9 +9,9 @@
 #include "httpx/redirect_policy.h"
 #include "os/host.h"
 #include "os/interrupt_removal.h"
-#include "selfupdate/keys.h"
-#include "selfupdate/leftovers.h"
-#include "selfupdate/version.h"
+#include "selfupdate/release/keys.h"
+#include "selfupdate/release/version.h"
+#include "selfupdate/replacement/leftovers.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::selfupdate {
@@ -46,7 +46,7 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
   if (!signature) return Errorf("fetch release signature: %w", signature.error());
   VORLAN_TRY(verifyManifestWithKey(PublicKey, *payload, *signature));
   VORLAN_TRY_ASSIGN(const Manifest manifest, ParseManifest(*payload));
-  VORLAN_TRY(validateReleaseIdentity(current, manifest));
+  VORLAN_TRY(validateReleaseIdentity(current, manifest.Version));
 
   // A running version that is no release version (dev, a source revision)
   // is older than any release; a newer one is never replaced by an older.

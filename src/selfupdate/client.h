@@ -18,8 +18,8 @@
 #include "httpx/client.h"
 #include "httpx/url.h"
 #include "os/file_system.h"
-#include "selfupdate/handoff.h"
-#include "selfupdate/manifest.h"
+#include "selfupdate/release/manifest.h"
+#include "selfupdate/replacement/handoff.h"
 
 namespace vorlan::selfupdate {
 

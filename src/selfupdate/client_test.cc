@@ -18,7 +18,7 @@
 #include "os/host.h"
 #include "os/testing/faulty_file_system.h"
 #include "selfupdate/client_test_support.h"
-#include "selfupdate/keys.h"
+#include "selfupdate/release/keys.h"
 #include "tests/support/cost_report.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"

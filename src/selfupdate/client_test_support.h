@@ -11,8 +11,8 @@
 #include "crypto/hex.h"
 #include "crypto/sha256.h"
 #include "os/host.h"
-#include "selfupdate/handoff.h"
-#include "selfupdate/manifest.h"
+#include "selfupdate/release/manifest.h"
+#include "selfupdate/replacement/handoff.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorlan::selfupdate::testing {

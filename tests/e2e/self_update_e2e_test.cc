@@ -22,7 +22,7 @@
 
 #include "crypto/ed25519_signing.h"
 #include "crypto/hex.h"
-#include "selfupdate/manifest.h"
+#include "selfupdate/release/manifest.h"
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/https_server.h"

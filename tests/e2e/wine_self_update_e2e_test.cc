@@ -17,7 +17,7 @@
 
 #include "crypto/ed25519_signing.h"
 #include "crypto/hex.h"
-#include "selfupdate/manifest.h"
+#include "selfupdate/release/manifest.h"
 #include "tests/e2e/wine_sandbox.h"
 
 namespace vorlan::testing {

@@ -15,9 +15,9 @@
 #include "files/atomic_replace.h"
 #include "json/value.h"
 #include "json/writer.h"
-#include "selfupdate/manifest.h"
-#include "selfupdate/manifest_time.h"
-#include "selfupdate/version.h"
+#include "selfupdate/release/manifest.h"
+#include "selfupdate/release/manifest_time.h"
+#include "selfupdate/release/version.h"
 
 namespace vorlan::release {
 namespace {

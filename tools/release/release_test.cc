@@ -13,7 +13,7 @@
 #include "crypto/hex.h"
 #include "crypto/sha256.h"
 #include "os/testing/faulty_file_system.h"
-#include "selfupdate/manifest.h"
+#include "selfupdate/release/manifest.h"
 #include "tests/support/matchers.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"

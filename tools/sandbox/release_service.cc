@@ -11,7 +11,7 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "selfupdate/manifest.h"
+#include "selfupdate/release/manifest.h"
 #include "tools/sandbox/sandbox_state.h"
 #include "vorlan/build_settings.h"
 
