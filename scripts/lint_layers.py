@@ -8,7 +8,7 @@ Modules of one layer may include each other, but not in a circle.
 Inside selfupdate the rooms stand apart: release/ and replacement/
 include only themselves, download/ itself, release/ and the client at the
 top of the module, which may include every room.
-Test files (*_test.cc, *_test_support.h, testing/ folders) may also include
+Test files (*_test.cc and what lies in testing/ folders) may also include
 tests/support/. tools/ and bench/ may include anything below cli, and
 tests/support/; fuzz/ may include any module; tests/ anything. The settings
 header vorlan/build_settings.h is allowed everywhere.
@@ -35,7 +35,7 @@ ROOMS = {
     },
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-TEST_FILE = re.compile(r'(_test\.cc|_test_support\.h)$|/testing/')
+TEST_FILE = re.compile(r'_test\.cc$|/testing/')
 
 
 def room(path, module):

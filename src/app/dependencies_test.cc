@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/default_dependencies.h"
-#include "app/fakes_test_support.h"
+#include "app/testing/fakes.h"
 #include "base/paths.h"
 #include "catalog/client.h"
 #include "codex/config_writer.h"

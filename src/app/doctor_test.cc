@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/fakes_test_support.h"
 #include "app/reported_error.h"
+#include "app/testing/fakes.h"
 #include "base/paths.h"
 #include "tests/support/matchers.h"
 #include "tests/support/scoped_env.h"

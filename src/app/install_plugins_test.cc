@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/install_plugin_plan.h"
-#include "app/install_test_support.h"
+#include "app/testing/install_test.h"
 #include "plugin/preset.h"
 #include "tests/support/matchers.h"
 #include "vorlan/build_settings.h"

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/fakes_test_support.h"
 #include "app/install_internal.h"
-#include "app/install_test_support.h"
+#include "app/testing/fakes.h"
+#include "app/testing/install_test.h"
 #include "base/format.h"
 #include "tests/support/matchers.h"
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/fakes_test_support.h"
+#include "app/testing/fakes.h"
 #include "plugin/mirror_registry.h"
 #include "tests/support/matchers.h"
 #include "vorlan/build_settings.h"

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/fakes_test_support.h"
 #include "app/restore_internal.h"
+#include "app/testing/fakes.h"
 #include "base/text.h"
 #include "tests/support/matchers.h"
 

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/fakes_test_support.h"
+#include "app/testing/fakes.h"
 #include "app/uninstall_internal.h"
 #include "tests/support/matchers.h"
 

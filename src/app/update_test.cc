@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/fakes_test_support.h"
+#include "app/testing/fakes.h"
 #include "tests/support/matchers.h"
 
 namespace vorlan::app {

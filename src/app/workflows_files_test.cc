@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "app/doctor.h"
-#include "app/fakes_test_support.h"
 #include "app/install.h"
 #include "app/restore.h"
+#include "app/testing/fakes.h"
 #include "app/uninstall.h"
 #include "codex/config_writer.h"
 #include "files/filestore.h"

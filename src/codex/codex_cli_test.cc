@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "codex/config_test_support.h"
 #include "codex/config_writer.h"
+#include "codex/testing/config_expectations.h"
 #include "codex/testing/config_generator.h"
 #include "tests/support/matchers.h"
 #include "tests/support/run_process.h"

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "codex/config_test_support.h"
 #include "codex/config_writer.h"
+#include "codex/testing/config_expectations.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "base/paths.h"
-#include "codex/config_test_support.h"
 #include "codex/config_writer.h"
+#include "codex/testing/config_expectations.h"
 #include "os/testing/faulty_file_system.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"

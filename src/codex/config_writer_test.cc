@@ -7,7 +7,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "codex/config_test_support.h"
+#include "codex/testing/config_expectations.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include "crypto/ed25519_signing.h"
 #include "plugin/mirror_registry.h"
 #include "selfupdate/client.h"
-#include "selfupdate/client_test_support.h"
+#include "selfupdate/testing/releases.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"

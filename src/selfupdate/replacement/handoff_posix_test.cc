@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "selfupdate/replacement/handoff.h"
-#include "selfupdate/replacement/handoff_test_support.h"
+#include "selfupdate/replacement/testing/schedule_test.h"
 #include "tests/support/emulation.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"

@@ -12,8 +12,8 @@
 
 #include "base/paths.h"
 #include "os/testing/faulty_file_system.h"
-#include "selfupdate/replacement/handoff_test_support.h"
 #include "selfupdate/replacement/status.h"
+#include "selfupdate/replacement/testing/schedule_test.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fakes_test_support.h"
 #include "app/install.h"
+#include "app/testing/fakes.h"
 
 namespace vorlan::app::testing {
 
