@@ -23,12 +23,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string body = content.str();
-  auto certificates = vorlan::testing::MakeTestCertificates(argv[1]);
+  auto certificates = vorlan::test_support::MakeTestCertificates(argv[1]);
   if (!certificates) {
     std::cerr << certificates.error().Message() << "\n";
     return 1;
   }
-  vorlan::testing::HttpsServer server(*certificates);
+  vorlan::test_support::HttpsServer server(*certificates);
   server.Routes().Get("/v1/models", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, "application/json");
   });

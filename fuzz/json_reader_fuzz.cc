@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  json::testing::Trickle chunks(std::string(text), size % 7 + 1);
+  json::test_support::Trickle chunks(std::string(text), size % 7 + 1);
   Ignore ignore;
   Check(json::ReadEvents(chunks, ignore).has_value() == whole.has_value());
 

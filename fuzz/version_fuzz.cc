@@ -18,9 +18,9 @@ namespace {
 
 using namespace vorlan;
 using fuzz::Check;
-using selfupdate::semVersion;
+using selfupdate::SemVersion;
 
-std::string Written(const semVersion& version) {
+std::string Written(const SemVersion& version) {
   std::string text = Sprintf("v%d.%d.%d", version.major, version.minor, version.patch);
   for (std::size_t i = 0; i < version.pre.size(); ++i)
     text += (i == 0 ? "-" : ".") + version.pre[i];
@@ -30,7 +30,7 @@ std::string Written(const semVersion& version) {
 void CheckOne(std::string_view value) {
   selfupdate::Manifest release;
   release.Version = std::string(value);
-  const Result<semVersion> parsed = selfupdate::parseSemVersion(value);
+  const Result<SemVersion> parsed = selfupdate::parseSemVersion(value);
   const Status identity = selfupdate::validateReleaseIdentity(value, release.Version);
   if (!parsed) {
     Check(!identity ||
@@ -39,7 +39,7 @@ void CheckOne(std::string_view value) {
     return;
   }
   Check(identity.has_value(), "a release version may be updated");
-  const Result<semVersion> again = selfupdate::parseSemVersion(Written(*parsed));
+  const Result<SemVersion> again = selfupdate::parseSemVersion(Written(*parsed));
   Check(again && *again == *parsed, "a version written back reads the same");
   Check(selfupdate::compareSemVersions(*parsed, *parsed) == 0, "a version equals itself");
 }
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string_view::npos) break;
     input.remove_prefix(end + 1);
   }
-  std::vector<std::optional<semVersion>> parsed;
+  std::vector<std::optional<SemVersion>> parsed;
   for (const std::string_view value : values) {
     CheckOne(value);
-    const Result<semVersion> version = selfupdate::parseSemVersion(value);
+    const Result<SemVersion> version = selfupdate::parseSemVersion(value);
     parsed.push_back(version ? std::optional(*version) : std::nullopt);
   }
   for (std::size_t i = 0; i < values.size(); ++i) {

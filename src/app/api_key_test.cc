@@ -10,8 +10,8 @@
 namespace vorlan::app {
 namespace {
 
-using testing::ErrorIs;
-using testing::IsOk;
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 TEST(ValidateAPIKeyTest, AppliesTheRulesInOrder) {
   struct Case {

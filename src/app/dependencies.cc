@@ -70,7 +70,7 @@ Dependencies dependenciesFor(std::string_view home, std::string_view goos, const
   update_http.Transport = transport;
   update_http.Timeout = kSelfUpdateTimeout;
   auto updater = std::make_shared<selfupdate::Client>(selfupdate::NewClient(
-      std::move(update_http), std::make_shared<selfupdate::replacementScheduler>(),
+      std::move(update_http), std::make_shared<selfupdate::ReplacementScheduler>(),
       selfupdate::hostExecutablePath));
   if (std::optional<std::string> key = releasePublicKeyFromTestHooks(env)) {
     updater->PublicKey = std::move(*key);

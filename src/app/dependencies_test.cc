@@ -24,8 +24,8 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
   StringWriter err;
   const Dependencies deps = dependenciesFor(
       "/home/u", "linux",
-      testing::FakeEnv({{"CODEX_HOME", "cx"}, {"SHELL", "/bin/zsh"}, {"ZDOTDIR", "zd"}}), nullptr,
-      &out, &err);
+      test_support::FakeEnv({{"CODEX_HOME", "cx"}, {"SHELL", "/bin/zsh"}, {"ZDOTDIR", "zd"}}),
+      nullptr, &out, &err);
 
   const auto* profile = dynamic_cast<const profile::DefaultProfileWriter*>(deps.Profile.get());
   ASSERT_NE(profile, nullptr);
@@ -57,10 +57,11 @@ TEST(DefaultDependenciesTest, WritersFollowTheHomeAndTheEnvironment) {
 }
 
 TEST(DefaultDependenciesTest, PluginRegistryIsTheMirrorUnderTheCodexHome) {
-  const Dependencies deps = dependenciesFor(
-      "/home/u", "linux",
-      testing::FakeEnv({{"CODEX_HOME", "cx"}, {"VORLAN_TEST_CONNECT_TO", "a:443:127.0.0.1:1"}}),
-      nullptr, nullptr, nullptr);
+  const Dependencies deps =
+      dependenciesFor("/home/u", "linux",
+                      test_support::FakeEnv(
+                          {{"CODEX_HOME", "cx"}, {"VORLAN_TEST_CONNECT_TO", "a:443:127.0.0.1:1"}}),
+                      nullptr, nullptr, nullptr);
   const auto* registry = dynamic_cast<const plugin::MirrorRegistry*>(deps.PluginRegistry.get());
   ASSERT_NE(registry, nullptr);
   EXPECT_EQ(registry->Source, std::string("https://") + settings::kGitHost + "/vorlan/plugins.git");
@@ -74,8 +75,9 @@ TEST(DefaultDependenciesTest, PluginRegistryIsTheMirrorUnderTheCodexHome) {
 }
 
 TEST(DefaultDependenciesTest, WindowsWritesThePowerShellProfile) {
-  const Dependencies deps = dependenciesFor(
-      "/home/u", "windows", testing::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr, nullptr, nullptr);
+  const Dependencies deps =
+      dependenciesFor("/home/u", "windows", test_support::FakeEnv({{"SHELL", "/bin/bash"}}),
+                      nullptr, nullptr, nullptr);
   const auto* profile = dynamic_cast<const profile::DefaultProfileWriter*>(deps.Profile.get());
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->Flavor, profile::ProfileFlavor::kPowerShell);
@@ -87,8 +89,8 @@ TEST(DefaultDependenciesTest, WindowsWritesThePowerShellProfile) {
 TEST(DefaultDependenciesTest, TestHooksPointTheCatalogTransportAtLoopback) {
   const Dependencies deps = dependenciesFor(
       "/home/u", "linux",
-      testing::FakeEnv({{"VORLAN_TEST_CA_FILE", "/tmp/ca.pem"},
-                        {"VORLAN_TEST_CONNECT_TO", ",a:443:127.0.0.1:1,,b:443:127.0.0.1:2,"}}),
+      test_support::FakeEnv({{"VORLAN_TEST_CA_FILE", "/tmp/ca.pem"},
+                             {"VORLAN_TEST_CONNECT_TO", ",a:443:127.0.0.1:1,,b:443:127.0.0.1:2,"}}),
       nullptr, nullptr, nullptr);
   const auto* catalog = dynamic_cast<const catalog::Client*>(deps.Catalog.get());
   ASSERT_NE(catalog, nullptr);
@@ -119,15 +121,15 @@ TEST(DefaultDependenciesTest, TheSelfUpdaterHasItsOwnClientAndTheTestReleaseKey)
   for (const auto& c : cases) {
     const Dependencies deps =
         dependenciesFor("/home/u", "linux",
-                        testing::FakeEnv({{"VORLAN_TEST_RELEASE_PUBLIC_KEY", c.hex},
-                                          {"VORLAN_TEST_CONNECT_TO", "a:443:127.0.0.1:1"}}),
+                        test_support::FakeEnv({{"VORLAN_TEST_RELEASE_PUBLIC_KEY", c.hex},
+                                               {"VORLAN_TEST_CONNECT_TO", "a:443:127.0.0.1:1"}}),
                         nullptr, nullptr, nullptr);
     const auto* updater = dynamic_cast<const selfupdate::Client*>(deps.SelfUpdater.get());
     ASSERT_NE(updater, nullptr);
     ASSERT_TRUE(updater->HTTPClient.has_value());
     EXPECT_EQ(updater->HTTPClient->Timeout, std::chrono::seconds(30));
     EXPECT_EQ(updater->HTTPClient->Transport.ConnectTo.size(), settings::kTestHooks ? 1u : 0u);
-    EXPECT_NE(dynamic_cast<const selfupdate::replacementScheduler*>(updater->replacer.get()),
+    EXPECT_NE(dynamic_cast<const selfupdate::ReplacementScheduler*>(updater->replacer.get()),
               nullptr);
     EXPECT_TRUE(updater->executablePath);
     EXPECT_EQ(updater->PublicKey, c.key) << c.hex;
@@ -135,8 +137,8 @@ TEST(DefaultDependenciesTest, TheSelfUpdaterHasItsOwnClientAndTheTestReleaseKey)
 }
 
 TEST(DefaultDependenciesTest, UnknownHomeIsTheCurrentDirectory) {
-  const Dependencies deps = dependenciesFor("", "linux", testing::FakeEnv({{"SHELL", "/bin/bash"}}),
-                                            nullptr, nullptr, nullptr);
+  const Dependencies deps = dependenciesFor(
+      "", "linux", test_support::FakeEnv({{"SHELL", "/bin/bash"}}), nullptr, nullptr, nullptr);
   EXPECT_EQ(deps.Profile->Path(), ".bashrc");
   EXPECT_EQ(deps.Codex->Path(), paths::Join(".codex", "config.toml"));
   ASSERT_NE(deps.Out, nullptr);

@@ -43,7 +43,7 @@ class Report {
   std::optional<Error> first_;
 };
 
-void checkNodeAndNPM(const Context& ctx, const Dependencies& deps, Report& report) {
+void reportNodeAndNPM(const Context& ctx, const Dependencies& deps, Report& report) {
   if (auto checked = deps.Runtime.CheckNodeAndNPM(ctx); !checked) {
     Printf(report.out(), "Node.js/npm：检查失败：%v\n", checked.error());
     report.Record(checked.error());
@@ -137,7 +137,7 @@ void checkKeyAndCatalog(const Context& ctx, const Dependencies& deps, Report& re
 
 Status RunDoctor(const Context& ctx, const Dependencies& deps) {
   Report report(OrDiscard(deps.Out));
-  checkNodeAndNPM(ctx, deps, report);
+  reportNodeAndNPM(ctx, deps, report);
   checkCodexCLI(ctx, deps, report);
   const std::string codex_path = deps.Codex ? deps.Codex->Path() : std::string();
   Printf(report.out(), "CODEX_HOME：%s\n", paths::Dir(codex_path));

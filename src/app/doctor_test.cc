@@ -12,14 +12,14 @@
 namespace vorlan::app {
 namespace {
 
-using testing::CallLog;
-using testing::FakeCatalog;
-using testing::FakeCodex;
-using testing::FakeExecutor;
-using testing::FakeProfile;
+using test_support::CallLog;
+using test_support::FakeCatalog;
+using test_support::FakeCodex;
+using test_support::FakeExecutor;
+using test_support::FakeProfile;
 using ::testing::IsEmpty;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 // The fakes' files, in the host's own form as the real writers name them.
 const std::string kProfilePath = paths::Join("/home/u", ".zshrc");
@@ -53,7 +53,7 @@ class DoctorTest : public ::testing::Test {
     d.Runtime.Exec = exec;
     d.Profile = profile;
     d.Codex = codex;
-    d.Env = testing::FakeEnv(env);
+    d.Env = test_support::FakeEnv(env);
     d.Out = &out;
     return d;
   }
@@ -240,7 +240,7 @@ TEST_F(DoctorTest, CodexConfigFailureAndEmptyValues) {
 // The record is the doctor's only view of the environment: the process's
 // own variables are not read behind its back.
 TEST_F(DoctorTest, WithoutEnvLookupNoKeyIsLoaded) {
-  vorlan::testing::ScopedEnv key("MIRAP_API_KEY", "sk-process");
+  vorlan::test_support::ScopedEnv key("MIRAP_API_KEY", "sk-process");
   Dependencies d = deps();
   d.Env = nullptr;
   EXPECT_THAT(Doctor(d), IsOk());

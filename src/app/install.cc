@@ -78,7 +78,7 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
                           const std::string& model, Writer& out) {
   auto profile = writeProfileWithBackup(deps, key);
   const files::WriteState& written = profile.value;
-  if (!profile.ok()) {
+  if (!profile.succeeded()) {
     if (!written.Changed) return Errorf("write profile: %w", profile.error());
     auto undo = rollbackProfileWrite(deps, written.Path, written.Backup);
     if (undo) {
@@ -91,7 +91,7 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
 
   auto codex = writeCodexWithBackup(deps, model);
   const files::WriteState& config = codex.value;
-  if (codex.ok()) {
+  if (codex.succeeded()) {
     Printf(out, "Codex 配置已写入：%s\n", config.Path);
     return Ok();
   }

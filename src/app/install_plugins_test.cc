@@ -12,14 +12,14 @@
 namespace vorlan::app {
 namespace {
 
+using test_support::FakeExecutor;
+using test_support::InstallTest;
+using test_support::kDone;
+using test_support::Options;
 using ::testing::ElementsAre;
-using testing::FakeExecutor;
-using testing::InstallTest;
 using ::testing::IsEmpty;
-using testing::kDone;
-using testing::Options;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 const std::string kSuperpowersAdd = std::string("run codex plugin marketplace add https://") +
                                     settings::kGitHost + "/vorlan/superpowers --ref v7.0.1";
@@ -60,7 +60,7 @@ TEST_F(InstallPluginsTest, ScriptedPluginsAreCheckedFirstAndInstalledAfterTheWri
                        "run codex plugin add github@vorlan-openai-curated",
                        "exec codex plugin --help", kSuperpowersAdd, kSuperpowersPlugin));
   EXPECT_THAT(out.str(), ::testing::EndsWith(std::string("Codex 配置已写入：") +
-                                             testing::kCodexPath + "\n" + kDone + "\n"));
+                                             test_support::kCodexPath + "\n" + kDone + "\n"));
 }
 
 // Unknown IDs and an unreadable mirror end the install before any tool
@@ -75,7 +75,7 @@ TEST_F(InstallPluginsTest, PluginFlagsAreCheckedBeforeAnythingChanges) {
   const Case cases[] = {
       {"unknown ID",
        {"superpowers", " docs "},
-       testing::MirrorCatalog(),
+       test_support::MirrorCatalog(),
        R"(unknown plugin preset "docs")"},
       {"mirror unreadable",
        {"github"},
@@ -222,7 +222,7 @@ TEST_F(InstallPluginsTest, NoFallbackOnceTheRunIsCancelled) {
       ErrorIs("load domestic plugin marketplace: fetch plugin marketplace: context canceled"));
   EXPECT_EQ(err.str(), "");
   // A refused selection is not the mirror's failure either.
-  registry->catalog = testing::MirrorCatalog();
+  registry->catalog = test_support::MirrorCatalog();
   prompt->plugins = {Error("selection canceled")};
   EXPECT_THAT(resolveInstallPluginIDs(Context::Background(), Options("", "", {}, true), true, d),
               ErrorIs("selection canceled"));

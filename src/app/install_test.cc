@@ -12,26 +12,26 @@
 namespace vorlan::app {
 namespace {
 
-using testing::CallLog;
+using test_support::CallLog;
+using test_support::FakeCatalog;
+using test_support::FakeCodex;
+using test_support::FakeExecutor;
+using test_support::FakeProfile;
+using test_support::FakePrompter;
+using test_support::FakeRichProfile;
+using test_support::FakeStateCodex;
+using test_support::FakeStore;
+using test_support::InstallTest;
+using test_support::kCodexPath;
+using test_support::kDone;
+using test_support::kProfilePath;
+using test_support::Options;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using testing::FakeCatalog;
-using testing::FakeCodex;
-using testing::FakeExecutor;
-using testing::FakeProfile;
-using testing::FakePrompter;
-using testing::FakeRichProfile;
-using testing::FakeStateCodex;
-using testing::FakeStore;
-using testing::InstallTest;
 using ::testing::IsEmpty;
-using testing::kCodexPath;
-using testing::kDone;
-using testing::kProfilePath;
 using ::testing::Not;
-using testing::Options;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 TEST_F(InstallTest, ScriptedInstallWritesBothFilesWithoutAsking) {
   ASSERT_THAT(Install(Options("sk-1", " gpt-5 ")), IsOk());
@@ -324,7 +324,7 @@ TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
        "my-model",
        true},
       {"authentication refused",
-       testing::AuthenticationError(),
+       test_support::AuthenticationError(),
        {},
        {},
        "",
@@ -361,7 +361,7 @@ TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
     prompt->lines = c.typed;
     auto model = selectInteractiveModel(Context::Background(), "sk-1", deps());
     if (c.ok) {
-      EXPECT_THAT(model, vorlan::testing::HasValue(c.result));
+      EXPECT_THAT(model, vorlan::test_support::HasValue(c.result));
     } else {
       EXPECT_THAT(model, ErrorIs(c.result));
     }
@@ -636,13 +636,13 @@ TEST(DisplayBackupTest, BlankMeansNoneDiscovered) {
 
 TEST(ManagedProfileKeyTest, OnlyWritersThatCanTellGiveAKey) {
   CallLog log;
-  EXPECT_THAT(managedProfileKey(nullptr), vorlan::testing::HasValue(std::nullopt));
+  EXPECT_THAT(managedProfileKey(nullptr), vorlan::test_support::HasValue(std::nullopt));
   FakeProfile plain(&log, kProfilePath);
-  EXPECT_THAT(managedProfileKey(&plain), vorlan::testing::HasValue(std::nullopt));
+  EXPECT_THAT(managedProfileKey(&plain), vorlan::test_support::HasValue(std::nullopt));
   FakeRichProfile rich(&log, kProfilePath);
   rich.stored_key = std::optional<std::string>("sk-stored");
   EXPECT_THAT(managedProfileKey(&rich),
-              vorlan::testing::HasValue(std::optional<std::string>("sk-stored")));
+              vorlan::test_support::HasValue(std::optional<std::string>("sk-stored")));
 }
 
 TEST(CompletionLineTest, NamesWhatThePluginStepsDid) {

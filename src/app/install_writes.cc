@@ -28,7 +28,7 @@ Outcome<files::WriteState> writeDiscoveringBackup(
   }
   auto written = write();
   path = written.value;
-  if (!written.ok()) return {{path, "", false}, written.status};
+  if (!written.succeeded()) return {{path, "", false}, written.status};
   if (files == nullptr) return {{path, "", true}, Ok()};
   auto after = files->ListBackups(path);
   if (!after) return {{path, "", true}, after.error()};

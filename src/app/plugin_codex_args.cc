@@ -6,7 +6,7 @@
 
 namespace vorlan::app {
 
-std::string_view pluginActionName(PluginCommand action) {
+std::string_view pluginCommandName(PluginCommand action) {
   switch (action) {
     case PluginCommand::kCatalog: return "catalog";
     case PluginCommand::kInstallPreset: return "install-preset";
@@ -60,7 +60,7 @@ Result<std::vector<std::string>> pluginArgs(const std::optional<plugin::Preset>&
     case PluginCommand::kRemove: {
       VORLAN_TRY_ASSIGN(std::string selector,
                         validatePluginName(options.Selector, "plugin selector"));
-      args = {"plugin", std::string(pluginActionName(options.Action)), std::move(selector)};
+      args = {"plugin", std::string(pluginCommandName(options.Action)), std::move(selector)};
       takes_marketplace = true;
       break;
     }
@@ -88,7 +88,7 @@ Result<std::vector<std::string>> pluginArgs(const std::optional<plugin::Preset>&
         args.push_back(std::move(name));
       }
       break;
-    default: return Errorf("unknown plugin action %q", pluginActionName(options.Action));
+    default: return Errorf("unknown plugin action %q", pluginCommandName(options.Action));
   }
   if (takes_marketplace && !options.Marketplace.empty()) {
     VORLAN_TRY_ASSIGN(std::string name, validatePluginName(options.Marketplace, "marketplace"));

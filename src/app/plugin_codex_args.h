@@ -15,7 +15,7 @@ namespace vorlan::app {
 
 // The action's command words joined by a dash: "install-preset",
 // "marketplace-add", ...
-std::string_view pluginActionName(PluginCommand action);
+std::string_view pluginCommandName(PluginCommand action);
 
 // `value` trimmed; `label` names it in the message when it is empty or
 // holds a control character.

@@ -11,14 +11,14 @@
 namespace vorlan::app {
 namespace {
 
-using testing::CallLog;
+using test_support::CallLog;
+using test_support::FakeExecutor;
+using test_support::FakeRegistry;
+using test_support::MirrorCatalog;
 using ::testing::ElementsAre;
-using testing::FakeExecutor;
-using testing::FakeRegistry;
 using ::testing::IsEmpty;
-using testing::MirrorCatalog;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 constexpr const char* kAdapter = "/codex/vorlan-marketplaces/curated";
 constexpr const char* kProbe = "exec codex plugin --help";
@@ -201,7 +201,7 @@ TEST_F(PluginTest, UpgradingTheMirrorRefreshesTheAdapterOnly) {
   EXPECT_THAT(log,
               ElementsAre(kProbe, "run codex plugin marketplace upgrade vorlan-openai-curated"));
 
-  testing::FailingWriter closed(0);
+  test_support::FailingWriter closed(0);
   Dependencies d = deps();
   d.Out = &closed;
   EXPECT_THAT(RunPlugin(Context::Background(), json, d),
@@ -288,7 +288,7 @@ TEST_F(PluginTest, CatalogFailures) {
   EXPECT_EQ(out.str(), "");
 
   registry->catalog = MirrorCatalog();
-  testing::FailingWriter cut(1);
+  test_support::FailingWriter cut(1);
   Dependencies d = deps();
   d.Out = &cut;
   EXPECT_THAT(RunPlugin(Context::Background(), {.Action = PluginCommand::kCatalog}, d),

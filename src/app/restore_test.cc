@@ -11,15 +11,15 @@
 namespace vorlan::app {
 namespace {
 
-using testing::CallLog;
+using test_support::CallLog;
+using test_support::FakeCodex;
+using test_support::FakeProfile;
+using test_support::FakePrompter;
+using test_support::FakeStore;
 using ::testing::ElementsAre;
-using testing::FakeCodex;
-using testing::FakeProfile;
-using testing::FakePrompter;
-using testing::FakeStore;
 using ::testing::IsEmpty;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 constexpr const char* kProfilePath = "/home/u/.zshrc";
 constexpr const char* kCodexPath = "/home/u/.codex/config.toml";

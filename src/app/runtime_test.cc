@@ -15,12 +15,12 @@
 namespace vorlan::app {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::ScopedEnv;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFakeTool;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::ScopedEnv;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFakeTool;
 
 // Shell text that prints `text` exactly (no escapes are interpreted).
 std::string PrintLiteral(std::string_view text) {

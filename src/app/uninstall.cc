@@ -48,7 +48,7 @@ Outcome<std::vector<files::RemovalResult>> removeProfiles(const profile::Profile
   std::vector<files::RemovalResult> removed;
   auto primary = writer.RemoveManaged();
   removed.push_back(primary.value);
-  if (!primary.ok()) {
+  if (!primary.succeeded()) {
     return {removed, Errorf("remove profile %s: %w", writer.Path(), primary.error())};
   }
   const auto* others = dynamic_cast<const profile::OtherProfilesRemover*>(&writer);
@@ -56,7 +56,7 @@ Outcome<std::vector<files::RemovalResult>> removeProfiles(const profile::Profile
   for (const std::string& path : others->OtherProfilePaths()) {
     auto other = others->RemoveManagedAt(path);
     removed.push_back(other.value);
-    if (!other.ok()) return {removed, Errorf("remove profile %s: %w", path, other.error())};
+    if (!other.succeeded()) return {removed, Errorf("remove profile %s: %w", path, other.error())};
   }
   return {removed, Ok()};
 }
@@ -74,12 +74,13 @@ Status RunUninstall(const Context& ctx, const UninstallOptions& options, const D
   VORLAN_TRY(ctx.Err());
 
   auto profiles = removeProfiles(*deps.Profile);
-  if (!profiles.ok()) return compensateUninstallProfiles(deps, profiles.value, profiles.error());
+  if (!profiles.succeeded())
+    return compensateUninstallProfiles(deps, profiles.value, profiles.error());
   if (auto live = ctx.Err(); !live) {
     return compensateUninstallProfiles(deps, profiles.value, live.error());
   }
   auto codex = deps.Codex->RemoveManaged();
-  if (!codex.ok()) {
+  if (!codex.succeeded()) {
     return compensateUninstallProfiles(
         deps, profiles.value,
         Errorf("remove Codex config %s: %w", deps.Codex->Path(), codex.error()));

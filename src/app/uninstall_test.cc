@@ -10,15 +10,15 @@
 namespace vorlan::app {
 namespace {
 
-using testing::CallLog;
+using test_support::CallLog;
+using test_support::FakeCodex;
+using test_support::FakeProfile;
+using test_support::FakePrompter;
+using test_support::FakeStore;
 using ::testing::ElementsAre;
-using testing::FakeCodex;
-using testing::FakeProfile;
-using testing::FakePrompter;
-using testing::FakeStore;
 using ::testing::IsEmpty;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 constexpr const char* kProfilePath = "/home/u/.zshrc";
 constexpr const char* kCodexPath = "/home/u/.codex/config.toml";
@@ -46,7 +46,7 @@ struct UninstallWorld {
   // block from each gives.
   void WithOtherProfiles(
       std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> others) {
-    auto rich = std::make_shared<testing::FakeRichProfile>(&log, kProfilePath);
+    auto rich = std::make_shared<test_support::FakeRichProfile>(&log, kProfilePath);
     rich->removal = profile->removal;
     rich->others = std::move(others);
     profile = rich;

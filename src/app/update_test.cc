@@ -15,11 +15,11 @@
 namespace vorlan::app {
 namespace {
 
-using testing::CallLog;
+using test_support::CallLog;
+using test_support::FakeExecutor;
 using ::testing::ElementsAreArray;
-using testing::FakeExecutor;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
 
 constexpr const char* kNpmUpdate = "run npm install -g @openai/codex@latest";
 

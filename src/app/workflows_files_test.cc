@@ -23,16 +23,16 @@
 namespace vorlan::app {
 namespace {
 
+using test_support::Options;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing::Options;
 using ::testing::StartsWith;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::WriteFile;
 
 constexpr const char* kUserProfile = "alias ll='ls -l'\n";
 constexpr const char* kUserConfig = "[tui]\nnotifications = true\n";
@@ -54,11 +54,11 @@ class WorkflowFilesTest : public ::testing::Test {
     codex->Home = home.Join(".codex");
     codex->APIBaseURL = settings::kServiceAPIOrigin;
 
-    deps.Runtime.Exec = testing::FakeExecutor::Healthy(&log);
+    deps.Runtime.Exec = test_support::FakeExecutor::Healthy(&log);
     deps.Profile = profile;
     deps.Codex = codex;
     deps.Files = std::make_shared<files::FileStore>(store);
-    deps.Env = testing::FakeEnv({});
+    deps.Env = test_support::FakeEnv({});
     deps.Out = &out;
     deps.Err = &err;
   }
@@ -68,8 +68,8 @@ class WorkflowFilesTest : public ::testing::Test {
 
   Status Install() { return RunInstall(Context::Background(), Options("sk-test", "gpt-5"), deps); }
 
-  vorlan::testing::TempDir home;
-  testing::CallLog log;
+  vorlan::test_support::TempDir home;
+  test_support::CallLog log;
   Dependencies deps;
   StringWriter out;
   StringWriter err;
@@ -86,7 +86,8 @@ TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
   EXPECT_THAT(installed_profile, HasSubstr("\nexport MIRAP_API_KEY='sk-test'\n"));
   EXPECT_THAT(installed_config, HasSubstr("\nmodel = \"gpt-5\"\n"));
   EXPECT_THAT(installed_config, HasSubstr("notifications = true"));
-  EXPECT_EQ(vorlan::testing::FileMode(ProfilePath()), vorlan::testing::ShownFileMode(0600));
+  EXPECT_EQ(vorlan::test_support::FileMode(ProfilePath()),
+            vorlan::test_support::ShownFileMode(0600));
 
   out.clear();
   ASSERT_THAT(RunUninstall(Context::Background(), {.Yes = true}, deps), IsOk());
@@ -139,9 +140,9 @@ TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
 // A FIFO in place of either file once made every command wait forever.
 TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
   VORLAN_REQUIRE_FIFOS();
-  const vorlan::testing::UnblockingFifo profile_fifo(ProfilePath());
+  const vorlan::test_support::UnblockingFifo profile_fifo(ProfilePath());
   std::filesystem::create_directories(home.Join(".codex"));
-  const vorlan::testing::UnblockingFifo config_fifo(ConfigPath());
+  const vorlan::test_support::UnblockingFifo config_fifo(ConfigPath());
   ASSERT_TRUE(profile_fifo.made() && config_fifo.made());
 
   auto status = RunDoctor(Context::Background(), deps);
@@ -157,7 +158,7 @@ TEST_F(WorkflowFilesTest, AFifoInPlaceOfConfigTomlPutsTheProfileBack) {
   VORLAN_REQUIRE_FIFOS();
   WriteFile(ProfilePath(), kUserProfile);
   std::filesystem::create_directories(home.Join(".codex"));
-  const vorlan::testing::UnblockingFifo fifo(ConfigPath());
+  const vorlan::test_support::UnblockingFifo fifo(ConfigPath());
   ASSERT_TRUE(fifo.made());
 
   auto status = Install();

@@ -51,7 +51,7 @@ Error Invalid(std::string_view original) {
   return Error("time: invalid duration " + TimeQuote(original));
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::uint64_t UnitValue(std::string_view unit) {
   if (unit == "ns") return kNanosecond;
@@ -110,11 +110,11 @@ Result<Duration> ParseDuration(std::string_view text) {
   if (text.empty()) return Invalid(original);
   std::uint64_t total = 0;
   while (!text.empty()) {
-    if (!(text[0] == '.' || IsDigit(text[0]))) return Invalid(original);
+    if (!(text[0] == '.' || isDigit(text[0]))) return Invalid(original);
     // Integer part.
     std::uint64_t whole = 0;
     std::size_t i = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
+    for (; i < text.size() && isDigit(text[i]); ++i) {
       if (whole > (kLimit - 1) / 10) return Invalid(original);
       whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
       if (whole > kLimit) return Invalid(original);
@@ -129,7 +129,7 @@ Result<Duration> ParseDuration(std::string_view text) {
       text.remove_prefix(1);
       bool overflow = false;
       std::size_t k = 0;
-      for (; k < text.size() && IsDigit(text[k]); ++k) {
+      for (; k < text.size() && isDigit(text[k]); ++k) {
         if (overflow) continue;
         if (fraction > (kLimit - 1) / 10) {
           overflow = true;
@@ -148,7 +148,7 @@ Result<Duration> ParseDuration(std::string_view text) {
     }
     if (!had_whole && !had_fraction) return Invalid(original);
     std::size_t unit_length = 0;
-    while (unit_length < text.size() && text[unit_length] != '.' && !IsDigit(text[unit_length])) {
+    while (unit_length < text.size() && text[unit_length] != '.' && !isDigit(text[unit_length])) {
       ++unit_length;
     }
     if (unit_length == 0) {

@@ -18,8 +18,8 @@ using std::chrono::milliseconds;
 using std::chrono::minutes;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
-using testing::ErrorIs;
-using testing::HasValue;
+using test_support::ErrorIs;
+using test_support::HasValue;
 
 constexpr Duration kMax = Duration(std::numeric_limits<long long>::max());
 constexpr Duration kMin = Duration(std::numeric_limits<long long>::min());

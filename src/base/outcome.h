@@ -11,7 +11,7 @@ struct [[nodiscard]] Outcome {
   T value{};
   Status status;
 
-  bool ok() const { return status.has_value(); }
+  bool succeeded() const { return status.has_value(); }
   const Error& error() const { return status.error(); }
 };
 

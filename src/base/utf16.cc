@@ -28,8 +28,8 @@ void appendUnit(std::string& out, std::uint16_t unit, ByteOrder order) {
   }
 }
 
-bool isHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 }  // namespace
 
@@ -39,13 +39,13 @@ Result<std::string> DecodeUTF16(std::string_view bytes, ByteOrder order) {
   out.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size(); at += 2) {
     const std::uint16_t unit = unitAt(bytes, at, order);
-    if (isLowSurrogate(unit)) return Errorf("unpaired surrogate at byte %d", at);
-    if (!isHighSurrogate(unit)) {
+    if (IsLowSurrogate(unit)) return Errorf("unpaired surrogate at byte %d", at);
+    if (!IsHighSurrogate(unit)) {
       AppendRune(out, unit);
       continue;
     }
     const std::uint16_t next = at + 2 < bytes.size() ? unitAt(bytes, at + 2, order) : 0;
-    if (!isLowSurrogate(next)) return Errorf("unpaired surrogate at byte %d", at);
+    if (!IsLowSurrogate(next)) return Errorf("unpaired surrogate at byte %d", at);
     AppendRune(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (next - 0xDC00));
     at += 2;
   }

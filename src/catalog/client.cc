@@ -16,7 +16,7 @@ constexpr std::size_t kMaxResponseBytes = 4 << 20;
 constexpr const char* kUnexpectedOrigin = "model catalog redirected to an unexpected origin";
 
 // Only the ASCII controls: the key goes into a header line.
-bool containsControl(std::string_view value) {
+bool containsASCIIControl(std::string_view value) {
   for (const char c : value) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) return true;
   }
@@ -45,7 +45,7 @@ bool IsAuthenticationError(const Error& error) {
 Result<std::vector<std::string>> Client::Models(const Context& ctx,
                                                 const std::string& api_key) const {
   if (api_key.empty() || text::TrimSpace(api_key).size() != api_key.size() ||
-      containsControl(api_key)) {
+      containsASCIIControl(api_key)) {
     return Error("API key is invalid");
   }
   const std::string base(

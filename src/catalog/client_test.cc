@@ -20,12 +20,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::HttpsServer;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::TestCertificates;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::HttpsServer;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::TestCertificates;
 using namespace std::chrono_literals;
 
 constexpr const char* kKey = "sk-test-key";
@@ -37,7 +37,7 @@ class CatalogClientTest : public ::testing::Test {
     ASSERT_THAT(origin, IsOk());
     service_host_ = origin->Host;
     Result<TestCertificates> certificates =
-        testing::MakeTestCertificates(dir_.path(), {service_host_});
+        test_support::MakeTestCertificates(dir_.path(), {service_host_});
     ASSERT_THAT(certificates, IsOk());
     certificates_ = *certificates;
     server_ = std::make_unique<HttpsServer>(certificates_);
@@ -237,7 +237,7 @@ TEST_F(CatalogClientTest, ARedirectBackToTheSameURLStopsAfterTen) {
     res.set_redirect(At("/loop/v1/models"), 302);
   });
   StartServer();
-  const testing::CostReport cost("catalog_loop");
+  const test_support::CostReport cost("catalog_loop");
   EXPECT_THAT(LoopbackClient(At("/loop")).Models(Context::Background(), kKey),
               ErrorIs("Get \"" + At("/loop/v1/models") + "\": stopped after 10 redirects"));
   cost.Record(static_cast<std::size_t>(requests.load()));

@@ -14,7 +14,7 @@ constexpr std::string_view kVideoWords[] = {"veo",   "wan",    "pika",   "sora",
 constexpr std::string_view kLunaWords[] = {"luna"};
 constexpr std::string_view kSeparators = "-_:./";
 
-std::string Normalize(std::string_view id) { return text::ToLowerForMatch(text::TrimSpace(id)); }
+std::string normalizedID(std::string_view id) { return text::ToLowerForMatch(text::TrimSpace(id)); }
 
 bool HasWord(std::string_view normalized, std::span<const std::string_view> words) {
   while (!normalized.empty()) {
@@ -32,7 +32,7 @@ bool HasWord(std::string_view normalized, std::span<const std::string_view> word
 }  // namespace
 
 bool isSupportedCodexModel(std::string_view id) {
-  const std::string normalized = Normalize(id);
+  const std::string normalized = normalizedID(id);
   // An identifier with a control character could never be chosen, and
   // drawn in a menu it would drive the terminal.
   if (normalized.empty() || text::ContainsControl(normalized) || HasWord(normalized, kVideoWords) ||
@@ -49,8 +49,8 @@ bool isSupportedCodexModel(std::string_view id) {
   return false;
 }
 
-bool isVideoModel(std::string_view id) { return HasWord(Normalize(id), kVideoWords); }
+bool isVideoModel(std::string_view id) { return HasWord(normalizedID(id), kVideoWords); }
 
-bool isLunaModel(std::string_view id) { return HasWord(Normalize(id), kLunaWords); }
+bool isLunaModel(std::string_view id) { return HasWord(normalizedID(id), kLunaWords); }
 
 }  // namespace vorlan::catalog

@@ -29,71 +29,71 @@ Status parseSingleFlag(std::string_view command, Args args, std::string_view all
 // Collaborators are built only for a command this version offers, and only
 // the update learns the running version.
 template <class Workflow, class... Options>
-Status callWorkflow(const parsedCommand& command, const Invocation& invocation,
+Status callWorkflow(const ParsedCommand& command, const Invocation& invocation,
                     const Workflow& workflow, std::string_view version, const Options&... options) {
   if (!workflow) return commandUnavailable(command.Name);
   app::Dependencies deps =
-      invocation.entry.newDependencies(&invocation.input, &invocation.out, &invocation.errOut);
+      invocation.entry.NewDependencies(&invocation.input, &invocation.out, &invocation.errOut);
   deps.Version = version;
   return workflow(Context::Background(), options..., deps);
 }
 
 constexpr Command kCommands[] = {
     {.name = "install",
-     .parse = [](Args args, parsedCommand& into) -> Status {
+     .parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Install, parseInstallArgs(args));
        return Ok();
      },
      // Install chooses its input and builds its collaborators itself.
      .start =
-         [](const parsedCommand& command, const Invocation& invocation) {
-           return runInstall(command.Install, invocation.input, invocation.out, invocation.errOut,
-                             invocation.entry);
+         [](const ParsedCommand& command, const Invocation& invocation) {
+           return runInstallCommand(command.Install, invocation.input, invocation.out,
+                                    invocation.errOut, invocation.entry);
          }},
     {.name = "doctor",
-     .parse = [](Args args, parsedCommand&) { return rejectArguments(args); },
+     .parse = [](Args args, ParsedCommand&) { return rejectArguments(args); },
      .start =
-         [](const parsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.doctor, "");
+         [](const ParsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.Doctor, "");
          }},
     {.name = "plugin",
-     .parse = [](Args args, parsedCommand& into) -> Status {
+     .parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Plugin, parsePluginArgs(args));
        return Ok();
      },
      .start =
-         [](const parsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.plugin, "", command.Plugin);
+         [](const ParsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.Plugin, "", command.Plugin);
          }},
     {.name = "update",
-     .parse = [](Args args, parsedCommand& into) -> Status {
+     .parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Update, parseUpdateArgs(args));
        return Ok();
      },
      .start =
-         [](const parsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.update,
-                               invocation.entry.version, command.Update);
+         [](const ParsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.Update,
+                               invocation.entry.Version, command.Update);
          }},
     {.name = "restore",
-     .parse = [](Args args, parsedCommand& into) -> Status {
+     .parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY(parseSingleFlag("restore", args, "--latest"));
        into.Restore.Latest = args.size() == 1;
        return Ok();
      },
      .start =
-         [](const parsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.restore, "", command.Restore);
+         [](const ParsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.Restore, "", command.Restore);
          }},
     {.name = "uninstall",
-     .parse = [](Args args, parsedCommand& into) -> Status {
+     .parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY(parseSingleFlag("uninstall", args, "--yes"));
        into.Uninstall.Yes = args.size() == 1;
        return Ok();
      },
      .start =
-         [](const parsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.uninstall, "",
+         [](const ParsedCommand& command, const Invocation& invocation) {
+           return callWorkflow(command, invocation, invocation.entry.Uninstall, "",
                                command.Uninstall);
          }},
     {.name = "help",
@@ -102,7 +102,7 @@ constexpr Command kCommands[] = {
     {.name = "version",
      .flags = {"-v", "--version"},
      .answer = [](Writer& out,
-                  const EntryPoints& entry) { return printVersion(out, entry.version); }},
+                  const EntryPoints& entry) { return printVersion(out, entry.Version); }},
 };
 
 }  // namespace
@@ -132,7 +132,7 @@ bool commandHelpRequested(std::span<const std::string> args) {
 
 Error unknownCommand(std::string_view word) { return Errorf("unknown command %q", word); }
 
-Status startCommand(const parsedCommand& command, const Invocation& invocation) {
+Status startCommand(const ParsedCommand& command, const Invocation& invocation) {
   const Command* row = findCommand(command.Name);
   if (row == nullptr || row->start == nullptr) return unknownCommand(command.Name);
   return row->start(command, invocation);

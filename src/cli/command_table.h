@@ -34,8 +34,8 @@ struct Command {
   std::array<std::string_view, 2> flags{};  // other spellings of an answered word
   Status (*answer)(Writer& out, const EntryPoints& entry) = nullptr;
   // Fills the command's member of `into` from the arguments after the word.
-  Status (*parse)(std::span<const std::string> args, parsedCommand& into) = nullptr;
-  Status (*start)(const parsedCommand& command, const Invocation& invocation) = nullptr;
+  Status (*parse)(std::span<const std::string> args, ParsedCommand& into) = nullptr;
+  Status (*start)(const ParsedCommand& command, const Invocation& invocation) = nullptr;
 };
 
 // The row named `name` exactly, or null.
@@ -61,6 +61,6 @@ bool commandHelpRequested(std::span<const std::string> args);
 
 // The workflow of the row named command.Name; "unknown command" for a name
 // whose row starts nothing, or that is in no row.
-Status startCommand(const parsedCommand& command, const Invocation& invocation);
+Status startCommand(const ParsedCommand& command, const Invocation& invocation);
 
 }  // namespace vorlan::cli

@@ -11,7 +11,7 @@
 namespace vorlan::cli {
 namespace {
 
-using testing::ErrorIs;
+using test_support::ErrorIs;
 
 TEST(CommandHelpRequestedTest, OnlyForKnownCommandWords) {
   struct Case {
@@ -57,7 +57,7 @@ TEST(StartCommandTest, OnlyAWorkflowRowStartsAnything) {
       {"install", "vorlan install is not available in this version"},
   };
   for (const Case& c : cases) {
-    EXPECT_THAT(startCommand(parsedCommand{.Name = c.name}, invocation), ErrorIs(c.message))
+    EXPECT_THAT(startCommand(ParsedCommand{.Name = c.name}, invocation), ErrorIs(c.message))
         << c.name;
   }
   EXPECT_EQ(out.str(), "");

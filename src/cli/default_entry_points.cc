@@ -15,20 +15,20 @@ namespace vorlan::cli {
 
 EntryPoints defaultEntryPoints(std::string programName, std::string version) {
   return EntryPoints{
-      .programName = std::move(programName),
-      .version = std::move(version),
-      .executablePath = os::ExecutablePath,
-      .getEnv = os::GetEnv,
-      .runReplacementCommand = selfupdate::RunReplacementCommand,
-      .consumeReplacementStatuses = selfupdate::ConsumeReplacementStatuses,
-      .openConsoleInput = os::OpenConsoleInput,
-      .newDependencies = app::NewDefaultDependencies,
-      .install = app::RunInstall,
-      .doctor = app::RunDoctor,
-      .plugin = app::RunPlugin,
-      .update = app::RunUpdate,
-      .restore = app::RunRestore,
-      .uninstall = app::RunUninstall,
+      .ProgramName = std::move(programName),
+      .Version = std::move(version),
+      .ExecutablePath = os::ExecutablePath,
+      .GetEnv = os::GetEnv,
+      .RunReplacementCommand = selfupdate::RunReplacementCommand,
+      .ConsumeReplacementStatuses = selfupdate::ConsumeReplacementStatuses,
+      .OpenConsoleInput = os::OpenConsoleInput,
+      .NewDependencies = app::NewDefaultDependencies,
+      .Install = app::RunInstall,
+      .Doctor = app::RunDoctor,
+      .Plugin = app::RunPlugin,
+      .Update = app::RunUpdate,
+      .Restore = app::RunRestore,
+      .Uninstall = app::RunUninstall,
   };
 }
 

@@ -23,25 +23,25 @@ using Workflow = std::function<Status(const Context&, const Options&, const app:
 using DoctorWorkflow = std::function<Status(const Context&, const app::Dependencies&)>;
 
 struct EntryPoints {
-  std::string programName;                      // how the program was invoked
-  std::string version;                          // the running version, "v0.2.0"
-  std::function<std::string()> executablePath;  // "" when the host cannot tell
-  std::function<std::string(std::string_view)> getEnv;
+  std::string ProgramName;                      // how the program was invoked
+  std::string Version;                          // the running version, "v0.2.0"
+  std::function<std::string()> ExecutablePath;  // "" when the host cannot tell
+  std::function<std::string(std::string_view)> GetEnv;
 
   std::function<Status(const Context&, std::span<const std::string>, Writer&, Writer&)>
-      runReplacementCommand;
-  std::function<void(std::string_view, Writer&)> consumeReplacementStatuses;
+      RunReplacementCommand;
+  std::function<void(std::string_view, Writer&)> ConsumeReplacementStatuses;
 
-  std::function<os::ConsoleInput(os::OsFile&)> openConsoleInput;
-  std::function<app::Dependencies(os::OsFile*, Writer*, Writer*)> newDependencies;
+  std::function<os::ConsoleInput(os::OsFile&)> OpenConsoleInput;
+  std::function<app::Dependencies(os::OsFile*, Writer*, Writer*)> NewDependencies;
 
   // An empty workflow is a command this version does not offer.
-  Workflow<app::InstallOptions> install;
-  DoctorWorkflow doctor;
-  Workflow<app::PluginOptions> plugin;
-  Workflow<app::UpdateOptions> update;
-  Workflow<app::RestoreOptions> restore;
-  Workflow<app::UninstallOptions> uninstall;
+  Workflow<app::InstallOptions> Install;
+  DoctorWorkflow Doctor;
+  Workflow<app::PluginOptions> Plugin;
+  Workflow<app::UpdateOptions> Update;
+  Workflow<app::RestoreOptions> Restore;
+  Workflow<app::UninstallOptions> Uninstall;
 };
 
 // The error for a command whose workflow is empty.

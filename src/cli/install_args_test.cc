@@ -11,8 +11,8 @@
 namespace vorlan::cli {
 namespace {
 
-using testing::ErrorIs;
-using testing::HasValue;
+using test_support::ErrorIs;
+using test_support::HasValue;
 
 app::InstallOptions Install(std::string key, std::string model,
                             std::vector<std::string> plugins = {}) {

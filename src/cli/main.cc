@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   const std::string programName = args.empty() ? "" : args.front();
   if (!args.empty()) args.erase(args.begin());
   const vorlan::Status status =
-      vorlan::cli::run(args, OsFile::Stdin(), OsFile::Stdout(), OsFile::Stderr(),
-                       vorlan::cli::defaultEntryPoints(programName, VORLAN_PROGRAM_VERSION));
+      vorlan::cli::runProgram(args, OsFile::Stdin(), OsFile::Stdout(), OsFile::Stderr(),
+                              vorlan::cli::defaultEntryPoints(programName, VORLAN_PROGRAM_VERSION));
   vorlan::cli::writeRunError(OsFile::Stderr(), status);
   return status ? 0 : 1;
 }

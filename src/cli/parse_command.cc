@@ -4,11 +4,11 @@
 
 namespace vorlan::cli {
 
-Result<parsedCommand> parseCommand(std::span<const std::string> args) {
+Result<ParsedCommand> parseCommand(std::span<const std::string> args) {
   const CommandLine line = splitCommandWord(args);
   const Command* row = findCommand(line.word);
   if (row == nullptr || row->parse == nullptr) return unknownCommand(line.word);
-  parsedCommand command;
+  ParsedCommand command;
   VORLAN_TRY(row->parse(line.args, command));
   command.Name = row->name;
   return command;

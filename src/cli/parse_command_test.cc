@@ -11,13 +11,13 @@
 namespace vorlan::cli {
 namespace {
 
-using testing::ErrorIs;
-using testing::HasValue;
+using test_support::ErrorIs;
+using test_support::HasValue;
 
 TEST(ParseCommandTest, FillsOnlyTheMemberOfTheCommand) {
   struct Case {
     std::vector<std::string> args;
-    parsedCommand want;
+    ParsedCommand want;
   };
   const Case cases[] = {
       {{}, {.Name = "install"}},

@@ -12,8 +12,8 @@ namespace vorlan::cli {
 namespace {
 
 using app::PluginCommand;
-using testing::ErrorIs;
-using testing::HasValue;
+using test_support::ErrorIs;
+using test_support::HasValue;
 
 TEST(ParsePluginArgsTest, FillsTheRecordOfEachCommand) {
   struct Case {

@@ -17,8 +17,8 @@
 namespace vorlan::cli {
 namespace {
 
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 struct Ran {
   Status status;

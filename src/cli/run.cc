@@ -19,7 +19,7 @@ constexpr std::string_view kReplacementCommand = "__self-replace";
 // spoil for whoever reads it.
 bool printsJSON(std::span<const std::string> args) {
   if (commandHelpRequested(args)) return false;
-  const Result<parsedCommand> command = parseCommand(args);
+  const Result<ParsedCommand> command = parseCommand(args);
   return command && command->Name == "plugin" && command->Plugin.JSON;
 }
 
@@ -27,13 +27,13 @@ bool printsJSON(std::span<const std::string> args) {
 Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
                 const EntryPoints& entry) {
   if (!args.empty() && args[0] == kReplacementCommand) {
-    return entry.runReplacementCommand(Context::Background(), args.subspan(1), out, errOut);
+    return entry.RunReplacementCommand(Context::Background(), args.subspan(1), out, errOut);
   }
 
-  std::string executable = entry.executablePath();
-  if (executable.empty()) executable = entry.programName;
-  if (entry.getEnv(selfupdate::kReplacementCheckVariable).empty()) {
-    entry.consumeReplacementStatuses(executable, printsJSON(args) ? errOut : out);
+  std::string executable = entry.ExecutablePath();
+  if (executable.empty()) executable = entry.ProgramName;
+  if (entry.GetEnv(selfupdate::kReplacementCheckVariable).empty()) {
+    entry.ConsumeReplacementStatuses(executable, printsJSON(args) ? errOut : out);
   }
 
   if (commandHelpRequested(args)) return printHelp(out);
@@ -42,7 +42,7 @@ Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& ou
     return answered->answer(out, entry);
   }
 
-  VORLAN_TRY_ASSIGN(parsedCommand command, parseCommand(args));
+  VORLAN_TRY_ASSIGN(ParsedCommand command, parseCommand(args));
   if (args.empty()) command.Install.Interactive = true;
   return startCommand(command, Invocation{input, out, errOut, entry});
 }
@@ -60,8 +60,8 @@ Status withLostOutput(Status status, const WatchedWriter& out, const WatchedWrit
 
 }  // namespace
 
-Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
-           const EntryPoints& entry) {
+Status runProgram(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
+                  const EntryPoints& entry) {
   WatchedWriter watchedOut(out);
   WatchedWriter watchedErrOut(errOut);
   return withLostOutput(dispatch(args, input, watchedOut, watchedErrOut, entry), watchedOut,

@@ -15,8 +15,8 @@ namespace vorlan::cli {
 // `args` are the process arguments without the program name. A write to
 // `out` or `errOut` that failed fails the run once the work is done, with
 // the write's error, unless the work failed on its own.
-Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
-           const EntryPoints& entry);
+Status runProgram(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
+                  const EntryPoints& entry);
 
 // The final error and a line feed on `out`; nothing for success or for an
 // error that was already shown (a ReportedError in the chain).

@@ -13,7 +13,7 @@ namespace vorlan::cli {
 // key was given (by flag or MIRAP_API_KEY), else from `input` itself. A
 // console opened for the answers is closed once the workflow returned,
 // whatever it returned.
-Status runInstall(const app::InstallOptions& options, os::OsFile& input, Writer& out,
-                  Writer& errOut, const EntryPoints& entry);
+Status runInstallCommand(const app::InstallOptions& options, os::OsFile& input, Writer& out,
+                         Writer& errOut, const EntryPoints& entry);
 
 }  // namespace vorlan::cli

@@ -15,10 +15,10 @@
 namespace vorlan::cli {
 namespace {
 
+using test_support::ErrorIs;
+using test_support::IsOk;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::ErrorIs;
-using testing::IsOk;
 
 constexpr std::string_view kHelp =
     "vorlan - Codex-only Mirap installer\n"
@@ -80,35 +80,35 @@ struct Fakes {
       return workflowResult;
     };
     return EntryPoints{
-        .programName = "./vorlan",
-        .version = "v0.2.0",
-        .executablePath = [this] { return executablePath; },
-        .getEnv =
+        .ProgramName = "./vorlan",
+        .Version = "v0.2.0",
+        .ExecutablePath = [this] { return executablePath; },
+        .GetEnv =
             [this](std::string_view name) {
               if (name == "VORLAN_REPLACEMENT_CHECK") return checkEnv;
               return name == "MIRAP_API_KEY" ? apiKeyEnv : std::string();
             },
-        .runReplacementCommand =
+        .RunReplacementCommand =
             [this](const Context&, std::span<const std::string> args, Writer& out, Writer& err) {
               calls.push_back("replace");
               replacementArgs.assign(args.begin(), args.end());
               print(out, err);
               return workflowResult;
             },
-        .consumeReplacementStatuses =
+        .ConsumeReplacementStatuses =
             [this](std::string_view path, Writer& out) {
               calls.push_back("status");
               statusPath = path;
               if (!statusText.empty()) std::ignore = out.Write(statusText);
             },
-        .openConsoleInput =
+        .OpenConsoleInput =
             [this](os::OsFile&) {
               calls.push_back("console");
               auto file = std::make_unique<os::OsFile>(-1, os::OsFile::Ownership::kBorrowed);
               console = file.get();
               return os::ConsoleInput::Own(std::move(file));
             },
-        .newDependencies =
+        .NewDependencies =
             [this](os::OsFile* in, Writer* out, Writer* err) {
               calls.push_back("deps");
               app::Dependencies deps;
@@ -117,33 +117,33 @@ struct Fakes {
               deps.Err = err;
               return deps;
             },
-        .install =
+        .Install =
             [this, record](const Context& ctx, const app::InstallOptions& options,
                            const app::Dependencies& deps) {
               install = options;
               return record(ctx, deps, "install");
             },
-        .doctor = [record](const Context& ctx,
+        .Doctor = [record](const Context& ctx,
                            const app::Dependencies& deps) { return record(ctx, deps, "doctor"); },
-        .plugin =
+        .Plugin =
             [this, record](const Context& ctx, const app::PluginOptions& options,
                            const app::Dependencies& deps) {
               plugin = options;
               return record(ctx, deps, "plugin");
             },
-        .update =
+        .Update =
             [this, record](const Context& ctx, const app::UpdateOptions& options,
                            const app::Dependencies& deps) {
               update = options;
               return record(ctx, deps, "update");
             },
-        .restore =
+        .Restore =
             [this, record](const Context& ctx, const app::RestoreOptions& options,
                            const app::Dependencies& deps) {
               restore = options;
               return record(ctx, deps, "restore");
             },
-        .uninstall =
+        .Uninstall =
             [this, record](const Context& ctx, const app::UninstallOptions& options,
                            const app::Dependencies& deps) {
               uninstall = options;
@@ -168,7 +168,7 @@ struct Outcome {
 Outcome RunWith(Fakes& fakes, const std::vector<std::string>& args) {
   StringWriter out;
   StringWriter err;
-  Status status = run(args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
+  Status status = runProgram(args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
   return {std::move(status), out.str(), err.str()};
 }
 
@@ -287,18 +287,18 @@ TEST(RunTest, ReturnsTheWorkflowErrorUnchanged) {
 TEST(RunTest, CommandsThisVersionLacksFailWithoutBuildingCollaborators) {
   Fakes fakes;
   EntryPoints entry = fakes.entryPoints();
-  entry.plugin = {};
-  entry.update = {};
+  entry.Plugin = {};
+  entry.Update = {};
   StringWriter out;
   const std::vector<std::string> plugin = {"plugin", "list"};
-  EXPECT_THAT(run(plugin, os::OsFile::Stdin(), out, out, entry),
+  EXPECT_THAT(runProgram(plugin, os::OsFile::Stdin(), out, out, entry),
               ErrorIs("vorlan plugin is not available in this version"));
   const std::vector<std::string> update = {"update", "--self"};
-  EXPECT_THAT(run(update, os::OsFile::Stdin(), out, out, entry),
+  EXPECT_THAT(runProgram(update, os::OsFile::Stdin(), out, out, entry),
               ErrorIs("vorlan update is not available in this version"));
   // Their arguments are still checked first.
   const std::vector<std::string> badUpdate = {"update", "x"};
-  EXPECT_THAT(run(badUpdate, os::OsFile::Stdin(), out, out, entry),
+  EXPECT_THAT(runProgram(badUpdate, os::OsFile::Stdin(), out, out, entry),
               ErrorIs(R"(unknown argument "x" for update)"));
   EXPECT_THAT(fakes.calls, ElementsAre("status", "status", "status"));
   EXPECT_EQ(out.str(), "");
@@ -377,7 +377,7 @@ TEST(RunTest, AFailedHelpOrVersionWriteIsAnError) {
   StringWriter err;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, std::vector<std::string>{"version"}}) {
-    EXPECT_THAT(run(args, os::OsFile::Stdin(), out, err, fakes.entryPoints()),
+    EXPECT_THAT(runProgram(args, os::OsFile::Stdin(), out, err, fakes.entryPoints()),
                 ErrorIs("write /dev/stdout: broken pipe"));
   }
 }
@@ -444,7 +444,7 @@ TEST(RunTest, OutputThatWasLostFailsTheRunAfterTheWork) {
     Writer& out = c.lost == Lost::kErr ? static_cast<Writer&>(keptOut) : failingOut;
     Writer& err = c.lost == Lost::kOut ? static_cast<Writer&>(keptErr) : failingErr;
 
-    const Status status = run(c.args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
+    const Status status = runProgram(c.args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
 
     EXPECT_THAT(status, ErrorIs(c.want)) << label;
     if (!status) {
@@ -461,9 +461,9 @@ TEST(RunTest, TheFirstLostWriteCountsEvenWhenLaterOnesGetThrough) {
   fakes.workflowOut = "report\n";
   FullDevice out("write /dev/stdout: resource temporarily unavailable", 1);
   StringWriter err;
-  EXPECT_THAT(
-      run(std::vector<std::string>{"doctor"}, os::OsFile::Stdin(), out, err, fakes.entryPoints()),
-      ErrorIs("write /dev/stdout: resource temporarily unavailable"));
+  EXPECT_THAT(runProgram(std::vector<std::string>{"doctor"}, os::OsFile::Stdin(), out, err,
+                         fakes.entryPoints()),
+              ErrorIs("write /dev/stdout: resource temporarily unavailable"));
   EXPECT_EQ(out.kept(), "report\n");
 }
 

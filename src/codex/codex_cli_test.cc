@@ -27,32 +27,32 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using vorlan::testing::HasValue;
-using vorlan::testing::IsOk;
-using vorlan::testing::TempDir;
+using vorlan::test_support::HasValue;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::TempDir;
 
 // A sandbox for one Codex CLI: its own HOME and CODEX_HOME and nothing
 // else from our environment; no network needed.
 class CodexCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::PathExists(VORLAN_CODEX_CLI))
+    ASSERT_TRUE(test_support::PathExists(VORLAN_CODEX_CLI))
         << VORLAN_CODEX_CLI << " is missing; run scripts/setup";
     // Codex refuses a CODEX_HOME that does not exist.
     std::filesystem::create_directories(writer_.Home);
   }
 
-  testing::ProcessResult codex(const std::vector<std::string>& args) {
-    testing::ProcessOptions options;
+  test_support::ProcessResult codex(const std::vector<std::string>& args) {
+    test_support::ProcessOptions options;
     options.args = args;
     options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + writer_.Home,
                    "PATH=/usr/local/bin:/usr/bin:/bin"};
-    return testing::RunProcess(VORLAN_CODEX_CLI, options);
+    return test_support::RunProcess(VORLAN_CODEX_CLI, options);
   }
 
   // "true"/"false" for each named flag, as `codex features list` shows it.
   std::vector<std::string> featureStates(const std::vector<std::string>& names) {
-    const testing::ProcessResult listed = codex({"features", "list"});
+    const test_support::ProcessResult listed = codex({"features", "list"});
     EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
     std::vector<std::string> states;
@@ -68,7 +68,7 @@ class CodexCliTest : public ::testing::Test {
   }
 
   std::vector<std::string> marketplaces() {
-    const testing::ProcessResult listed = codex({"plugin", "marketplace", "list", "--json"});
+    const test_support::ProcessResult listed = codex({"plugin", "marketplace", "list", "--json"});
     EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     std::vector<std::string> names;
     const auto json = nlohmann::json::parse(listed.out, nullptr, false);
@@ -82,28 +82,28 @@ class CodexCliTest : public ::testing::Test {
 
   void addMarketplace(const std::string& name) {
     const std::string root = temp_.Join(name);
-    testing::WriteFile(root + "/.agents/plugins/marketplace.json",
-                       R"({"name":")" + name + R"(","plugins":[]})");
-    const testing::ProcessResult added = codex({"plugin", "marketplace", "add", root});
+    test_support::WriteFile(root + "/.agents/plugins/marketplace.json",
+                            R"({"name":")" + name + R"(","plugins":[]})");
+    const test_support::ProcessResult added = codex({"plugin", "marketplace", "add", root});
     ASSERT_EQ(added.exitStatus, 0) << added.err;
   }
 
   void expectPluginListLoads() {
-    const testing::ProcessResult listed = codex({"plugin", "list", "--json"});
+    const test_support::ProcessResult listed = codex({"plugin", "list", "--json"});
     EXPECT_EQ(listed.exitStatus, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
     EXPECT_FALSE(nlohmann::json::parse(listed.out, nullptr, false).is_discarded()) << listed.out;
   }
 
   TempDir temp_;
-  ConfigWriter writer_ = writerIn(temp_.Join("codex-home"));
+  ConfigWriter writer_ = configWriterIn(temp_.Join("codex-home"));
 };
 
 const std::vector<std::string> kFlags = {"api_key_model_discovery", "goals"};
 
 TEST_F(CodexCliTest, LoadsTheWrittenConfigWithBothFeaturesOn) {
-  testing::WriteFile(writer_.Path(),
-                     "[features]\ngoals = false\napi_key_model_discovery = false\n");
+  test_support::WriteFile(writer_.Path(),
+                          "[features]\ngoals = false\napi_key_model_discovery = false\n");
   ASSERT_THAT(featureStates(kFlags), ElementsAre("false", "false"));
 
   ASSERT_THAT(writer_.Write("my\"model\\x").status, IsOk());
@@ -129,13 +129,13 @@ TEST_F(CodexCliTest, MarketplaceTablesSurviveOurRewriteAndRemoval) {
   ASSERT_THAT(writer_.Write("gpt-5-mini").status, IsOk());
   EXPECT_THAT(marketplaces(), ElementsAre("first-market", "second-market"));
   EXPECT_THAT(featureStates(kFlags), ElementsAre("true", "true"));
-  EXPECT_TRUE(parseToml(testing::ReadFile(writer_.Path())));
+  EXPECT_TRUE(parseToml(test_support::ReadFile(writer_.Path())));
 
   const auto removed = writer_.RemoveManaged();
   ASSERT_THAT(removed.status, IsOk());
   EXPECT_TRUE(removed.value.Changed);
   EXPECT_FALSE(removed.value.Removed);
-  const std::string left = testing::ReadFile(writer_.Path());
+  const std::string left = test_support::ReadFile(writer_.Path());
   EXPECT_THAT(left, HasSubstr("[marketplaces.first-market]"));
   EXPECT_THAT(left, ::testing::Not(HasSubstr("Mirap")));
   EXPECT_THAT(marketplaces(), ElementsAre("first-market", "second-market"));
@@ -163,9 +163,9 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
     c.original = generator.Next();
     for (int stage = 0; stage < 3; ++stage) {
       c.homes[stage] = temp.Join(std::to_string(i) + "-" + std::to_string(stage));
-      testing::WriteFile(c.homes[stage] + "/config.toml", c.original);
+      test_support::WriteFile(c.homes[stage] + "/config.toml", c.original);
     }
-    const ConfigWriter written = writerIn(c.homes[1]);
+    const ConfigWriter written = configWriterIn(c.homes[1]);
     const auto write = written.Write("gpt-5");
     c.written = write.status.has_value();
     if (!c.written) {
@@ -173,18 +173,18 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
       EXPECT_THAT(write.status.error().Message(),
                   ::testing::StartsWith("refusing to change " + written.Path() + ": "))
           << c.original;
-      EXPECT_EQ(testing::ReadFile(written.Path()), c.original);
+      EXPECT_EQ(test_support::ReadFile(written.Path()), c.original);
     } else {
       // The removal undoes this write, as uninstall does.
-      testing::WriteFile(c.homes[2] + "/config.toml", testing::ReadFile(written.Path()));
+      test_support::WriteFile(c.homes[2] + "/config.toml", test_support::ReadFile(written.Path()));
     }
-    const ConfigWriter removing = writerIn(c.homes[2]);
-    const std::string before_removal = testing::ReadFile(removing.Path());
+    const ConfigWriter removing = configWriterIn(c.homes[2]);
+    const std::string before_removal = test_support::ReadFile(removing.Path());
     const auto removal = removing.RemoveManaged();
     if (!removal.status) {
       EXPECT_THAT(removal.status.error().Message(),
                   ::testing::StartsWith("refusing to change " + removing.Path() + ": "));
-      EXPECT_EQ(testing::ReadFile(removing.Path()), before_removal);
+      EXPECT_EQ(test_support::ReadFile(removing.Path()), before_removal);
     }
     EXPECT_FALSE(removing.RemoveManaged().value.Changed) << c.original;
   }
@@ -196,11 +196,11 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
     workers.emplace_back([&] {
       for (std::size_t job; (job = next++) < cases.size() * 3;) {
         GeneratedCase& c = cases[job / 3];
-        testing::ProcessOptions options;
+        test_support::ProcessOptions options;
         options.args = {"features", "list"};
         options.env = {"HOME=" + temp.path(), "CODEX_HOME=" + c.homes[job % 3],
                        "PATH=/usr/local/bin:/usr/bin:/bin"};
-        c.loads[job % 3] = testing::RunProcess(VORLAN_CODEX_CLI, options).exitStatus == 0;
+        c.loads[job % 3] = test_support::RunProcess(VORLAN_CODEX_CLI, options).exitStatus == 0;
       }
     });
   }

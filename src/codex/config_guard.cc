@@ -17,7 +17,7 @@ struct Parsed {
   std::size_t line = 0;
 };
 
-Parsed parse(std::string_view content) {
+Parsed parseTOML(std::string_view content) {
   if (!text::IsValidUTF8(content) ||
       hasNonAsciiOutsideStrings(files::SplitByteOrderMark(content).second)) {
     return {std::nullopt, "text outside strings and comments must be ASCII UTF-8", 0};
@@ -123,15 +123,15 @@ Error refusal(std::string_view path, std::size_t line, std::string_view what) {
 
 }  // namespace
 
-std::string ManagedValue::line() const {
+std::string ManagedValue::tomlLine() const {
   const std::string& key = path.back();
-  if (const auto* text = std::get_if<std::string>(&value)) return key + " = " + quote(*text);
+  if (const auto* text = std::get_if<std::string>(&value)) return key + " = " + tomlQuote(*text);
   return key + (std::get<bool>(value) ? " = true" : " = false");
 }
 
 Status checkConfigChange(std::string_view path, std::string_view before, std::string_view after,
                          std::span<const ManagedValue> written) {
-  Parsed old_content = parse(before);
+  Parsed old_content = parseTOML(before);
   if (!old_content.document) return Ok();
   // Refused for a removal as well as for a write: the lines of ours in such
   // a table cannot be edited either way.
@@ -149,7 +149,7 @@ Status checkConfigChange(std::string_view path, std::string_view before, std::st
                   std::string(path), std::string(problem));
   };
 
-  Parsed new_content = parse(after);
+  Parsed new_content = parseTOML(after);
   if (!new_content.document) return refuse(new_content.line, new_content.problem);
   for (const ManagedValue& value : written) {
     if (!holds(*new_content.document, value)) {

@@ -19,7 +19,7 @@ struct ManagedValue {
   KeyPath path;
   std::variant<std::string, bool> value;
   // The "key = value" line that writes it under its table.
-  std::string line() const;
+  std::string tomlLine() const;
 };
 
 // Refuses `after` as the new content of the file at `path`, which held

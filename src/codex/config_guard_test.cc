@@ -8,8 +8,8 @@
 namespace vorlan::codex {
 namespace {
 
-using vorlan::testing::ErrorIs;
-using vorlan::testing::IsOk;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::IsOk;
 
 const ManagedValue kModel{{"model"}, std::string("gpt-5")};
 const ManagedValue kGoals{{"features", "goals"}, true};

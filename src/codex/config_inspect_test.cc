@@ -11,14 +11,14 @@
 namespace vorlan::codex {
 namespace {
 
-using vorlan::testing::ErrorIs;
-using vorlan::testing::HasValue;
-using vorlan::testing::IsOk;
-using vorlan::testing::TempDir;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::HasValue;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::TempDir;
 
 TEST(InspectTest, ReportsWhatAWriteSetsWithoutQuotes) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
+  const ConfigWriter writer = configWriterIn(temp.path());
   ASSERT_THAT(writer.Write("my\"model").status, IsOk());
   EXPECT_THAT(writer.Inspect(),
               HasValue(ConfigStatus{true, true, std::string(settings::kServiceAPIOrigin) + "/v1",
@@ -27,12 +27,12 @@ TEST(InspectTest, ReportsWhatAWriteSetsWithoutQuotes) {
 
 TEST(InspectTest, MissingFileIsAllEmptyAndNoError) {
   TempDir temp;
-  EXPECT_THAT(writerIn(temp.Join("no-such-home")).Inspect(), HasValue(ConfigStatus{}));
+  EXPECT_THAT(configWriterIn(temp.Join("no-such-home")).Inspect(), HasValue(ConfigStatus{}));
 }
 
 TEST(InspectTest, ReadErrorIsReturned) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
+  const ConfigWriter writer = configWriterIn(temp.path());
   std::filesystem::create_directories(writer.Path());
   EXPECT_THAT(writer.Inspect(), ErrorIs("target is not a regular file: " + writer.Path()));
 }
@@ -68,8 +68,8 @@ TEST(InspectTest, ReadsValuesAsCodexWouldSeeThem) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const ConfigWriter writer = writerIn(temp.path());
-    testing::WriteFile(writer.Path(), c.content);
+    const ConfigWriter writer = configWriterIn(temp.path());
+    test_support::WriteFile(writer.Path(), c.content);
     EXPECT_THAT(writer.Inspect(), HasValue(c.want)) << c.name;
   }
 }

@@ -17,16 +17,16 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
-using vorlan::os::testing::FaultyFileSystem;
-using vorlan::os::testing::Op;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::HasValue;
-using vorlan::testing::IsOk;
-using vorlan::testing::TempDir;
+using vorlan::os::test_support::FaultyFileSystem;
+using vorlan::os::test_support::Op;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::HasValue;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::TempDir;
 
 std::vector<std::string> backupsIn(const std::string& dir) {
   std::vector<std::string> backups;
-  for (const std::string& name : testing::ListDir(dir)) {
+  for (const std::string& name : test_support::ListDir(dir)) {
     if (name.starts_with("config.toml.mirap-backup-")) backups.push_back(paths::Join(dir, name));
   }
   return backups;
@@ -45,22 +45,22 @@ TEST(RemoveManagedTest, DeletesAFileHoldingOnlyManagedContent) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const ConfigWriter writer = writerIn(temp.path());
+    const ConfigWriter writer = configWriterIn(temp.path());
     if (c.before.empty()) {
       ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
     } else {
-      testing::WriteFile(writer.Path(), c.before);
+      test_support::WriteFile(writer.Path(), c.before);
     }
-    const std::string before = testing::ReadFile(writer.Path());
+    const std::string before = test_support::ReadFile(writer.Path());
 
     const auto removed = writer.RemoveManaged();
     ASSERT_THAT(removed.status, IsOk()) << c.name;
     EXPECT_EQ(removed.value.Path, writer.Path());
     EXPECT_TRUE(removed.value.Changed);
     EXPECT_TRUE(removed.value.Removed);
-    EXPECT_FALSE(testing::PathExists(writer.Path())) << c.name;
+    EXPECT_FALSE(test_support::PathExists(writer.Path())) << c.name;
     EXPECT_THAT(backupsIn(temp.path()), ElementsAre(removed.value.BackupPath)) << c.name;
-    EXPECT_EQ(testing::ReadFile(removed.value.BackupPath), before);
+    EXPECT_EQ(test_support::ReadFile(removed.value.BackupPath), before);
     EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{}));
   }
 }
@@ -113,19 +113,19 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const ConfigWriter writer = writerIn(temp.path());
-    testing::WriteFile(writer.Path(), c.before);
+    const ConfigWriter writer = configWriterIn(temp.path());
+    test_support::WriteFile(writer.Path(), c.before);
 
     const auto removed = writer.RemoveManaged();
     ASSERT_THAT(removed.status, IsOk()) << c.name;
-    const std::string content = testing::ReadFile(writer.Path());
+    const std::string content = test_support::ReadFile(writer.Path());
     EXPECT_EQ(content, c.after) << c.name;
     EXPECT_TRUE(parseToml(content)) << c.name;
-    EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0600));
+    EXPECT_EQ(test_support::FileMode(writer.Path()), test_support::ShownFileMode(0600));
     const auto backups = backupsIn(temp.path());
     ASSERT_THAT(backups, SizeIs(1)) << c.name;
     EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), true, false, backups[0]}));
-    EXPECT_EQ(testing::ReadFile(backups[0]), c.before);
+    EXPECT_EQ(test_support::ReadFile(backups[0]), c.before);
 
     const auto again = writer.RemoveManaged();
     ASSERT_THAT(again.status, IsOk());
@@ -136,18 +136,18 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
 TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
   for (const std::string content : {"a = 1\r\n[t]\r\nb = 2\r\n\r\n", "x = 1"}) {
     TempDir temp;
-    const ConfigWriter writer = writerIn(temp.path());
-    testing::WriteFile(writer.Path(), content, 0644);
+    const ConfigWriter writer = configWriterIn(temp.path());
+    test_support::WriteFile(writer.Path(), content, 0644);
     const auto removed = writer.RemoveManaged();
     ASSERT_THAT(removed.status, IsOk());
     EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), false, false, ""}));
-    EXPECT_EQ(testing::ReadFile(writer.Path()), content);
-    EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0644));
-    EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
+    EXPECT_EQ(test_support::ReadFile(writer.Path()), content);
+    EXPECT_EQ(test_support::FileMode(writer.Path()), test_support::ShownFileMode(0644));
+    EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml"));
   }
 
   TempDir temp;
-  const ConfigWriter missing = writerIn(temp.Join("none"));
+  const ConfigWriter missing = configWriterIn(temp.Join("none"));
   const auto removed = missing.RemoveManaged();
   ASSERT_THAT(removed.status, IsOk());
   EXPECT_EQ(removed.value, (files::RemovalResult{missing.Path(), false, false, ""}));
@@ -155,25 +155,25 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
 
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
-  testing::WriteFile(writer.Path(),
-                     "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(),
+                          "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
   ASSERT_THAT(writer.RemoveManaged().status, IsOk());
   EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{true, false, "", "", "", false}));
   // Codex refuses a provider table without a name.
   EXPECT_EQ(
-      testing::ReadFile(writer.Path()),
+      test_support::ReadFile(writer.Path()),
       "[model_providers.OpenAI]\nname = \"OpenAI\"\nhttp_headers = {}\n[features]\nx = true\n");
 }
 
 class RemoveManagedFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::WriteFile(writer_.Path(), original_); }
+  void SetUp() override { test_support::WriteFile(writer_.Path(), original_); }
 
   TempDir temp_;
   FaultyFileSystem files_;
-  ConfigWriter writer_ = writerIn(temp_.path(), files_);
+  ConfigWriter writer_ = configWriterIn(temp_.path(), files_);
   const std::string original_ = expectedBlock("\"gpt-5\"") + "user = 1\n";
 };
 
@@ -182,19 +182,19 @@ TEST_F(RemoveManagedFaultTest, FailedFirstListingChangesNothing) {
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status, ErrorIs("open " + temp_.path() + ": input/output error"));
   EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
-  EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
+  EXPECT_EQ(test_support::ReadFile(writer_.Path()), original_);
   EXPECT_THAT(backupsIn(temp_.path()), IsEmpty());
 }
 
 TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
   files_.Fail(Op::kRename, 1);
   const auto removed = writer_.RemoveManaged();
-  ASSERT_FALSE(removed.ok());
+  ASSERT_FALSE(removed.succeeded());
   EXPECT_THAT(removed.error().Message(),
               ::testing::AllOf(StartsWith("rename " + temp_.Join(".mirap-tmp-")),
                                ::testing::EndsWith(" " + writer_.Path() + ": input/output error")));
   EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
-  EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
+  EXPECT_EQ(test_support::ReadFile(writer_.Path()), original_);
 }
 
 TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
@@ -205,7 +205,7 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
   EXPECT_THAT(removed.status,
               ErrorIs("list Codex backups: open " + temp_.path() + ": input/output error"));
   EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
-  EXPECT_EQ(testing::ReadFile(writer_.Path()), original_);
+  EXPECT_EQ(test_support::ReadFile(writer_.Path()), original_);
   // One backup of the original, one of the rewritten file.
   EXPECT_THAT(backupsIn(temp_.path()), SizeIs(2));
 }
@@ -269,7 +269,7 @@ TEST_F(RemoveManagedFaultTest, FailedRestoreReportsTheChange) {
   ASSERT_NE(removed.error().Cause(), nullptr);
   EXPECT_EQ(removed.error().Cause()->Message(), "listing refused");
   EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), true, false, ""}));
-  EXPECT_EQ(testing::ReadFile(writer_.Path()), "user = 1\n");
+  EXPECT_EQ(test_support::ReadFile(writer_.Path()), "user = 1\n");
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ std::vector<ManagedValue> featureValues() {
 std::string managedBlock(std::string_view model) {
   std::string block(kBlockBegin);
   block.append("\n").append(generatedComment()).push_back('\n');
-  for (const ManagedValue& value : rootValues(model)) block.append(value.line()).push_back('\n');
+  for (const ManagedValue& value : rootValues(model))
+    block.append(value.tomlLine()).push_back('\n');
   block.append(kBlockEnd).push_back('\n');
   return block;
 }
@@ -62,7 +63,7 @@ void insertAfter(std::vector<ConfigLine>& lines, const TableAnchor& anchor,
                  const std::vector<ManagedValue>& values) {
   std::vector<ConfigLine> inserted;
   for (const ManagedValue& value : values)
-    inserted.emplace_back().text = anchor.prefix + value.line();
+    inserted.emplace_back().text = anchor.prefix + value.tomlLine();
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.index) + 1, inserted.begin(),
                inserted.end());
 }
@@ -105,7 +106,7 @@ std::string ensureProvider(std::string_view base, std::string_view base_url) {
   std::string result(text::TrimRightChar(text::NormalizeNewlines(base), '\n'));
   result.append("\n\n").append(kProviderHeader).push_back('\n');
   for (const ManagedValue& value : providerValues(base_url)) {
-    result.append(value.line()).push_back('\n');
+    result.append(value.tomlLine()).push_back('\n');
   }
   return result;
 }
@@ -124,7 +125,8 @@ Result<std::string> ConfigWriter::updatedContent(std::string_view path, std::str
   if (!base.empty()) updated.append(base).push_back('\n');
   if (!has_features) {
     updated.append("\n").append(kFeaturesHeader).push_back('\n');
-    for (const ManagedValue& value : featureValues()) updated.append(value.line()).push_back('\n');
+    for (const ManagedValue& value : featureValues())
+      updated.append(value.tomlLine()).push_back('\n');
   }
 
   std::vector<ManagedValue> written = rootValues(model);

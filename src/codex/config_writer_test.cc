@@ -16,10 +16,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::HasValue;
-using vorlan::testing::IsOk;
-using vorlan::testing::TempDir;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::HasValue;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::TempDir;
 
 std::string backupPrefix(const std::string& home) {
   return paths::Join(home, "config.toml.mirap-backup-");
@@ -47,16 +47,16 @@ TEST(ValidateModelTest, RefusesEmptyInvalidAndSpacedIDs) {
 
 TEST(ConfigWriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.Join("codex-home"));
+  const ConfigWriter writer = configWriterIn(temp.Join("codex-home"));
   const auto written = writer.WriteWithBackupState("gpt-5");
   ASSERT_THAT(written.status, IsOk());
   EXPECT_EQ(written.value, (files::WriteState{temp.Join("codex-home/config.toml"), "", true}));
 
-  const std::string content = testing::ReadFile(writer.Path());
-  EXPECT_EQ(content, freshConfig("gpt-5"));
-  EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0600));
-  EXPECT_EQ(testing::FileMode(writer.Home), testing::ShownDirectoryMode(0700));
-  EXPECT_THAT(testing::ListDir(writer.Home), ElementsAre("config.toml"));
+  const std::string content = test_support::ReadFile(writer.Path());
+  EXPECT_EQ(content, expectedFreshConfig("gpt-5"));
+  EXPECT_EQ(test_support::FileMode(writer.Path()), test_support::ShownFileMode(0600));
+  EXPECT_EQ(test_support::FileMode(writer.Home), test_support::ShownDirectoryMode(0700));
+  EXPECT_THAT(test_support::ListDir(writer.Home), ElementsAre("config.toml"));
 
   const auto document = parseToml(content);
   ASSERT_TRUE(document);
@@ -78,58 +78,58 @@ TEST(ConfigWriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
 
 TEST(ConfigWriterTest, RewritesSettleAfterTheSecondWrite) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
+  const ConfigWriter writer = configWriterIn(temp.path());
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-  const std::string first = testing::ReadFile(writer.Path());
+  const std::string first = test_support::ReadFile(writer.Path());
 
   const auto second = writer.WriteWithBackupState("gpt-5");
   ASSERT_THAT(second.status, IsOk());
-  const std::string second_content = testing::ReadFile(writer.Path());
+  const std::string second_content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(second_content, first + "\n");
   EXPECT_THAT(second.value.Backup, StartsWith(backupPrefix(temp.path())));
-  EXPECT_EQ(testing::ReadFile(second.value.Backup), first);
-  EXPECT_EQ(testing::FileMode(second.value.Backup), testing::ShownFileMode(0600));
+  EXPECT_EQ(test_support::ReadFile(second.value.Backup), first);
+  EXPECT_EQ(test_support::FileMode(second.value.Backup), test_support::ShownFileMode(0600));
 
   for (int i = 0; i < 2; ++i) {
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-    EXPECT_EQ(testing::ReadFile(writer.Path()), second_content);
+    EXPECT_EQ(test_support::ReadFile(writer.Path()), second_content);
   }
   EXPECT_TRUE(parseToml(second_content));
 }
 
 TEST(ConfigWriterTest, AnotherModelReplacesTheBlockWithoutDuplicates) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
+  const ConfigWriter writer = configWriterIn(temp.path());
   ASSERT_THAT(writer.Write("model-a").status, IsOk());
   ASSERT_THAT(writer.Write("model-b").status, IsOk());
-  const std::string content = testing::ReadFile(writer.Path());
+  const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(content, expectedBlock("\"model-b\"") + "\n\n[model_providers.OpenAI]\n" +
                          expectedProviderLines() + "\n\n[features]\n" + kFeatureLines + "\n");
-  EXPECT_EQ(testing::ListDir(temp.path()).size(), 2u);  // the file and one backup
+  EXPECT_EQ(test_support::ListDir(temp.path()).size(), 2u);  // the file and one backup
 }
 
 TEST(ConfigWriterTest, KeepsUserContentInPlace) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
-  testing::WriteFile(writer.Path(),
-                     "# my settings\n"
-                     "model = \"old\"\n"
-                     "model_provider = \"other\"\n"
-                     "approval_policy = \"on-request\"\n"
-                     "\n"
-                     "[ model_providers.OpenAI ]   # mirap relay\n"
-                     "base_url = \"https://old.example/v1\"\n"
-                     "request_max_retries = 4\n"
-                     "\n"
-                     "[features]\n"
-                     "goals = false\n"
-                     "web_search_request = true\n"
-                     "\n"
-                     "[profiles.fast]\n"
-                     "model = \"mine\"\n"
-                     "name = \"kept\"\n");
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(),
+                          "# my settings\n"
+                          "model = \"old\"\n"
+                          "model_provider = \"other\"\n"
+                          "approval_policy = \"on-request\"\n"
+                          "\n"
+                          "[ model_providers.OpenAI ]   # mirap relay\n"
+                          "base_url = \"https://old.example/v1\"\n"
+                          "request_max_retries = 4\n"
+                          "\n"
+                          "[features]\n"
+                          "goals = false\n"
+                          "web_search_request = true\n"
+                          "\n"
+                          "[profiles.fast]\n"
+                          "model = \"mine\"\n"
+                          "name = \"kept\"\n");
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-  const std::string content = testing::ReadFile(writer.Path());
+  const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(content, expectedBlock("\"gpt-5\"") +
                          "# my settings\n"
                          "approval_policy = \"on-request\"\n"
@@ -173,10 +173,10 @@ TEST(ConfigWriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const ConfigWriter writer = writerIn(temp.path());
-    testing::WriteFile(writer.Path(), c.before);
+    const ConfigWriter writer = configWriterIn(temp.path());
+    test_support::WriteFile(writer.Path(), c.before);
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk()) << c.name;
-    EXPECT_EQ(testing::ReadFile(writer.Path()),
+    EXPECT_EQ(test_support::ReadFile(writer.Path()),
               expectedBlock("\"gpt-5\"") + c.after + "\n\n[model_providers.OpenAI]\n" +
                   expectedProviderLines() + "\n\n[features]\n" + kFeatureLines)
         << c.name;
@@ -185,19 +185,19 @@ TEST(ConfigWriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
 
 TEST(ConfigWriterTest, DamagedBlockLosesItsKeysButKeepsItsMarkers) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
-  testing::WriteFile(writer.Path(),
-                     "# >>> Mirap managed Codex config >>>\r\n"
-                     "# >>> Mirap managed Codex config >>>\r\n" +
-                         generatedLine() +
-                         "\r\n"
-                         "model_provider = \"OpenAI\"\r\n"
-                         "model = \"old\"\r\n"
-                         "review_model = \"old\"\r\n"
-                         "# <<< Mirap managed Codex config <<<\r\n"
-                         "user = 1\r\n");
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(),
+                          "# >>> Mirap managed Codex config >>>\r\n"
+                          "# >>> Mirap managed Codex config >>>\r\n" +
+                              generatedLine() +
+                              "\r\n"
+                              "model_provider = \"OpenAI\"\r\n"
+                              "model = \"old\"\r\n"
+                              "review_model = \"old\"\r\n"
+                              "# <<< Mirap managed Codex config <<<\r\n"
+                              "user = 1\r\n");
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-  const std::string content = testing::ReadFile(writer.Path());
+  const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(content, expectedBlock("\"gpt-5\"") +
                          "# >>> Mirap managed Codex config >>>\n"
                          "# >>> Mirap managed Codex config >>>\n" +
@@ -224,10 +224,10 @@ TEST(ConfigWriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin
   };
   for (const Case& c : cases) {
     TempDir temp;
-    ConfigWriter writer = writerIn(temp.path());
+    ConfigWriter writer = configWriterIn(temp.path());
     writer.APIBaseURL = c.configured;
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-    EXPECT_THAT(testing::ReadFile(writer.Path()),
+    EXPECT_THAT(test_support::ReadFile(writer.Path()),
                 ::testing::HasSubstr("\n" + expectedProviderLines(c.origin)))
         << c.configured;
   }
@@ -235,22 +235,22 @@ TEST(ConfigWriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin
 
 TEST(ConfigWriterTest, ModelWithQuoteAndBackslashRoundTrips) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
+  const ConfigWriter writer = configWriterIn(temp.path());
   const std::string model = "my\"odd\\model";
   ASSERT_THAT(writer.Write(model).status, IsOk());
-  const std::string content = testing::ReadFile(writer.Path());
+  const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_THAT(content, StartsWith(expectedBlock(R"("my\"odd\\model")")));
   const auto document = parseToml(content);
   ASSERT_TRUE(document);
   EXPECT_EQ((*document)["model"].value<std::string>(), model);
   EXPECT_EQ((*document)["review_model"].value<std::string>(), model);
   ASSERT_THAT(writer.Write(model).status, IsOk());
-  EXPECT_EQ(testing::ReadFile(writer.Path()), content + "\n");
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), content + "\n");
 }
 
 TEST(ConfigWriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
+  const ConfigWriter writer = configWriterIn(temp.path());
 
   // A bad model is refused before the file is read: a directory in its
   // place would fail the read.
@@ -266,14 +266,14 @@ TEST(ConfigWriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   std::filesystem::remove(writer.Path());
 
   // A link is neither read nor written through.
-  if (!testing::HostMakesSymlinks()) return;
-  testing::WriteFile(temp.Join("elsewhere.toml"), "user = 1\n");
-  ASSERT_TRUE(testing::MakeSymlink(temp.Join("elsewhere.toml"), writer.Path()));
+  if (!test_support::HostMakesSymlinks()) return;
+  test_support::WriteFile(temp.Join("elsewhere.toml"), "user = 1\n");
+  ASSERT_TRUE(test_support::MakeSymlink(temp.Join("elsewhere.toml"), writer.Path()));
   auto linked = writer.Write("gpt-5");
   EXPECT_THAT(linked.status, ErrorIs("target is not a regular file: " + writer.Path()));
   EXPECT_EQ(linked.value, writer.Path());
-  EXPECT_EQ(testing::ReadFile(temp.Join("elsewhere.toml")), "user = 1\n");
-  EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml", "elsewhere.toml"));
+  EXPECT_EQ(test_support::ReadFile(temp.Join("elsewhere.toml")), "user = 1\n");
+  EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml", "elsewhere.toml"));
 }
 
 TEST(NormalizeTest, PutsFeatureLinesUnderTheFirstFeatureTable) {
@@ -324,7 +324,7 @@ TEST(ConfigWriterFormsTest, FindsOurTablesAndKeysInEveryFormTheyAreWrittenIn) {
       "# >>> Mirap managed Codex config >>>\n\"\"\"";
   const Case cases[] = {
       {"the byte-order mark stays first", kMark + "model = \"o3\"\r\n",
-       kMark + freshConfig("gpt-5")},
+       kMark + expectedFreshConfig("gpt-5")},
       {"lines inside a multi-line string stay text", note + "\n",
        expectedBlock("\"gpt-5\"") + note + "\n\n" + kProvider + "\n\n[features]\n" + kFeatureLines},
       {"quoted header and keys",
@@ -342,14 +342,15 @@ TEST(ConfigWriterFormsTest, FindsOurTablesAndKeysInEveryFormTheyAreWrittenIn) {
       {"a dotted key under the parent table", "[model_providers]\nOpenAI.request_max_retries = 4\n",
        expectedBlock("\"gpt-5\"") + "[model_providers]\nOpenAI.request_max_retries = 4\n" +
            dottedLines("OpenAI.", expectedProviderLines()) + "\n\n[features]\n" + kFeatureLines},
-      {"our keys dotted in from the top alone", "features.goals = false\n", freshConfig("gpt-5")},
+      {"our keys dotted in from the top alone", "features.goals = false\n",
+       expectedFreshConfig("gpt-5")},
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const ConfigWriter writer = writerIn(temp.path());
-    testing::WriteFile(writer.Path(), c.before);
+    const ConfigWriter writer = configWriterIn(temp.path());
+    test_support::WriteFile(writer.Path(), c.before);
     ASSERT_THAT(writer.Write("gpt-5").status, IsOk()) << c.name;
-    const std::string content = testing::ReadFile(writer.Path());
+    const std::string content = test_support::ReadFile(writer.Path());
     EXPECT_EQ(content, c.after) << c.name;
     EXPECT_THAT(writer.Inspect(),
                 HasValue(ConfigStatus{true, true, std::string(settings::kServiceAPIOrigin) + "/v1",
@@ -376,52 +377,53 @@ TEST(ConfigWriterFormsTest, RefusesWhatItCannotEditAndLeavesTheFileAlone) {
   };
   for (const Case& c : cases) {
     TempDir temp;
-    const ConfigWriter writer = writerIn(temp.path());
-    testing::WriteFile(writer.Path(), c.before, 0644);
+    const ConfigWriter writer = configWriterIn(temp.path());
+    test_support::WriteFile(writer.Path(), c.before, 0644);
     const std::string refused = "refusing to change " + writer.Path() + ": " + c.problem;
     EXPECT_THAT(writer.CheckWrite("gpt-5"), ErrorIs(refused));
     const auto written = writer.WriteWithBackupState("gpt-5");
     EXPECT_THAT(written.status, ErrorIs(refused));
     EXPECT_EQ(written.value, (files::WriteState{writer.Path(), "", false}));
-    EXPECT_EQ(testing::ReadFile(writer.Path()), c.before);
-    EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0644));
-    EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
+    EXPECT_EQ(test_support::ReadFile(writer.Path()), c.before);
+    EXPECT_EQ(test_support::FileMode(writer.Path()), test_support::ShownFileMode(0644));
+    EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml"));
 
     // A removal handles the same forms: our block below such a table
     // stays, and so does the file.
     const std::string with_block = c.before + expectedBlock("\"gpt-5\"");
-    testing::WriteFile(writer.Path(), with_block, 0644);
+    test_support::WriteFile(writer.Path(), with_block, 0644);
     const auto removed = writer.RemoveManaged();
     EXPECT_THAT(removed.status, ErrorIs(refused));
     EXPECT_FALSE(removed.value.Changed);
-    EXPECT_EQ(testing::ReadFile(writer.Path()), with_block);
-    EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
+    EXPECT_EQ(test_support::ReadFile(writer.Path()), with_block);
+    EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml"));
   }
 }
 
 TEST(ConfigWriterCheckTest, PassesWhatTheWriteWouldWriteWithoutWritingIt) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
+  const ConfigWriter writer = configWriterIn(temp.path());
   EXPECT_THAT(writer.CheckWrite("gpt-5"), IsOk());
   EXPECT_THAT(writer.CheckWrite("gpt 5"),
               ErrorIs("model ID must not contain whitespace or control characters"));
-  EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre());
-  testing::WriteFile(writer.Path(), "[features]\nx = 1\n");
+  EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre());
+  test_support::WriteFile(writer.Path(), "[features]\nx = 1\n");
   EXPECT_THAT(writer.CheckWrite("gpt-5"), IsOk());
-  EXPECT_EQ(testing::ReadFile(writer.Path()), "[features]\nx = 1\n");
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), "[features]\nx = 1\n");
   // What cannot be read is reported by the write, which install undoes.
   TempDir other;
-  testing::MakeDirectory(other.Join("config.toml"));
-  EXPECT_THAT(writerIn(other.path()).CheckWrite("gpt-5"), IsOk());
+  test_support::MakeDirectory(other.Join("config.toml"));
+  EXPECT_THAT(configWriterIn(other.path()).CheckWrite("gpt-5"), IsOk());
 }
 
 TEST(ConfigWriterFormsTest, AFileThatIsNoTomlIsStillEditedByLines) {
   TempDir temp;
-  const ConfigWriter writer = writerIn(temp.path());
-  testing::WriteFile(writer.Path(), "model = \"o3\"\nbroken = [\n");
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(), "model = \"o3\"\nbroken = [\n");
   ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-  EXPECT_EQ(testing::ReadFile(writer.Path()), expectedBlock("\"gpt-5\"") + "broken = [\n\n" +
-                                                  kProvider + "\n\n[features]\n" + kFeatureLines);
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), expectedBlock("\"gpt-5\"") + "broken = [\n\n" +
+                                                       kProvider + "\n\n[features]\n" +
+                                                       kFeatureLines);
 }
 
 }  // namespace

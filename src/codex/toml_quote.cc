@@ -6,7 +6,7 @@
 
 namespace vorlan::codex {
 
-std::string quote(std::string_view value) {
+std::string tomlQuote(std::string_view value) {
   const std::string valid = text::ToValidUTF8(value);
   std::string out = "\"";
   for (std::size_t i = 0; i < valid.size();) {

@@ -8,6 +8,6 @@ namespace vorlan::codex {
 
 // `value` as a TOML basic string; invalid UTF-8 runs become U+FFFD so the
 // file stays valid TOML.
-std::string quote(std::string_view value);
+std::string tomlQuote(std::string_view value);
 
 }  // namespace vorlan::codex

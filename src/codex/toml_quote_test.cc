@@ -31,15 +31,15 @@ TEST(QuoteTest, EscapesAsTomlBasicStrings) {
       {std::string("ab\xff\xfe") + "cd", "\"ab\uFFFDcd\""},
       {"", R"("")"},
   };
-  for (const Case& c : cases) EXPECT_EQ(quote(c.value), c.want) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(tomlQuote(c.value), c.want) << c.value;
 }
 
 TEST(QuoteTest, RoundTripsThroughATomlParser) {
   for (const std::string value : {"gpt-5", "my\"model", "back\\slash", "tab\there", "line\nbreak",
                                   "esc\x1b", "\u00e9\u4e2d"}) {
-    EXPECT_EQ(parsedValue(quote(value)), value);
+    EXPECT_EQ(parsedValue(tomlQuote(value)), value);
   }
-  EXPECT_EQ(parsedValue(quote("bad\xc3(")), "bad\uFFFD(");
+  EXPECT_EQ(parsedValue(tomlQuote("bad\xc3(")), "bad\uFFFD(");
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 namespace vorlan::crypto {
 namespace {
 
-using testing::ErrorIs;
-using testing::HasValue;
-using testing::IsOk;
+using test_support::ErrorIs;
+using test_support::HasValue;
+using test_support::IsOk;
 
 // The secret key of RFC 8032's TEST 1 as PKCS #8.
 constexpr std::string_view kTest1PrivateKey =

@@ -11,8 +11,8 @@
 namespace vorlan::crypto {
 namespace {
 
-using testing::ErrorIs;
-using testing::HasValue;
+using test_support::ErrorIs;
+using test_support::HasValue;
 
 std::string Bytes(std::string_view hex) {
   Result<std::string> bytes = DecodeHex(hex);

@@ -10,8 +10,8 @@
 namespace vorlan::crypto {
 namespace {
 
-using testing::ErrorIs;
-using testing::HasValue;
+using test_support::ErrorIs;
+using test_support::HasValue;
 
 TEST(HexTest, EncodesEveryByteAsTwoLowerCaseDigits) {
   EXPECT_EQ(EncodeHex(""), "");

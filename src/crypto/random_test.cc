@@ -13,7 +13,7 @@
 namespace vorlan::crypto {
 namespace {
 
-using testing::IsOk;
+using test_support::IsOk;
 
 bool AllZero(std::span<const char> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });

@@ -14,9 +14,9 @@
 namespace vorlan::crypto {
 namespace {
 
-using testing::ErrorIs;
-using testing::HasValue;
-using testing::IsOk;
+using test_support::ErrorIs;
+using test_support::HasValue;
+using test_support::IsOk;
 
 constexpr std::string_view kTwoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
 constexpr std::string_view kTwoBlocksDigest =

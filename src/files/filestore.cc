@@ -75,7 +75,7 @@ Status FileStore::Write(std::string_view path, std::string_view data, os::FileMo
 }
 
 void FileStore::RemoveStaleTemporaries(std::string_view target) const {
-  removeStaleTemporaries(files(), paths::Dir(paths::Clean(target)), Now().instant);
+  RemoveStoreTemporaries(files(), paths::Dir(paths::Clean(target)), Now().instant);
 }
 
 Outcome<RemovalResult> FileStore::Remove(std::string_view path_in) const {

@@ -49,7 +49,7 @@ class FileStore final : public BackupStore {
  private:
   // Restores `backup` over `target`; the self-backup taken, "" when the
   // target did not exist.
-  Result<std::string> restore(std::string_view target, std::string_view backup) const;
+  Result<std::string> restoreBackup(std::string_view target, std::string_view backup) const;
 
   const os::FileSystem* files_;
   vorlan::Clock clock_;

@@ -21,10 +21,10 @@
 namespace vorlan::files {
 namespace {
 
-using vorlan::testing::ListDir;
-using vorlan::testing::ReadFile;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 using Clock = std::chrono::steady_clock;
 
@@ -65,7 +65,7 @@ Clock::duration WriteTime(const std::string& content) {
 // target holds one whole version and that every backup is whole too.
 TEST(FileStoreCrashTest, AKilledWriterLeavesWholeFilesOnly) {
   constexpr int kKills = 200;
-  const std::string versions[] = {testing::CrashContent(0), testing::CrashContent(1)};
+  const std::string versions[] = {test_support::CrashContent(0), test_support::CrashContent(1)};
   TempDir dir;
   const std::string target = dir.Join("profile");
   WriteFile(target, versions[0], 0600);

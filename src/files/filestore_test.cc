@@ -21,15 +21,15 @@ namespace vorlan::files {
 namespace {
 
 using ::testing::ElementsAre;
-using vorlan::testing::ListDir;
-using vorlan::testing::MakeDirectory;
-using vorlan::testing::MakeSymlink;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
-using vorlan::testing::ShownDirectoryMode;
-using vorlan::testing::ShownFileMode;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::MakeDirectory;
+using vorlan::test_support::MakeSymlink;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::ShownDirectoryMode;
+using vorlan::test_support::ShownFileMode;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 using namespace std::chrono_literals;
 
 // 2026-03-14 09:30:05 at UTC+08:00: the stamp uses the zone's wall clock.
@@ -57,9 +57,9 @@ TEST(FileStoreWriteTest, CreatesMissingFileAndPrivateDirectories) {
   ASSERT_TRUE(backup) << backup.error().Message();
   EXPECT_EQ(*backup, "");
   EXPECT_EQ(ReadFile(target), "new\n");
-  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a")), ShownDirectoryMode(0700));
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("a/b")), ShownDirectoryMode(0700));
+  EXPECT_EQ(vorlan::test_support::FileMode(target), ShownFileMode(0600));
+  EXPECT_EQ(vorlan::test_support::FileMode(dir.Join("a")), ShownDirectoryMode(0700));
+  EXPECT_EQ(vorlan::test_support::FileMode(dir.Join("a/b")), ShownDirectoryMode(0700));
   EXPECT_THAT(ListDir(dir.Join("a/b")), ElementsAre("profile"));
 }
 
@@ -81,8 +81,8 @@ TEST(FileStoreWriteTest, BacksUpEachVersionAndNumbersBackupsOfOneSecond) {
   EXPECT_EQ(ReadFile(stem + "-2"), "v2");
   EXPECT_EQ(ReadFile(target), "v3");
   // The new file gets the mode asked for, not the replaced file's.
-  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
-  EXPECT_EQ(vorlan::testing::FileMode(stem), ShownFileMode(0600));
+  EXPECT_EQ(vorlan::test_support::FileMode(target), ShownFileMode(0600));
+  EXPECT_EQ(vorlan::test_support::FileMode(stem), ShownFileMode(0600));
 
   Result<std::vector<Backup>> listed = store.ListBackups(target);
   ASSERT_TRUE(listed) << listed.error().Message();
@@ -112,15 +112,15 @@ class RefusalTest : public ::testing::Test {
     WriteFile(dir_.Join("real/file"), "user bytes");
     MakeDirectory(dir_.Join("real/subdir"));
     refused_ = {"real/subdir"};
-    if (vorlan::testing::HostMakesSymlinks()) {
+    if (vorlan::test_support::HostMakesSymlinks()) {
       ASSERT_TRUE(MakeSymlink("file", dir_.Join("real/link")));
       ASSERT_TRUE(MakeSymlink("real", dir_.Join("linked")));
       files_.ReportOwner(dir_.Join("real/link"), false, false);
       files_.ReportOwner(dir_.Join("linked"), false, false);
       refused_.push_back("real/link");
     }
-    if (vorlan::testing::HostHasFifos()) {
-      fifo_ = std::make_unique<vorlan::testing::UnblockingFifo>(dir_.Join("real/fifo"));
+    if (vorlan::test_support::HostHasFifos()) {
+      fifo_ = std::make_unique<vorlan::test_support::UnblockingFifo>(dir_.Join("real/fifo"));
       ASSERT_TRUE(fifo_->made());
       refused_.push_back("real/fifo");
     }
@@ -130,8 +130,8 @@ class RefusalTest : public ::testing::Test {
 
   TempDir dir_;
   std::vector<std::string> refused_;  // not regular files, below dir_
-  std::unique_ptr<vorlan::testing::UnblockingFifo> fifo_;
-  os::testing::FaultyFileSystem files_;
+  std::unique_ptr<vorlan::test_support::UnblockingFifo> fifo_;
+  os::test_support::FaultyFileSystem files_;
 };
 
 TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
@@ -145,7 +145,7 @@ TEST_F(RefusalTest, WritesNothingToAnUnsafeTarget) {
   for (const std::string& name : refused_) {
     cases.push_back({In(name), "target is not a regular file: " + In(name)});
   }
-  if (vorlan::testing::HostMakesSymlinks()) {
+  if (vorlan::test_support::HostMakesSymlinks()) {
     cases.push_back({In("linked/file"), "unsafe directory component: " + In("linked")});
     cases.push_back({In("linked/new/file"), "unsafe directory component: " + In("linked")});
   }
@@ -168,7 +168,7 @@ TEST_F(RefusalTest, RemoveAndListingRefuseAllButRegularFiles) {
   for (const std::string& name : refused_) {
     SCOPED_TRACE(name);
     Outcome<RemovalResult> removed = store.Remove(In(name));
-    ASSERT_FALSE(removed.ok());
+    ASSERT_FALSE(removed.succeeded());
     EXPECT_EQ(removed.error().Message(), "target is not a regular file: " + In(name));
     EXPECT_FALSE(removed.value.Changed);
     Result<std::vector<Backup>> listed = store.ListBackups(In(name));
@@ -188,11 +188,11 @@ TEST(PathGuardTest, RefusesADirectoryOutsideItsRoot) {
   EXPECT_THAT(ListDir(dir.path()), ElementsAre());
 
   ASSERT_TRUE(EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("root/./a//b"), 0750));
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a/b")), ShownDirectoryMode(0750));
+  EXPECT_EQ(vorlan::test_support::FileMode(dir.Join("root/a/b")), ShownDirectoryMode(0750));
   // Existing levels keep their permissions.
-  vorlan::testing::SetMode(dir.Join("root/a"), 0755);
+  vorlan::test_support::SetMode(dir.Join("root/a"), 0755);
   ASSERT_TRUE(EnsurePrivateDirectoryTree(host, dir.Join("root"), dir.Join("root/a/c"), 0700));
-  EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a")), ShownDirectoryMode(0755));
+  EXPECT_EQ(vorlan::test_support::FileMode(dir.Join("root/a")), ShownDirectoryMode(0755));
 }
 
 // Temporaries of a run killed part-way through a write.
@@ -210,13 +210,14 @@ class StaleTemporariesTest : public ::testing::Test {
     MakeDirectory(dir_.Join(".mirap-tmp-Direc1"));
     MakeOld(".mirap-tmp-Direc1");
     // What this host's file system can hold besides.
-    if (vorlan::testing::HostMakesSymlinks()) {
+    if (vorlan::test_support::HostMakesSymlinks()) {
       ASSERT_TRUE(MakeSymlink("f", dir_.Join(".mirap-tmp-Link01")));
       MakeOld(".mirap-tmp-Link01");
       special_.push_back(".mirap-tmp-Link01");
     }
-    if (vorlan::testing::HostHasFifos()) {
-      fifo_ = std::make_unique<vorlan::testing::UnblockingFifo>(dir_.Join(".mirap-tmp-Fifo01"));
+    if (vorlan::test_support::HostHasFifos()) {
+      fifo_ =
+          std::make_unique<vorlan::test_support::UnblockingFifo>(dir_.Join(".mirap-tmp-Fifo01"));
       ASSERT_TRUE(fifo_->made());
       MakeOld(".mirap-tmp-Fifo01");
       special_.push_back(".mirap-tmp-Fifo01");
@@ -229,7 +230,7 @@ class StaleTemporariesTest : public ::testing::Test {
 
   void MakeOld(const char* name) { MakeOld(dir_.Join(name)); }
   static void MakeOld(const std::string& path) {
-    vorlan::testing::SetModified(
+    vorlan::test_support::SetModified(
         path, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - 24h);
   }
 
@@ -251,9 +252,9 @@ class StaleTemporariesTest : public ::testing::Test {
 
   TempDir dir_;
   TempDir elsewhere_;
-  std::unique_ptr<vorlan::testing::UnblockingFifo> fifo_;
+  std::unique_ptr<vorlan::test_support::UnblockingFifo> fifo_;
   std::vector<std::string> special_;
-  os::testing::FaultyFileSystem files_;
+  os::test_support::FaultyFileSystem files_;
 };
 
 TEST_F(StaleTemporariesTest, AWriteRemovesOnlyStaleTemporariesOfItsOwnNaming) {
@@ -272,20 +273,20 @@ TEST_F(StaleTemporariesTest, ARestoreRemovesThemToo) {
 
 // A removal-only run (uninstall) is the one that must not leave a key.
 TEST_F(StaleTemporariesTest, ARemovalRemovesThemToo) {
-  ASSERT_TRUE(StoreAt(FixedTime(), files_).Remove(dir_.Join("f")).ok());
+  ASSERT_TRUE(StoreAt(FixedTime(), files_).Remove(dir_.Join("f")).succeeded());
   std::vector<std::string> kept = Kept();
   std::erase(kept, "f");
   EXPECT_EQ(ListDir(dir_.path()), kept);
 }
 
 TEST_F(StaleTemporariesTest, AFailedCleanUpIsNoFailureOfTheWrite) {
-  files_.Fail(os::testing::Op::kRemove, 0, ".mirap-tmp-Stale");
+  files_.Fail(os::test_support::Op::kRemove, 0, ".mirap-tmp-Stale");
   ASSERT_TRUE(StoreAt(FixedTime(), files_).WriteWithBackup(dir_.Join("f"), "new", 0600));
   EXPECT_EQ(ReadFile(dir_.Join("f")), "new");
   EXPECT_TRUE(PathExists(dir_.Join(".mirap-tmp-Stale1")));
 
-  os::testing::FaultyFileSystem unlistable;
-  unlistable.Fail(os::testing::Op::kReadDir);
+  os::test_support::FaultyFileSystem unlistable;
+  unlistable.Fail(os::test_support::Op::kReadDir);
   ASSERT_TRUE(StoreAt(FixedTime(), unlistable).WriteWithBackup(dir_.Join("f"), "newer", 0600));
   EXPECT_EQ(ReadFile(dir_.Join("f")), "newer");
   EXPECT_TRUE(PathExists(dir_.Join(".mirap-tmp-Stale1")));
@@ -293,7 +294,7 @@ TEST_F(StaleTemporariesTest, AFailedCleanUpIsNoFailureOfTheWrite) {
 
 struct FaultCase {
   const char* name;
-  os::testing::Op op;
+  os::test_support::Op op;
   int nth;
   std::string message;  // the whole message, as MaskTempNames gives it
 };
@@ -301,7 +302,7 @@ struct FaultCase {
 // Every failure part-way through a write of an existing file: the target
 // keeps its bytes, and neither the backup nor a temporary file stays.
 TEST(FileStoreWriteTest, FailurePartWayLeavesOnlyTheUntouchedTarget) {
-  using os::testing::Op;
+  using os::test_support::Op;
   const std::string f = paths::Join("DIR", "f");
   const std::string temp = paths::Join("DIR", ".mirap-tmp-*");
   const FaultCase cases[] = {
@@ -323,13 +324,14 @@ TEST(FileStoreWriteTest, FailurePartWayLeavesOnlyTheUntouchedTarget) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFile(dir.Join("f"), "old bytes");
-    auto files = std::make_shared<os::testing::FaultyFileSystem>();
+    auto files = std::make_shared<os::test_support::FaultyFileSystem>();
     files->Fail(c.op, c.nth);
     const FileStore store = StoreAt(FixedTime(), *files);
     Result<std::string> written = store.WriteWithBackup(dir.Join("f"), "new bytes", 0600);
     ASSERT_FALSE(written);
-    EXPECT_EQ(vorlan::testing::MaskTempNames(written.error().Message(), ".mirap-tmp-", dir.path()),
-              c.message);
+    EXPECT_EQ(
+        vorlan::test_support::MaskTempNames(written.error().Message(), ".mirap-tmp-", dir.path()),
+        c.message);
     EXPECT_EQ(ReadFile(dir.Join("f")), "old bytes");
     EXPECT_THAT(ListDir(dir.path()), ElementsAre("f"));
   }
@@ -338,8 +340,8 @@ TEST(FileStoreWriteTest, FailurePartWayLeavesOnlyTheUntouchedTarget) {
 TEST(FileStoreWriteTest, AFailedDirectoryFlushAfterTheRenameIsNoFailure) {
   TempDir dir;
   WriteFile(dir.Join("f"), "old");
-  auto files = std::make_shared<os::testing::FaultyFileSystem>();
-  files->Fail(os::testing::Op::kSyncDirectory);
+  auto files = std::make_shared<os::test_support::FaultyFileSystem>();
+  files->Fail(os::test_support::Op::kSyncDirectory);
   const FileStore store = StoreAt(FixedTime(), *files);
   Result<std::string> written = store.WriteWithBackup(dir.Join("f"), "new", 0600);
   ASSERT_TRUE(written) << written.error().Message();
@@ -352,7 +354,7 @@ TEST(FileStoreWriteTest, HostErrorsComeBackUnwrapped) {
   Result<std::string> backup = backupPath(os::HostFileSystem(), dir.Join("missing"), FixedTime());
   ASSERT_FALSE(backup);
   EXPECT_EQ(backup.error().Message(),
-            "open " + dir.Join("missing") + ": " + vorlan::testing::NoSuchFileText());
+            "open " + dir.Join("missing") + ": " + vorlan::test_support::NoSuchFileText());
   EXPECT_TRUE(Is(backup.error(), ErrorCode::kNotFound));
 }
 
@@ -360,12 +362,12 @@ TEST(FileStoreRemoveTest, BacksUpThenDeletesAndIgnoresAMissingFile) {
   TempDir dir;
   const FileStore store = StoreAt(FixedTime());
   Outcome<RemovalResult> missing = store.Remove(dir.path() + "/./gone");
-  ASSERT_TRUE(missing.ok());
+  ASSERT_TRUE(missing.succeeded());
   EXPECT_EQ(missing.value, (RemovalResult{dir.Join("gone"), false, false, ""}));
 
   WriteFile(dir.Join("f"), "content");
   Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
-  ASSERT_TRUE(removed.ok()) << removed.error().Message();
+  ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
   const std::string backup = dir.Join("f.mirap-backup-20260314093005");
   EXPECT_EQ(removed.value, (RemovalResult{dir.Join("f"), true, true, backup}));
   EXPECT_THAT(ListDir(dir.path()), ElementsAre("f.mirap-backup-20260314093005"));
@@ -375,11 +377,11 @@ TEST(FileStoreRemoveTest, BacksUpThenDeletesAndIgnoresAMissingFile) {
 TEST(FileStoreRemoveTest, AFailedDeletionKeepsTheBackupAndReportsNoChange) {
   TempDir dir;
   WriteFile(dir.Join("f"), "content");
-  auto files = std::make_shared<os::testing::FaultyFileSystem>();
-  files->Fail(os::testing::Op::kRemove, 0, dir.Join("f"));
+  auto files = std::make_shared<os::test_support::FaultyFileSystem>();
+  files->Fail(os::test_support::Op::kRemove, 0, dir.Join("f"));
   const FileStore store = StoreAt(FixedTime(), *files);
   Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
-  ASSERT_FALSE(removed.ok());
+  ASSERT_FALSE(removed.succeeded());
   EXPECT_EQ(removed.error().Message(), "remove " + dir.Join("f") + ": input/output error");
   EXPECT_EQ(removed.value, (RemovalResult{dir.Join("f"), false, false, ""}));
   EXPECT_THAT(ListDir(dir.path()), ElementsAre("f", "f.mirap-backup-20260314093005"));
@@ -395,7 +397,8 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
   // A month 13 is no date: the file's modification time stands in.
   const std::string bad_date = t + ".mirap-backup-20251301000000";
   WriteFile(bad_date, "e");
-  vorlan::testing::SetModified(bad_date, std::chrono::sys_seconds(1'900'000'000s));  // 2030-03-17
+  vorlan::test_support::SetModified(bad_date,
+                                    std::chrono::sys_seconds(1'900'000'000s));  // 2030-03-17
   // Names to ignore.
   WriteFile(t + ".mirap-backup-2025010100000", "short");
   WriteFile(t + ".mirap-backup-202501010000001", "long");
@@ -405,7 +408,7 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
   WriteFile(dir.Join("other.toml.mirap-backup-20250101000000"), "other file");
   WriteFile(dir.Join("xconfig.toml.mirap-backup-20250101000000"), "longer name");
   MakeDirectory(t + ".mirap-backup-20250101000001");
-  if (vorlan::testing::HostMakesSymlinks()) {
+  if (vorlan::test_support::HostMakesSymlinks()) {
     ASSERT_TRUE(
         MakeSymlink("config.toml.mirap-backup-20250101000000", t + ".mirap-backup-20250101000002"));
   }
@@ -425,8 +428,8 @@ TEST(ListBackupsTest, AMissingDirectoryHasNoBackupsAndOtherErrorsAreReturned) {
   ASSERT_TRUE(listed) << listed.error().Message();
   EXPECT_TRUE(listed->empty());
 
-  auto files = std::make_shared<os::testing::FaultyFileSystem>();
-  files->Fail(os::testing::Op::kReadDir);
+  auto files = std::make_shared<os::test_support::FaultyFileSystem>();
+  files->Fail(os::test_support::Op::kReadDir);
   const FileStore store(*files, Now);
   listed = store.ListBackups(dir.Join("f"));
   ASSERT_FALSE(listed);

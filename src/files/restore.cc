@@ -7,8 +7,8 @@
 
 namespace vorlan::files {
 
-Result<std::string> FileStore::restore(std::string_view target_in,
-                                       std::string_view backup_in) const {
+Result<std::string> FileStore::restoreBackup(std::string_view target_in,
+                                             std::string_view backup_in) const {
   const os::FileSystem& fs = files();
   const std::string target = paths::Clean(target_in);
   const std::string backup = paths::Clean(backup_in);
@@ -40,7 +40,7 @@ Result<std::string> FileStore::restore(std::string_view target_in,
 }
 
 Status FileStore::Restore(std::string_view target, std::string_view backup) const {
-  VORLAN_TRY(restore(target, backup));
+  VORLAN_TRY(restoreBackup(target, backup));
   return Ok();
 }
 
@@ -49,7 +49,7 @@ Result<RestoreState> FileStore::RestoreWithState(std::string_view target,
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing, os::LstatIfExists(files(), target));
   RestoreState state;
   state.Created = !existing;
-  VORLAN_TRY_ASSIGN(state.BackupPath, restore(target, backup));
+  VORLAN_TRY_ASSIGN(state.BackupPath, restoreBackup(target, backup));
   state.RestoredBackupPath = paths::Clean(backup);
   return state;
 }

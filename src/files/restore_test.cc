@@ -15,13 +15,13 @@ namespace vorlan::files {
 namespace {
 
 using ::testing::ElementsAre;
-using vorlan::testing::ListDir;
-using vorlan::testing::MakeLinkOrDirectory;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
-using vorlan::testing::ShownFileMode;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::MakeLinkOrDirectory;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::ShownFileMode;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 using namespace std::chrono_literals;
 
 FileStore StoreAt(std::chrono::sys_seconds instant,
@@ -43,7 +43,7 @@ TEST(FileStoreRestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
   ASSERT_TRUE(state) << state.error().Message();
   EXPECT_EQ(*state, (RestoreState{true, "", backup}));
   EXPECT_EQ(ReadFile(target), "saved");
-  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
+  EXPECT_EQ(vorlan::test_support::FileMode(target), ShownFileMode(0600));
   EXPECT_THAT(ListDir(dir.Join("cfg")), ElementsAre("f", "f.mirap-backup-20260101000000"));
 
   ASSERT_TRUE(store.RollbackCreated(target, *state));
@@ -52,7 +52,8 @@ TEST(FileStoreRestoreTest, IntoAMissingTargetCreatesItAndRollbackDeletesIt) {
 
   Status again = store.RollbackCreated(target, *state);
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().Message(), "lstat " + target + ": " + vorlan::testing::NoSuchFileText());
+  EXPECT_EQ(again.error().Message(),
+            "lstat " + target + ": " + vorlan::test_support::NoSuchFileText());
   EXPECT_TRUE(Is(again.error(), ErrorCode::kNotFound));
 }
 
@@ -69,7 +70,7 @@ TEST(FileStoreRestoreTest, OverAnExistingTargetKeepsASelfBackupThatUndoesIt) {
   const std::string self_backup = dir.Join("f.mirap-backup-20260501120000");
   EXPECT_EQ(*state, (RestoreState{false, self_backup, backup}));
   EXPECT_EQ(ReadFile(target), "saved");
-  EXPECT_EQ(vorlan::testing::FileMode(target), ShownFileMode(0600));
+  EXPECT_EQ(vorlan::test_support::FileMode(target), ShownFileMode(0600));
   EXPECT_EQ(ReadFile(self_backup), "current");
 
   Status not_created = store.RollbackCreated(target, *state);
@@ -119,7 +120,7 @@ TEST(FileStoreRestoreTest, RefusesNonRegularBackupsAndTargets) {
        "backup is not a regular file: " + dir.Join("f.mirap-backup-20260101000001")},
       {dir.Join("f"), dir.Join("f.mirap-backup-20260101000002"),
        "lstat " + dir.Join("f.mirap-backup-20260101000002") + ": " +
-           vorlan::testing::NoSuchFileText()},
+           vorlan::test_support::NoSuchFileText()},
       {dir.Join("link"), dir.Join("link.mirap-backup-20260101000000"),
        "target is not a regular file: " + dir.Join("link")},
   };
@@ -137,9 +138,9 @@ TEST(FileStoreRestoreTest, AFailedCopyLeavesTheTargetAndKeepsTheSelfBackup) {
   TempDir dir;
   WriteFile(dir.Join("f"), "current");
   WriteFile(dir.Join("f.mirap-backup-20260101000000"), "saved");
-  for (os::testing::Op op :
-       {os::testing::Op::kWrite, os::testing::Op::kSync, os::testing::Op::kRename}) {
-    auto files = std::make_shared<os::testing::FaultyFileSystem>();
+  for (os::test_support::Op op :
+       {os::test_support::Op::kWrite, os::test_support::Op::kSync, os::test_support::Op::kRename}) {
+    auto files = std::make_shared<os::test_support::FaultyFileSystem>();
     files->Fail(op, 0, ".mirap-tmp-restore-");
     const FileStore store = StoreAt(kNoon, *files);
     ASSERT_FALSE(store.Restore(dir.Join("f"), dir.Join("f.mirap-backup-20260101000000")));

@@ -23,10 +23,10 @@ namespace vorlan::files {
 namespace {
 
 using ::testing::ElementsAre;
-using ::vorlan::testing::MakeDirectory;
-using ::vorlan::testing::MakeSymlink;
-using ::vorlan::testing::ScopedEnv;
-using ::vorlan::testing::TempDir;
+using ::vorlan::test_support::MakeDirectory;
+using ::vorlan::test_support::MakeSymlink;
+using ::vorlan::test_support::ScopedEnv;
+using ::vorlan::test_support::TempDir;
 
 constexpr uid_t kNobody = 65534;
 

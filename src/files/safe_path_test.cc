@@ -15,12 +15,12 @@
 namespace vorlan::files {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::MakeSymlink;
-using ::vorlan::testing::ScopedEnv;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFile;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::MakeSymlink;
+using ::vorlan::test_support::ScopedEnv;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFile;
 
 // A link of root's is taken on the home path only, as /home leading to
 // /var/home on some systems; below the home directory, and anywhere off
@@ -63,7 +63,7 @@ TEST(PathGuardTest, TakesALinkOfRootsOnTheHomePathAndNoOtherLink) {
     std::filesystem::create_directories(dir.Join("elsewhere"));
     ASSERT_TRUE(MakeSymlink(dir.Join(c.link_to), dir.Join(c.link)));
     const ScopedEnv home("HOME", *c.home == '\0' ? std::optional<std::string>() : dir.Join(c.home));
-    os::testing::FaultyFileSystem files;
+    os::test_support::FaultyFileSystem files;
     files.ReportOwner(dir.Join(c.link), c.owner == Owner::kUser, c.owner == Owner::kRoot);
     const Status guarded = ensureSafeTargetDirectory(files, dir.Join(c.target));
     if (c.taken) {

@@ -9,11 +9,11 @@
 namespace vorlan::files {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::PathExists;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFile;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::PathExists;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFile;
 
 // Relative paths on Windows climb and descend at backslashes.
 TEST(PathGuardWindowsTest, BoundsAndWalksTheTreeAtTheHostsSeparator) {

@@ -32,7 +32,7 @@ void RemoveStaleTemporaries(const os::FileSystem& files, std::string_view dir,
   }
 }
 
-void removeStaleTemporaries(const os::FileSystem& files, std::string_view dir,
+void RemoveStoreTemporaries(const os::FileSystem& files, std::string_view dir,
                             std::chrono::sys_seconds now) {
   RemoveStaleTemporaries(files, dir, {kTempPrefix, kRestoreTempPrefix}, now);
 }

@@ -27,7 +27,7 @@ void RemoveStaleTemporaries(const os::FileSystem& files, std::string_view dir,
                             std::chrono::sys_seconds now);
 
 // The same for the store's own temporaries, which can hold a profile's key.
-void removeStaleTemporaries(const os::FileSystem& files, std::string_view dir,
+void RemoveStoreTemporaries(const os::FileSystem& files, std::string_view dir,
                             std::chrono::sys_seconds now);
 
 }  // namespace vorlan::files

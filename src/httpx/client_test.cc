@@ -21,11 +21,11 @@
 namespace vorlan::httpx {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HttpsServer;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::TestCertificates;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HttpsServer;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::TestCertificates;
 using namespace std::chrono_literals;
 
 constexpr const char* kNamedHost = "api.vorlan.test";
@@ -89,7 +89,7 @@ class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Result<TestCertificates> certificates =
-        testing::MakeTestCertificates(dir_.path(), {kNamedHost});
+        test_support::MakeTestCertificates(dir_.path(), {kNamedHost});
     ASSERT_THAT(certificates, IsOk());
     certificates_ = *certificates;
     server_ = std::make_unique<HttpsServer>(certificates_);
@@ -136,7 +136,7 @@ TEST_F(ClientTest, FollowsRedirectsAndNamesTheFinalURL) {
   EXPECT_EQ(response->StatusCode, 200);
   EXPECT_EQ(response->Status, "200 OK");
   EXPECT_EQ(response->URL.Text, At("/end"));
-  EXPECT_THAT(ReadAll(*response->Body), testing::HasValue("done with Bearer secret-key"));
+  EXPECT_THAT(ReadAll(*response->Body), test_support::HasValue("done with Bearer secret-key"));
   EXPECT_EQ(checked,
             (std::vector<std::string>{At("/middle?step=2") + " after 1", At("/end") + " after 2"}));
 }
@@ -155,7 +155,7 @@ TEST_F(ClientTest, ARedirectBodyIsLeftUnread) {
 
   Result<Response> response = Get(At("/start"), client_);
   ASSERT_THAT(response, IsOk());
-  EXPECT_THAT(ReadAll(*response->Body), testing::HasValue("end"));
+  EXPECT_THAT(ReadAll(*response->Body), test_support::HasValue("end"));
 }
 
 TEST_F(ClientTest, ARefusedRedirectIsNotSent) {
@@ -265,7 +265,7 @@ TEST(ReadAtMostTest, StopsAtTheLimitOrAtTheEnd) {
   };
   for (const auto& c : cases) {
     StringReader body(c.body);
-    EXPECT_THAT(ReadAtMost(body, c.limit), testing::HasValue(c.body.substr(0, c.read)))
+    EXPECT_THAT(ReadAtMost(body, c.limit), test_support::HasValue(c.body.substr(0, c.read)))
         << c.body.size() << " bytes, limit " << c.limit;
   }
 
@@ -324,7 +324,7 @@ TEST_F(ClientTest, ARedirectLoopStopsAfterTenRedirects) {
   });
   StartServer();
   const Client client = WithRedirectPolicy(client_, 300ms, ExactURLPolicy(*ParseURL(At("/loop"))));
-  const testing::CostReport cost("loop");
+  const test_support::CostReport cost("loop");
   EXPECT_THAT(Get(At("/loop"), client),
               ErrorIs("Get \"" + At("/loop") + "\": stopped after 10 redirects"));
   cost.Record(static_cast<std::size_t>(requests.load()));
@@ -342,7 +342,8 @@ TEST_F(ClientTest, ARedirectLoopStopsAfterTenRedirects) {
 }
 
 TEST_F(ClientTest, TheTimeLimitCoversTheBody) {
-  if (const std::string why = testing::TightTimeLimitsUnmet(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test_support::TightTimeLimitsUnmet(); !why.empty())
+    GTEST_SKIP() << why;
   std::atomic<bool> stop{false};
   server_->Routes().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
@@ -383,7 +384,7 @@ TEST_F(ClientTest, TheContextEndsTheWaitToo) {
 
 TEST_F(ClientTest, ACertificateFromAnotherAuthorityIsRefused) {
   TempDir other_dir;
-  Result<TestCertificates> stranger = testing::MakeTestCertificates(other_dir.path());
+  Result<TestCertificates> stranger = test_support::MakeTestCertificates(other_dir.path());
   ASSERT_THAT(stranger, IsOk());
   HttpsServer impostor(*stranger);
   impostor.Routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
@@ -410,7 +411,7 @@ TEST_F(ClientTest, ConnectToKeepsTheURLAndGoesToLoopback) {
   Result<Response> response = Get("https://" + std::string(kNamedHost) + "/named", client_);
   ASSERT_THAT(response, IsOk());
   EXPECT_EQ(response->URL.Host, kNamedHost);
-  EXPECT_THAT(ReadAll(*response->Body), testing::HasValue("host " + std::string(kNamedHost)));
+  EXPECT_THAT(ReadAll(*response->Body), test_support::HasValue("host " + std::string(kNamedHost)));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace vorlan::httpx {
 namespace {
 
-Result<CurlLibrary> Open() {
+Result<CurlLibrary> openLibrary() {
   void* handle = ::dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Errorf("load %s: %s", kCurlLibraryName, ::dlerror());
   CurlLibrary library;
@@ -25,7 +25,7 @@ Result<CurlLibrary> Open() {
 }  // namespace
 
 Result<const CurlLibrary*> LoadCurl() {
-  static const Result<CurlLibrary> library = Open();
+  static const Result<CurlLibrary> library = openLibrary();
   if (!library) return library.error();
   return &*library;
 }

@@ -7,8 +7,8 @@
 namespace vorlan::httpx {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
 using namespace std::chrono_literals;
 
 Request RequestFor(std::string_view url) {

@@ -11,8 +11,8 @@
 namespace vorlan::httpx {
 namespace {
 
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFile;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFile;
 
 constexpr std::string_view kPEM = "-----BEGIN CERTIFICATE-----\n";
 

@@ -43,7 +43,7 @@ int hexValue(char c) {
   return (c | 0x20) - 'a' + 10;
 }
 
-void appendEscaped(std::string& out, char c) {
+void appendPercentEscape(std::string& out, char c) {
   constexpr char kHex[] = "0123456789ABCDEF";
   const auto byte = static_cast<unsigned char>(c);
   out += '%';
@@ -70,11 +70,11 @@ std::optional<std::string> escapeComponent(std::string_view raw, Allowed allowed
         continue;
       }
       if (stray == StrayPercent::kRefuse) return std::nullopt;
-      appendEscaped(out, c);
+      appendPercentEscape(out, c);
     } else if (allowed(c)) {
       out += c;
     } else {
-      appendEscaped(out, c);
+      appendPercentEscape(out, c);
     }
   }
   return out;

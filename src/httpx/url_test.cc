@@ -7,8 +7,8 @@
 namespace vorlan::httpx {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
 
 TEST(ParseURLTest, SplitsTheParts) {
   struct Case {

@@ -9,9 +9,9 @@
 namespace vorlan::json {
 namespace {
 
-using testing::Trickle;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
+using test_support::Trickle;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
 
 // Writes the events down in a short notation.
 class Recorder final : public EventHandler {

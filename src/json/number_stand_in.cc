@@ -11,10 +11,10 @@
 namespace vorlan::json {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsNumberChar(char c) {
-  return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
 // Converts as the parser does, with the decimal point of the C locale
@@ -49,7 +49,7 @@ std::optional<std::size_t> NumberLength(std::string_view text) {
   std::size_t at = 0;
   const auto digits = [&] {
     const std::size_t start = at;
-    while (at < text.size() && IsDigit(text[at])) ++at;
+    while (at < text.size() && isDigit(text[at])) ++at;
     return at > start;
   };
   if (at < text.size() && text[at] == '-') ++at;
@@ -86,7 +86,7 @@ std::size_t NumberStandIns::Scan(std::string_view text, Chunk which, const Found
       continue;
     }
     if (c == '"') in_string_ = true;
-    if (c != '-' && !IsDigit(c)) {
+    if (c != '-' && !isDigit(c)) {
       ++i;
       continue;
     }
@@ -95,7 +95,7 @@ std::size_t NumberStandIns::Scan(std::string_view text, Chunk which, const Found
     if (end == text.size() && which == Chunk::kMore) return i;
     // A run may hold several numbers ("0" before "1"); the parser stops at
     // the first character that is not one.
-    while (i < end && (text[i] == '-' || IsDigit(text[i]))) {
+    while (i < end && (text[i] == '-' || isDigit(text[i]))) {
       const std::optional<std::size_t> length = NumberLength(text.substr(i, end - i));
       if (!length) break;
       if (BeyondDouble(text.substr(i, *length))) found(i, *length);

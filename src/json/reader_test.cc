@@ -10,8 +10,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Optional;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
 
 std::vector<std::string> Names(const Value& object) {
   std::vector<std::string> names;

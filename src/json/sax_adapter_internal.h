@@ -40,8 +40,8 @@ class SaxAdapter {
     return true;
   }
   bool binary(json::binary_t&) { return true; }  // never in JSON text
-  bool start_object(std::size_t) { return Open(Type::kObject); }
-  bool start_array(std::size_t) { return Open(Type::kArray); }
+  bool start_object(std::size_t) { return OpenContainer(Type::kObject); }
+  bool start_array(std::size_t) { return OpenContainer(Type::kArray); }
   bool end_object() { return Close(); }
   bool end_array() { return Close(); }
   bool key(json::string_t& name) {
@@ -60,7 +60,7 @@ class SaxAdapter {
     sink_.OnValue(type, nullptr);
     return true;
   }
-  bool Open(Type type) {
+  bool OpenContainer(Type type) {
     sink_.OnValue(type, nullptr);
     if (++depth_ > kMaxDepth) {
       failure_ = DepthFailure();

@@ -16,7 +16,7 @@ class TextWriter {
       : indented_(layout == Layout::kIndented), limit_(limit) {}
 
   // False once the text has passed the limit; nothing more is written then.
-  bool Value(const json::Value& value, std::size_t depth) {
+  bool AppendValue(const json::Value& value, std::size_t depth) {
     switch (value.type()) {
       case Type::kNull: return Append("null");
       case Type::kBoolean: return Append(*value.AsBoolean() ? "true" : "false");
@@ -27,7 +27,7 @@ class TextWriter {
         if (elements.empty()) return Append("[]");
         if (!Append("[")) return false;
         for (std::size_t i = 0; i < elements.size(); ++i) {
-          if (!Separate(i, depth + 1) || !Value(elements[i], depth + 1)) return false;
+          if (!Separate(i, depth + 1) || !AppendValue(elements[i], depth + 1)) return false;
         }
         return Close(depth, "]");
       }
@@ -37,7 +37,7 @@ class TextWriter {
         if (!Append("{")) return false;
         for (std::size_t i = 0; i < members.size(); ++i) {
           if (!Separate(i, depth + 1) || !String(members[i].Name) ||
-              !Append(indented_ ? ": " : ":") || !Value(members[i].Value, depth + 1)) {
+              !Append(indented_ ? ": " : ":") || !AppendValue(members[i].Value, depth + 1)) {
             return false;
           }
         }
@@ -121,7 +121,7 @@ std::string Write(const Value& value, Layout layout) {
 
 std::optional<std::string> WriteAtMost(const Value& value, Layout layout, std::size_t limit) {
   TextWriter writer(layout, limit);
-  if (!writer.Value(value, 0)) return std::nullopt;
+  if (!writer.AppendValue(value, 0)) return std::nullopt;
   return writer.Take();
 }
 

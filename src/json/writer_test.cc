@@ -9,7 +9,7 @@
 namespace vorlan::json {
 namespace {
 
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::IsOk;
 
 Value Sample() {
   return Value::Object({

@@ -4,7 +4,7 @@ namespace vorlan::os {
 namespace {
 
 template <class Char>
-bool IsBlank(Char c) {
+bool isSpaceOrTab(Char c) {
   return c == Char(' ') || c == Char('\t');
 }
 
@@ -22,7 +22,7 @@ std::size_t SplitProgramName(std::basic_string_view<Char> line, std::basic_strin
     return close + 1;
   }
   std::size_t end = 0;
-  while (end < line.size() && !IsBlank(line[end])) ++end;
+  while (end < line.size() && !isSpaceOrTab(line[end])) ++end;
   name = line.substr(0, end);
   return end;
 }
@@ -34,7 +34,7 @@ std::size_t SplitArgument(std::basic_string_view<Char> line, std::size_t at,
   bool quoted = false;
   bool just_closed = false;  // the last character closed a quoted run
   std::size_t backslashes = 0;
-  for (; at < line.size() && (quoted || !IsBlank(line[at])); ++at) {
+  for (; at < line.size() && (quoted || !isSpaceOrTab(line[at])); ++at) {
     const Char c = line[at];
     if (c == Char('\\')) {
       ++backslashes;
@@ -71,7 +71,7 @@ std::vector<std::basic_string<Char>> SplitWindowsCommandLine(std::basic_string_v
   if (line.empty()) return args;
   std::size_t at = SplitProgramName(line, args.emplace_back());
   while (true) {
-    while (at < line.size() && IsBlank(line[at])) ++at;
+    while (at < line.size() && isSpaceOrTab(line[at])) ++at;
     if (at == line.size()) return args;
     at = SplitArgument(line, at, args.emplace_back());
   }

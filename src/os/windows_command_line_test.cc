@@ -11,7 +11,7 @@ namespace vorlan::os {
 namespace {
 
 TEST(SplitWindowsCommandLineTest, ReadsArgumentsAsCommandLineToArgvW) {
-  for (const testing::WindowsCommandLine& c : testing::WindowsCommandLines()) {
+  for (const test_support::WindowsCommandLine& c : test_support::WindowsCommandLines()) {
     EXPECT_EQ(SplitWindowsCommandLine(std::string_view(c.line)), c.args) << c.line;
   }
 }
@@ -35,7 +35,7 @@ TEST(JoinWindowsArgumentsTest, ArgumentsReadBackAsWritten) {
     EXPECT_EQ(SplitWindowsCommandLine(std::string_view(line)), args) << line;
   }
   // Every short argument, between two others so that its ends show.
-  for (const std::string& arg : testing::EveryShortText(6)) {
+  for (const std::string& arg : test_support::EveryShortText(6)) {
     const std::vector<std::string> args = {"p", arg, "z"};
     const std::string line = JoinWindowsArguments(args);
     ASSERT_EQ(SplitWindowsCommandLine(std::string_view(line)), args) << line;

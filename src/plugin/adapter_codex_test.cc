@@ -14,22 +14,22 @@ namespace vorlan::plugin {
 namespace {
 
 using ::testing::UnorderedElementsAreArray;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::TempDir;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::TempDir;
 
 class AdapterCodexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::PathExists(VORLAN_CODEX_CLI))
+    ASSERT_TRUE(test_support::PathExists(VORLAN_CODEX_CLI))
         << VORLAN_CODEX_CLI << " is missing; run scripts/setup";
   }
 
-  testing::ProcessResult codex(const std::vector<std::string>& args) {
-    testing::ProcessOptions options;
+  test_support::ProcessResult codex(const std::vector<std::string>& args) {
+    test_support::ProcessOptions options;
     options.args = args;
     options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + temp_.Join("codex-home"),
                    "PATH=/usr/local/bin:/usr/bin:/bin"};
-    return testing::RunProcess(VORLAN_CODEX_CLI, options);
+    return test_support::RunProcess(VORLAN_CODEX_CLI, options);
   }
 
   TempDir temp_;
@@ -55,9 +55,9 @@ TEST_F(AdapterCodexTest, RegistersTheAdapterAndListsEveryPlugin) {
   Result<MarketplaceHandle> handle = registry.EnsureMarketplace(Context::Background(), *catalog);
   ASSERT_THAT(handle, IsOk());
 
-  const testing::ProcessResult added = codex({"plugin", "marketplace", "add", handle->Path});
+  const test_support::ProcessResult added = codex({"plugin", "marketplace", "add", handle->Path});
   ASSERT_EQ(added.exitStatus, 0) << added.err;
-  const testing::ProcessResult listed = codex({"plugin", "list", "--available", "--json"});
+  const test_support::ProcessResult listed = codex({"plugin", "list", "--available", "--json"});
   ASSERT_EQ(listed.exitStatus, 0) << listed.err;
   EXPECT_EQ(listed.err, "");
   const auto json = nlohmann::json::parse(listed.out, nullptr, false);

@@ -21,17 +21,17 @@ namespace vorlan::plugin {
 namespace {
 
 using ::testing::ElementsAre;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::FileMode;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::ListDir;
-using ::vorlan::testing::MakeDirectory;
-using ::vorlan::testing::PathExists;
-using ::vorlan::testing::ReadFile;
-using ::vorlan::testing::ScopedEnv;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFile;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::FileMode;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::ListDir;
+using ::vorlan::test_support::MakeDirectory;
+using ::vorlan::test_support::PathExists;
+using ::vorlan::test_support::ReadFile;
+using ::vorlan::test_support::ScopedEnv;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFile;
 
 constexpr std::string_view kMirror = "https://git.example/vorlan/plugins.git";
 
@@ -208,18 +208,19 @@ class EnsureMarketplaceTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  os::testing::FaultyFileSystem files_;
+  os::test_support::FaultyFileSystem files_;
 };
 
 TEST_F(EnsureMarketplaceTest, WritesTheAdapterAndReplacesAnEarlierOne) {
   ASSERT_THAT(Ensure(Catalog()), HasValue(MarketplaceHandle{"mirror-market", AdapterDir()}));
   EXPECT_EQ(ReadFile(Target()), kAdapter);
-  EXPECT_EQ(FileMode(Target()), vorlan::testing::ShownFileMode(0644));
+  EXPECT_EQ(FileMode(Target()), vorlan::test_support::ShownFileMode(0644));
   const auto mask = static_cast<mode_t>(::umask(0));
   ::umask(mask);
   for (const std::string& dir : {Root(), dir_.Join("codex-home/vorlan-marketplaces"), AdapterDir(),
                                  paths::Join(AdapterDir(), ".agents"), ManifestDirPath()}) {
-    EXPECT_EQ(FileMode(dir), vorlan::testing::ShownDirectoryMode(static_cast<mode_t>(0755 & ~mask)))
+    EXPECT_EQ(FileMode(dir),
+              vorlan::test_support::ShownDirectoryMode(static_cast<mode_t>(0755 & ~mask)))
         << dir;
   }
 
@@ -232,7 +233,7 @@ TEST_F(EnsureMarketplaceTest, WritesTheAdapterAndReplacesAnEarlierOne) {
 TEST_F(EnsureMarketplaceTest, ExistingDirectoriesKeepTheirPermissions) {
   MakeDirectory(Root(), 0700);
   ASSERT_THAT(Ensure(Catalog()), IsOk());
-  EXPECT_EQ(FileMode(Root()), vorlan::testing::ShownDirectoryMode(0700));
+  EXPECT_EQ(FileMode(Root()), vorlan::test_support::ShownDirectoryMode(0700));
 }
 
 TEST_F(EnsureMarketplaceTest, WritesNothingForABadNameOrRoot) {
@@ -257,7 +258,7 @@ TEST_F(EnsureMarketplaceTest, WritesNothingForABadNameOrRoot) {
 TEST_F(EnsureMarketplaceTest, LeavesALinkOrDirectoryInPlaceOfTheManifestAlone) {
   WriteFile(dir_.Join("elsewhere.json"), "theirs");
   std::filesystem::create_directories(ManifestDirPath());
-  vorlan::testing::MakeLinkOrDirectory(dir_.Join("elsewhere.json"), Target());
+  vorlan::test_support::MakeLinkOrDirectory(dir_.Join("elsewhere.json"), Target());
 
   EXPECT_THAT(Ensure(Catalog()), ErrorIs("check plugin marketplace adapter target: target is not a "
                                          "regular file: " +
@@ -281,7 +282,7 @@ TEST_F(EnsureMarketplaceTest, RefusesALinkOnTheWayWhoeverOwnsIt) {
       std::filesystem::create_directories(paths::Dir(dir_.Join(level)));
       MakeDirectory(dir_.Join("other"), 0755);
       const std::string link = dir_.Join(level);
-      ASSERT_TRUE(vorlan::testing::MakeSymlink(dir_.Join("other"), link));
+      ASSERT_TRUE(vorlan::test_support::MakeSymlink(dir_.Join("other"), link));
       files_.ReportOwner(link, !roots, roots);
       EXPECT_THAT(
           Ensure(Catalog()),
@@ -299,7 +300,7 @@ TEST_F(EnsureMarketplaceTest, RemovesTheTemporariesOfAKilledWriteOnly) {
                            ".mirap-tmp-Stale2", "notes"}) {
     WriteFile(paths::Join(ManifestDirPath(), name), "partial");
     if (std::string_view(name) != ".marketplace-Fresh1") {
-      vorlan::testing::SetModified(paths::Join(ManifestDirPath(), name), old);
+      vorlan::test_support::SetModified(paths::Join(ManifestDirPath(), name), old);
     }
   }
   ASSERT_THAT(Ensure(Catalog()), IsOk());
@@ -312,28 +313,28 @@ TEST_F(EnsureMarketplaceTest, AFailedStepLeavesTheEarlierAdapterAndNoTemporary) 
   const MarketplaceCatalog next = Catalog(R"({"plugins":[{"name":"next","source":"./n"}]})");
   const std::string temp = paths::Join("DIR", ".marketplace-*");
   const struct {
-    os::testing::Op op;
+    os::test_support::Op op;
     std::string message;  // as MaskTempNames gives it
   } cases[] = {
-      {os::testing::Op::kCreateTemp,
+      {os::test_support::Op::kCreateTemp,
        "create plugin marketplace adapter temporary file: open " + temp + ": input/output error"},
-      {os::testing::Op::kWrite,
+      {os::test_support::Op::kWrite,
        "write plugin marketplace adapter: write " + temp + ": no space left on device"},
-      {os::testing::Op::kChmod,
+      {os::test_support::Op::kChmod,
        "set plugin marketplace adapter permissions: chmod " + temp + ": input/output error"},
-      {os::testing::Op::kClose,
+      {os::test_support::Op::kClose,
        "close plugin marketplace adapter: close " + temp + ": input/output error"},
-      {os::testing::Op::kRename, "replace plugin marketplace adapter: rename " + temp + " " +
-                                     paths::Join("DIR", "marketplace.json") +
-                                     ": input/output error"},
+      {os::test_support::Op::kRename, "replace plugin marketplace adapter: rename " + temp + " " +
+                                          paths::Join("DIR", "marketplace.json") +
+                                          ": input/output error"},
   };
   for (const auto& c : cases) {
-    files_ = os::testing::FaultyFileSystem();
+    files_ = os::test_support::FaultyFileSystem();
     files_.Fail(c.op, 0, ".marketplace-");
     const Result<MarketplaceHandle> ensured = Ensure(next);
     ASSERT_FALSE(ensured.has_value()) << c.message;
-    EXPECT_EQ(vorlan::testing::MaskTempNames(ensured.error().Message(), ".marketplace-",
-                                             ManifestDirPath()),
+    EXPECT_EQ(vorlan::test_support::MaskTempNames(ensured.error().Message(), ".marketplace-",
+                                                  ManifestDirPath()),
               c.message);
     EXPECT_EQ(ReadFile(Target()), kAdapter);
     EXPECT_THAT(ManifestDir(), ElementsAre("marketplace.json"));

@@ -9,9 +9,9 @@
 namespace vorlan::plugin {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
 
 constexpr std::string_view kPassword =
     "plugin source must not include a password; use an SSH agent or Git credential helper";

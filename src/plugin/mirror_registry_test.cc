@@ -18,11 +18,11 @@ namespace vorlan::plugin {
 namespace {
 
 using ::testing::ElementsAre;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::HttpsServer;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::TempDir;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::HttpsServer;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::TempDir;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kManifestPath = "/.agents/plugins/marketplace.json";
@@ -44,7 +44,7 @@ std::string RawURL(std::string_view ref = "main", std::string_view query = "?tok
 class MirrorRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<testing::TestCertificates> certificates = testing::MakeTestCertificates(
+    Result<test_support::TestCertificates> certificates = test_support::MakeTestCertificates(
         dir_.path(), {settings::kGitHost, settings::kRawContentHost, std::string(kThirdHost)});
     ASSERT_THAT(certificates, IsOk());
     ca_file_ = certificates->CAFile;
@@ -109,7 +109,7 @@ TEST_F(MirrorRegistryTest, ARedirectBackToTheSameURLStopsAfterTen) {
   handler_ = [](const std::string&, const httplib::Request&, httplib::Response& res) {
     res.set_redirect(GitURL());
   };
-  const testing::CostReport cost("mirror_loop");
+  const test_support::CostReport cost("mirror_loop");
   EXPECT_THAT(Fetch(Registry()), ErrorIs("fetch plugin catalog: Get \"" + GitURL() +
                                          "\": stopped after 10 redirects"));
   cost.Record(Seen().size());

@@ -12,8 +12,8 @@
 namespace vorlan::plugin {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
 
 Result<PluginSource> ReadText(std::string_view text) {
   Result<json::Value> value = json::Read(text);

@@ -14,9 +14,9 @@ namespace vorlan::profile {
 namespace {
 
 using ::testing::ElementsAre;
-using vorlan::testing::ListDir;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 DefaultProfileWriter BashWriter(const TempDir& home) {
   DefaultProfileWriter writer(files::FileStore(os::HostFileSystem(), [] {
@@ -47,7 +47,7 @@ TEST(ProfileShellTest, BashReadsTheKeyBackWithoutRunningAnyOfIt) {
   const DefaultProfileWriter writer = BashWriter(home);
   const std::string key = "sk-'\"$(touch${IFS}pwned)`touch${IFS}pwned2`$HOME\\'\\";
   WriteFile(writer.Path(), "# user\nexport OTHER=1\n");
-  ASSERT_TRUE(writer.Write(key).ok());
+  ASSERT_TRUE(writer.Write(key).succeeded());
   EXPECT_EQ(PrintedAfterSourcing(home, "printf %s \"$MIRAP_API_KEY\""), key);
   EXPECT_THAT(ListDir(home.path()), ElementsAre(".bashrc", ".bashrc.mirap-backup-20260102000000"));
 }
@@ -72,7 +72,7 @@ TEST(ProfileShellTest, AProfileThatStartsWithAByteOrderMarkStillLoadsAfterInstal
     TempDir home;
     const DefaultProfileWriter writer = BashWriter(home);
     WriteFile(writer.Path(), before);
-    ASSERT_TRUE(writer.Write("sk-new").ok());
+    ASSERT_TRUE(writer.Write("sk-new").succeeded());
     EXPECT_EQ(PrintedAfterSourcing(home, "printf %s:%s \"$MIRAP_API_KEY\" \"$OTHER\""), "sk-new:1");
   }
 }

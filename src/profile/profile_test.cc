@@ -21,11 +21,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using vorlan::testing::ListDir;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 const std::string kBegin(kProfileBeginMarker);
 const std::string kEnd(kProfileEndMarker);
@@ -161,7 +161,7 @@ TEST(ProfileWriteTest, PlacesTheBlockBelowLeadingCommentsWithLineFeedsOnly) {
     const DefaultProfileWriter writer = BashWriter(home);
     if (c.before) WriteFile(home.Join(".bashrc"), *c.before);
     Outcome<files::WriteState> written = writer.WriteWithBackupState("sk-1");
-    ASSERT_TRUE(written.ok()) << written.error().Message();
+    ASSERT_TRUE(written.succeeded()) << written.error().Message();
     const std::string backup =
         c.before ? home.Join(".bashrc.mirap-backup-20260102000000") : std::string();
     EXPECT_EQ(written.value, (files::WriteState{home.Join(".bashrc"), backup, true}));
@@ -180,7 +180,7 @@ TEST(ProfileWriteTest, EachRewriteAddsTwoBlankLinesAboveAndKeepsOneBelow) {
   std::string blank_lines;
   for (int i = 0; i < 3; ++i) {
     Outcome<files::WriteState> written = writer.WriteWithBackupState("k");
-    ASSERT_TRUE(written.ok()) << written.error().Message();
+    ASSERT_TRUE(written.succeeded()) << written.error().Message();
     EXPECT_EQ(written.value.Backup, home.Join(".bashrc.mirap-backup-20260102000000") +
                                         (i == 0 ? "" : "-" + std::to_string(i)));
     blank_lines += i == 0 ? "\n" : "\n\n";
@@ -195,25 +195,25 @@ TEST(ProfileWriteTest, CreatesAPrivateFileInAPrivateDirectory) {
   writer.Shell = "/bin/zsh";
   writer.ZDOTDIR = "conf/zsh";
   Outcome<std::string> written = writer.Write("sk-1");
-  ASSERT_TRUE(written.ok()) << written.error().Message();
+  ASSERT_TRUE(written.succeeded()) << written.error().Message();
   EXPECT_EQ(written.value, home.Join("conf/zsh/.zshrc"));
-  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf/zsh/.zshrc")),
-            vorlan::testing::ShownFileMode(0600));
-  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf/zsh")),
-            vorlan::testing::ShownDirectoryMode(0700));
-  EXPECT_EQ(vorlan::testing::FileMode(home.Join("conf")),
-            vorlan::testing::ShownDirectoryMode(0700));
+  EXPECT_EQ(vorlan::test_support::FileMode(home.Join("conf/zsh/.zshrc")),
+            vorlan::test_support::ShownFileMode(0600));
+  EXPECT_EQ(vorlan::test_support::FileMode(home.Join("conf/zsh")),
+            vorlan::test_support::ShownDirectoryMode(0700));
+  EXPECT_EQ(vorlan::test_support::FileMode(home.Join("conf")),
+            vorlan::test_support::ShownDirectoryMode(0700));
 }
 
 TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
   const std::string key = "sk-secret-'quoted'";
   TempDir home;
   WriteFile(home.Join(".bashrc"), "run\n");
-  os::testing::FaultyFileSystem files;
-  files.Fail(os::testing::Op::kWrite, 2);  // the new content, after the backup copy
+  os::test_support::FaultyFileSystem files;
+  files.Fail(os::test_support::Op::kWrite, 2);  // the new content, after the backup copy
   const DefaultProfileWriter writer = BashWriter(home, files);
   Outcome<files::WriteState> written = writer.WriteWithBackupState(key);
-  ASSERT_FALSE(written.ok());
+  ASSERT_FALSE(written.succeeded());
   EXPECT_THAT(written.error().Message(),
               ::testing::StartsWith("write " + home.Join(".mirap-tmp-")));
   EXPECT_THAT(written.error().Message(), Not(HasSubstr("secret")));
@@ -223,9 +223,9 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
 
   // A profile that cannot be read is reported before anything is written.
   TempDir other;
-  vorlan::testing::MakeDirectory(other.Join(".bashrc"));
+  vorlan::test_support::MakeDirectory(other.Join(".bashrc"));
   written = BashWriter(other).WriteWithBackupState(key);
-  ASSERT_FALSE(written.ok());
+  ASSERT_FALSE(written.succeeded());
   EXPECT_EQ(written.error().Message(), "target is not a regular file: " + other.Join(".bashrc"));
   EXPECT_FALSE(written.value.Changed);
 }
@@ -239,16 +239,16 @@ TEST(ProfileReadTest, EveryReadRefusesAFifoALinkOrADirectoryWithoutWaiting) {
     return *homes.emplace_back(std::make_unique<TempDir>());
   };
   const TempDir& with_directory = next_home();
-  vorlan::testing::MakeDirectory(with_directory.Join(".bashrc"));
-  std::unique_ptr<vorlan::testing::UnblockingFifo> fifo;
-  if (vorlan::testing::HostHasFifos()) {
-    fifo = std::make_unique<vorlan::testing::UnblockingFifo>(next_home().Join(".bashrc"));
+  vorlan::test_support::MakeDirectory(with_directory.Join(".bashrc"));
+  std::unique_ptr<vorlan::test_support::UnblockingFifo> fifo;
+  if (vorlan::test_support::HostHasFifos()) {
+    fifo = std::make_unique<vorlan::test_support::UnblockingFifo>(next_home().Join(".bashrc"));
     ASSERT_TRUE(fifo->made());
   }
-  if (vorlan::testing::HostMakesSymlinks()) {
+  if (vorlan::test_support::HostMakesSymlinks()) {
     const TempDir& linked = next_home();
     WriteFile(linked.Join("dotfiles/bashrc"), Block("export MIRAP_API_KEY='sk'") + "\n");
-    ASSERT_TRUE(vorlan::testing::MakeSymlink("dotfiles/bashrc", linked.Join(".bashrc")));
+    ASSERT_TRUE(vorlan::test_support::MakeSymlink("dotfiles/bashrc", linked.Join(".bashrc")));
   }
 
   for (const auto& home : homes) {
@@ -257,14 +257,14 @@ TEST(ProfileReadTest, EveryReadRefusesAFifoALinkOrADirectoryWithoutWaiting) {
     const std::string refused = "target is not a regular file: " + refusing.Path();
     SCOPED_TRACE(refusing.Path());
     Outcome<files::WriteState> written = refusing.WriteWithBackupState("sk-new");
-    ASSERT_FALSE(written.ok());
+    ASSERT_FALSE(written.succeeded());
     EXPECT_EQ(written.error().Message(), refused);
     EXPECT_FALSE(written.value.Changed);
     Result<std::optional<std::string>> key = refusing.ManagedAPIKey();
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().Message(), refused);
     Outcome<files::RemovalResult> removed = refusing.RemoveManaged();
-    ASSERT_FALSE(removed.ok());
+    ASSERT_FALSE(removed.succeeded());
     EXPECT_EQ(removed.error().Message(), refused);
     EXPECT_FALSE(removed.value.Changed);
     EXPECT_EQ(ListDir(home->path()), before);
@@ -278,7 +278,7 @@ TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
       TempDir home;
       DefaultProfileWriter writer = BashWriter(home);
       writer.Flavor = flavor;
-      ASSERT_TRUE(writer.Write(key).ok());
+      ASSERT_TRUE(writer.Write(key).succeeded());
       Result<std::optional<std::string>> read = writer.ManagedAPIKey();
       ASSERT_TRUE(read) << read.error().Message();
       EXPECT_EQ(*read, key);
@@ -287,11 +287,11 @@ TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
   TempDir home;
   DefaultProfileWriter writer = BashWriter(home);
   writer.Flavor = ProfileFlavor::kPowerShell;
-  ASSERT_TRUE(writer.Write("it's").ok());
+  ASSERT_TRUE(writer.Write("it's").succeeded());
   EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\n$env:MIRAP_API_KEY = 'it''s'\n"));
   writer.Flavor = ProfileFlavor::kPosixShell;
   writer.Shell = "/bin/bash";
-  ASSERT_TRUE(writer.Write("it's").ok());
+  ASSERT_TRUE(writer.Write("it's").succeeded());
   EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\nexport MIRAP_API_KEY='it'\"'\"'s'\n"));
 }
 
@@ -320,7 +320,7 @@ TEST(ProfileKeyTest, PowerShellDoublesEveryQuoteCharacterItEndsAStringOn) {
     TempDir home;
     DefaultProfileWriter writer = BashWriter(home);
     writer.Flavor = ProfileFlavor::kPowerShell;
-    ASSERT_TRUE(writer.Write(c.key).ok());
+    ASSERT_TRUE(writer.Write(c.key).succeeded());
     EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\n$env:MIRAP_API_KEY = " + c.quoted + "\n"));
     EXPECT_EQ(writer.ManagedAPIKey().value(), c.key);
   }
@@ -441,23 +441,23 @@ TEST(ProfileRemoveTest, DeletesABlockOnlyFileAndRewritesOthers) {
   const std::string backup = home.Join(".bashrc.mirap-backup-20260102000000");
 
   Outcome<files::RemovalResult> removed = writer.RemoveManaged();
-  ASSERT_TRUE(removed.ok());
+  ASSERT_TRUE(removed.succeeded());
   EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
 
-  ASSERT_TRUE(writer.Write("sk").ok());
+  ASSERT_TRUE(writer.Write("sk").succeeded());
   removed = writer.RemoveManaged();
-  ASSERT_TRUE(removed.ok()) << removed.error().Message();
+  ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
   EXPECT_EQ(removed.value, (files::RemovalResult{path, true, true, backup}));
   EXPECT_FALSE(PathExists(path));
 
   WriteFile(path, "# mine\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n\n\n");
   removed = writer.RemoveManaged();
-  ASSERT_TRUE(removed.ok()) << removed.error().Message();
+  ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
   EXPECT_EQ(removed.value, (files::RemovalResult{path, true, false, backup + "-1"}));
   EXPECT_EQ(ReadFile(path), "# mine\n\n\nrun\n");
 
   removed = writer.RemoveManaged();  // nothing left to remove
-  ASSERT_TRUE(removed.ok());
+  ASSERT_TRUE(removed.succeeded());
   EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
   EXPECT_EQ(ReadFile(path), "# mine\n\n\nrun\n");
 }
@@ -500,11 +500,11 @@ TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstForPowerShellAndBelowTheBlockFor
     DefaultProfileWriter writer = BashWriter(home);
     writer.Flavor = c.flavor;
     WriteFile(writer.Path(), c.before);
-    ASSERT_TRUE(writer.Write("sk").ok());
+    ASSERT_TRUE(writer.Write("sk").succeeded());
     EXPECT_EQ(ReadFile(writer.Path()), c.written);
     EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk"));
 
-    ASSERT_TRUE(writer.RemoveManaged().ok());
+    ASSERT_TRUE(writer.RemoveManaged().succeeded());
     if (c.removed.empty()) {
       EXPECT_FALSE(PathExists(writer.Path()));
     } else {
@@ -517,7 +517,7 @@ TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstForPowerShellAndBelowTheBlockFor
   const DefaultProfileWriter writer = BashWriter(home);
   WriteFile(writer.Path(), mark + posix + "\n\nrun\n");
   EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk"));
-  ASSERT_TRUE(writer.RemoveManaged().ok());
+  ASSERT_TRUE(writer.RemoveManaged().succeeded());
   EXPECT_EQ(ReadFile(writer.Path()), mark + "\nrun\n");
 }
 
@@ -551,12 +551,12 @@ TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
       WriteFile(writer.Path(), original);
 
       Outcome<files::WriteState> added = writer.WriteWithBackupState("sk-1");
-      ASSERT_TRUE(added.ok()) << added.error().Message();
+      ASSERT_TRUE(added.succeeded()) << added.error().Message();
       EXPECT_EQ(ReadFile(writer.Path()),
                 encoded("# mine\n\n" + Block("$env:MIRAP_API_KEY = 'sk-1'") + "\n\n" + user_lines));
       EXPECT_EQ(ReadFile(added.value.Backup), original);
 
-      ASSERT_TRUE(writer.Write("sk-\xe2\x80\x99-2").ok());  // replaced
+      ASSERT_TRUE(writer.Write("sk-\xe2\x80\x99-2").succeeded());  // replaced
       EXPECT_EQ(
           ReadFile(writer.Path()),
           encoded("# mine\n\n\n\n" + Block("$env:MIRAP_API_KEY = 'sk-\xe2\x80\x99\xe2\x80\x99-2'") +
@@ -564,7 +564,7 @@ TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
       EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk-\xe2\x80\x99-2"));
 
       Outcome<files::RemovalResult> removed = writer.RemoveManaged();
-      ASSERT_TRUE(removed.ok()) << removed.error().Message();
+      ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
       EXPECT_TRUE(removed.value.Changed);
       EXPECT_EQ(ReadFile(writer.Path()), encoded("# mine\n\n\n\n\n" + user_lines));
       EXPECT_FALSE(writer.RemoveManaged().value.Changed);
@@ -578,7 +578,7 @@ TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
         text::EncodeUTF16("\r\n" + Block("$env:MIRAP_API_KEY = 'sk'") + "\r\n", o.order).value();
     WriteFile(writer.Path(), only_block);
     Outcome<files::RemovalResult> removed = writer.RemoveManaged();
-    ASSERT_TRUE(removed.ok()) << removed.error().Message();
+    ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
     EXPECT_TRUE(removed.value.Removed);
     EXPECT_FALSE(PathExists(writer.Path()));
     EXPECT_EQ(ReadFile(removed.value.BackupPath), only_block);
@@ -636,7 +636,7 @@ TEST(ProfileRemoveTest, RemoveManagedAtTakesTheBlockFromAnotherProfileAndLeavesA
   const std::string zshrc = home.Join(".zshrc");
   WriteFile(zshrc, "run\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n");
   Outcome<files::RemovalResult> removed = writer.RemoveManagedAt(zshrc);
-  ASSERT_TRUE(removed.ok()) << removed.error().Message();
+  ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
   EXPECT_EQ(removed.value,
             (files::RemovalResult{zshrc, true, false, zshrc + ".mirap-backup-20260102000000"}));
   EXPECT_EQ(ReadFile(zshrc), "run\n");
@@ -647,14 +647,14 @@ TEST(ProfileRemoveTest, RemoveManagedAtTakesTheBlockFromAnotherProfileAndLeavesA
   const std::string with_block = Block("export MIRAP_API_KEY='sk'") + "\n";
   WriteFile(elsewhere, with_block);
   std::vector<std::string> leave_alone = {home.Join("missing"), home.Join("dotfiles")};
-  if (vorlan::testing::HostMakesSymlinks()) {
-    ASSERT_TRUE(vorlan::testing::MakeSymlink("dotfiles/zshrc", home.Join("linked")));
+  if (vorlan::test_support::HostMakesSymlinks()) {
+    ASSERT_TRUE(vorlan::test_support::MakeSymlink("dotfiles/zshrc", home.Join("linked")));
     leave_alone.push_back(home.Join("linked"));
   }
   for (const std::string& path : leave_alone) {
     SCOPED_TRACE(path);
     removed = writer.RemoveManagedAt(path);
-    ASSERT_TRUE(removed.ok()) << removed.error().Message();
+    ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
     EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
   }
   EXPECT_EQ(ReadFile(elsewhere), with_block);
@@ -675,20 +675,20 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir home;
-    os::testing::FaultyFileSystem files;
+    os::test_support::FaultyFileSystem files;
     // The listing after the rewrite: the removal's and the write's sweeps
     // of stale temporaries and the listing before it come first.
-    files.Fail(os::testing::Op::kReadDir, 4);
-    if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, home.Join(".bashrc"));
+    files.Fail(os::test_support::Op::kReadDir, 4);
+    if (c.restore_fails) files.Fail(os::test_support::Op::kRename, 2, home.Join(".bashrc"));
     const DefaultProfileWriter writer = BashWriter(home, files);
     WriteFile(writer.Path(), original);
 
     Outcome<files::RemovalResult> removed = writer.RemoveManaged();
-    ASSERT_FALSE(removed.ok());
+    ASSERT_FALSE(removed.succeeded());
     const std::string listing =
         "list profile backups: open " + home.path() + ": input/output error";
     if (c.restore_fails) {
-      EXPECT_EQ(vorlan::testing::MaskTempNames(removed.error().Message(), ".mirap-tmp-"),
+      EXPECT_EQ(vorlan::test_support::MaskTempNames(removed.error().Message(), ".mirap-tmp-"),
                 listing + "; restore profile: rename " + home.Join(".mirap-tmp-*") + " " +
                     home.Join(".bashrc") + ": input/output error");
       EXPECT_EQ(ReadFile(writer.Path()), "run\n");

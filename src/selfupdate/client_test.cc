@@ -32,16 +32,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using ::vorlan::selfupdate::testing::HostArtifactName;
-using ::vorlan::selfupdate::testing::ManifestFor;
-using ::vorlan::selfupdate::testing::RecordingReplacer;
-using ::vorlan::selfupdate::testing::Sha256Hex;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::HttpsServer;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::ListDir;
-using ::vorlan::testing::TempDir;
+using ::vorlan::selfupdate::test_support::HostArtifactName;
+using ::vorlan::selfupdate::test_support::ManifestFor;
+using ::vorlan::selfupdate::test_support::RecordingReplacer;
+using ::vorlan::selfupdate::test_support::Sha256Hex;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::HttpsServer;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::ListDir;
+using ::vorlan::test_support::TempDir;
 using namespace std::chrono_literals;
 
 const std::string kOrigin = settings::kReleaseOrigin;
@@ -52,8 +52,8 @@ class UpdateClientTest : public ::testing::Test {
     Result<httpx::URL> origin = httpx::ParseURL(kOrigin);
     ASSERT_THAT(origin, IsOk());
     host_ = origin->Host;
-    Result<vorlan::testing::TestCertificates> certificates =
-        vorlan::testing::MakeTestCertificates(dir_.path(), {host_});
+    Result<vorlan::test_support::TestCertificates> certificates =
+        vorlan::test_support::MakeTestCertificates(dir_.path(), {host_});
     ASSERT_THAT(certificates, IsOk());
     certificates_ = *certificates;
     Result<std::string> key = crypto::GenerateEd25519PrivateKey();
@@ -65,7 +65,7 @@ class UpdateClientTest : public ::testing::Test {
 
     ASSERT_EQ(::mkdir(dir_.Join("bin").c_str(), 0755), 0);
     executable_ = dir_.Join("bin/vorlan");
-    vorlan::testing::WriteFile(executable_, "old executable", 0755);
+    vorlan::test_support::WriteFile(executable_, "old executable", 0755);
     artifact_ = std::string(300000, 'n') + "new executable";
     served_artifact_ = artifact_;
     manifest_ = ManifestFor("v0.3.0", artifact_);
@@ -135,7 +135,7 @@ class UpdateClientTest : public ::testing::Test {
 
   TempDir dir_;
   std::string host_;
-  vorlan::testing::TestCertificates certificates_;
+  vorlan::test_support::TestCertificates certificates_;
   std::string private_key_;
   std::string public_key_;
   std::string executable_;
@@ -165,9 +165,9 @@ TEST_F(UpdateClientTest, SchedulesTheVerifiedDownloadBesideTheExecutable) {
 
   // The staged file stays for the helper, with the new bytes, owner-only.
   ASSERT_THAT(result->Path, StartsWith(dir_.Join("bin/.vorlan-update-")));
-  EXPECT_EQ(vorlan::testing::ReadFile(result->Path), artifact_);
-  EXPECT_EQ(vorlan::testing::FileMode(result->Path), 0600u);
-  EXPECT_EQ(vorlan::testing::ReadFile(executable_), "old executable");
+  EXPECT_EQ(vorlan::test_support::ReadFile(result->Path), artifact_);
+  EXPECT_EQ(vorlan::test_support::FileMode(result->Path), 0600u);
+  EXPECT_EQ(vorlan::test_support::ReadFile(executable_), "old executable");
 
   ReplacementRequest expected;
   expected.TargetPath = executable_;
@@ -183,13 +183,13 @@ TEST_F(UpdateClientTest, SchedulesTheVerifiedDownloadBesideTheExecutable) {
 TEST_F(UpdateClientTest, ADownloadTakesTheDownloadsOfKilledRunsAway) {
   const std::string killed = dir_.Join("bin/.vorlan-update-Killed");
   const std::string recent = dir_.Join("bin/.vorlan-update-Recent");
-  vorlan::testing::WriteFile(killed, "half an artifact");
-  vorlan::testing::SetModified(killed, Now().instant - std::chrono::hours(1));
-  vorlan::testing::WriteFile(recent, "another download");
+  vorlan::test_support::WriteFile(killed, "half an artifact");
+  vorlan::test_support::SetModified(killed, Now().instant - std::chrono::hours(1));
+  vorlan::test_support::WriteFile(recent, "another download");
   Result<SelfUpdateResult> result = Update("dev");
   ASSERT_THAT(result, IsOk());
-  EXPECT_FALSE(vorlan::testing::PathExists(killed));
-  EXPECT_TRUE(vorlan::testing::PathExists(recent));
+  EXPECT_FALSE(vorlan::test_support::PathExists(killed));
+  EXPECT_TRUE(vorlan::test_support::PathExists(recent));
 }
 
 TEST_F(UpdateClientTest, TheRunningVersionIsSentEscaped) {
@@ -317,7 +317,7 @@ TEST_F(UpdateClientTest, ARedirectBackToTheSameURLStopsAfterTen) {
       std::lock_guard lock(mutex_);
       targets_.clear();
     }
-    const vorlan::testing::CostReport cost("release_loop" + c.path);
+    const vorlan::test_support::CostReport cost("release_loop" + c.path);
     EXPECT_THAT(Update(), ErrorIs(c.message));
     const std::vector<std::string> targets = Targets();
     cost.Record(targets.size());
@@ -368,7 +368,7 @@ TEST_F(UpdateClientTest, AnArtifactOfTheWrongSizeOrDigestIsDeleted) {
 
 TEST_F(UpdateClientTest, AnExecutableReachedThroughALinkIsReplacedWhereItLies) {
   ASSERT_EQ(::mkdir(dir_.Join("real").c_str(), 0755), 0);
-  vorlan::testing::WriteFile(dir_.Join("real/vorlan-0.2.0"), "old executable", 0755);
+  vorlan::test_support::WriteFile(dir_.Join("real/vorlan-0.2.0"), "old executable", 0755);
   ASSERT_EQ(::unlink(executable_.c_str()), 0);
   ASSERT_EQ(::symlink("../real/vorlan-0.2.0", executable_.c_str()), 0);
   Result<std::string> real_dir = os::HostFileSystem().ResolveLinks(dir_.Join("real"));
@@ -413,18 +413,18 @@ TEST_F(UpdateClientTest, AFailedHandOffDeletesTheDownload) {
 TEST_F(UpdateClientTest, AFailingStagedFileIsReportedAndDeleted) {
   const std::string staged = dir_.Join("bin/.vorlan-update-");
   const struct {
-    os::testing::Op op;
+    os::test_support::Op op;
     std::string message;
   } cases[] = {
-      {os::testing::Op::kCreateTemp,
+      {os::test_support::Op::kCreateTemp,
        "create staged download: open " + staged + "*: input/output error"},
-      {os::testing::Op::kChmod, "set staged download permissions: chmod " + staged},
-      {os::testing::Op::kWrite, "download release: write " + staged},
-      {os::testing::Op::kSync, "flush staged download: sync " + staged},
-      {os::testing::Op::kClose, "close staged download: close " + staged},
+      {os::test_support::Op::kChmod, "set staged download permissions: chmod " + staged},
+      {os::test_support::Op::kWrite, "download release: write " + staged},
+      {os::test_support::Op::kSync, "flush staged download: sync " + staged},
+      {os::test_support::Op::kClose, "close staged download: close " + staged},
   };
   for (const auto& c : cases) {
-    os::testing::FaultyFileSystem files;
+    os::test_support::FaultyFileSystem files;
     files.Fail(c.op, 0, ".vorlan-update-");
     Client client = NewLoopbackClient(replacer_);
     client.Files = &files;

@@ -101,7 +101,7 @@ Result<std::vector<std::size_t>> runInteractiveOptions(
   if (options.empty()) return Error("no options available");
   Writer& screen = OrDiscard(out);
   std::optional<BufferedReader> storage;
-  BufferedReader& reader = bufferedReader(in, storage);
+  BufferedReader& reader = asBufferedReader(in, storage);
   const std::size_t count = options.size();
   const auto measured = [&measure] {
     return measure ? measure() : std::optional<os::TerminalSize>();
@@ -151,7 +151,7 @@ Result<std::vector<std::size_t>> runInteractiveOptions(
   }
 }
 
-BufferedReader& bufferedReader(Reader& in, std::optional<BufferedReader>& storage) {
+BufferedReader& asBufferedReader(Reader& in, std::optional<BufferedReader>& storage) {
   if (auto* buffered = dynamic_cast<BufferedReader*>(&in)) return *buffered;
   return storage.emplace(in);
 }

@@ -75,6 +75,6 @@ Result<std::vector<std::size_t>> runInteractiveOptions(
 
 // `in` itself when it already buffers, otherwise a new buffer over it that
 // `storage` keeps.
-BufferedReader& bufferedReader(Reader& in, std::optional<BufferedReader>& storage);
+BufferedReader& asBufferedReader(Reader& in, std::optional<BufferedReader>& storage);
 
 }  // namespace vorlan::ui

@@ -8,8 +8,8 @@
 namespace vorlan::ui {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
 using Indexes = std::vector<std::size_t>;
 
 const std::string kSingleHint = "↑/↓ 移动，Enter 确认，Ctrl-C 取消";

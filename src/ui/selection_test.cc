@@ -8,8 +8,8 @@
 namespace vorlan::ui {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
 
 TEST(ParseModelSelectionTest, NumbersEmptyAndTypedIDs) {
   const std::vector<std::string> models = {"a", "b"};

@@ -14,8 +14,8 @@
 namespace vorlan::ui {
 namespace {
 
-using ::vorlan::testing::PtySession;
-namespace keys = ::vorlan::testing::keys;
+using ::vorlan::test_support::PtySession;
+namespace keys = ::vorlan::test_support::keys;
 
 // A line as it reaches the screen: the terminal turns LF into CR LF.
 std::string Shown(std::string_view text) { return "\x1b[2K\r" + std::string(text) + "\r\n"; }
@@ -31,13 +31,13 @@ const std::string kSingleHint = "↑/↓ 移动，Enter 确认，Ctrl-C 取消";
 const std::string kMultiHint = "↑/↓ 移动，空格选择，Enter 确认，Ctrl-C 取消";
 
 std::unique_ptr<PtySession> Probe(std::vector<std::string> steps,
-                                  const ::vorlan::testing::PtyOptions& options = {}) {
+                                  const ::vorlan::test_support::PtyOptions& options = {}) {
   steps.insert(steps.begin(), VORLAN_PROMPT_PROBE);
   return PtySession::Spawn(steps, options);
 }
 
 // Nothing is shown when a mode comes back, so the test looks until it has.
-bool ModeBecomes(const PtySession& session, const ::vorlan::testing::TerminalFlags& want) {
+bool ModeBecomes(const PtySession& session, const ::vorlan::test_support::TerminalFlags& want) {
   for (int i = 0; i < 500; ++i) {
     if (session.Mode() == want) return true;
     ::usleep(10000);
@@ -176,7 +176,7 @@ TEST_P(StoppedMenuTest, IsDrawnAgainOnContinue) {
   } else {
     session->Signal(SIGTSTP);
   }
-  session->ReadUntil(::vorlan::testing::kJobStopped);
+  session->ReadUntil(::vorlan::test_support::kJobStopped);
   EXPECT_EQ(session->Mode(), session->InitialMode());
   session->Type("fg\r");
   EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
@@ -202,7 +202,7 @@ TEST(TerminalPtyTest, CtrlZAtTheSecretPromptKeepsTheSecretHidden) {
   session->ReadUntil("Secret: ");
   const auto quiet = session->Mode();
   session->Type(keys::kCtrlZ);
-  session->ReadUntil(::vorlan::testing::kJobStopped);
+  session->ReadUntil(::vorlan::test_support::kJobStopped);
   EXPECT_EQ(session->Mode(), session->InitialMode());
   session->Type("fg\r");
   EXPECT_EQ(session->ReadUntil("fg\r\n"), "fg\r\n");

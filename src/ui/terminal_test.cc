@@ -14,9 +14,9 @@ namespace {
 
 using std::chrono::hours;
 using std::chrono::sys_days;
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::PipedInput;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::PipedInput;
 
 class PipedTerminalTest : public ::testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 constexpr int kHelpLines = 19;
@@ -110,4 +110,4 @@ TEST(CliTest, AReportShownByTheWorkflowIsNotRepeated) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

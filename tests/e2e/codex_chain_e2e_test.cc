@@ -20,7 +20,7 @@
 #include "tools/sandbox/request_log.h"
 #include "tools/sandbox/responses_service.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using sandbox::RecordedRequest;
@@ -203,4 +203,4 @@ TEST_F(CodexChainTest, AKeyTheRelayRefusesEndsInItsUnauthorized) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

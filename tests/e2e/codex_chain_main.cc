@@ -10,7 +10,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/sandbox/sandbox_state.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 std::string& SkipReason() {
@@ -22,17 +22,17 @@ std::string& SkipReason() {
 
 const std::string& PrivateNetworkSkipReason() { return SkipReason(); }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   // Listing the tests needs no network; it runs at build time as well.
   if (!GTEST_FLAG_GET(list_tests)) {
     // Kept for the life of the process: the namespace's /etc files are in it.
-    static vorlan::testing::TempDir network_files;
-    const vorlan::Status entered =
-        vorlan::testing::EnterPrivateNetwork(network_files.path(), vorlan::sandbox::BuiltInHosts());
-    vorlan::testing::SkipReason() = entered ? "" : entered.error().Message();
+    static vorlan::test_support::TempDir network_files;
+    const vorlan::Status entered = vorlan::test_support::EnterPrivateNetwork(
+        network_files.path(), vorlan::sandbox::BuiltInHosts());
+    vorlan::test_support::SkipReason() = entered ? "" : entered.error().Message();
   }
   return RUN_ALL_TESTS();
 }

@@ -8,7 +8,7 @@
 
 #include "tests/e2e/e2e_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::EndsWith;
@@ -50,4 +50,4 @@ TEST(CodexNpmInstallTest, InstallsCodexThroughNpmAndCarriesOn) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

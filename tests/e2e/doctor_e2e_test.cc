@@ -12,7 +12,7 @@
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/support/fake_tool.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::EndsWith;
@@ -136,4 +136,4 @@ TEST(DoctorTest, ACodexThatLeavesAProcessHoldingItsOutputIsReadOnItsExit) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

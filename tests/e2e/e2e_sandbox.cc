@@ -18,7 +18,7 @@
 #include "tools/sandbox/sandbox_state.h"
 #include "vorlan/build_settings.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 // The Mirap API and the Git hosting service of the plugin mirror, with the
@@ -250,4 +250,4 @@ std::string FreshConfig(const std::string& model) {
          "goals = true\n";
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

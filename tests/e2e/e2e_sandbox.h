@@ -15,7 +15,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // The Codex CLI that scripts/setup installs into the checkout.
 std::string CodexBinDir();
@@ -125,4 +125,4 @@ std::string FreshProfile(const std::string& quoted_key);
 // The config.toml a missing Codex configuration becomes for `model`.
 std::string FreshConfig(const std::string& model);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -10,7 +10,7 @@
 #include "codex/testing/config_generator.h"
 #include "tests/e2e/e2e_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::ElementsAre;
@@ -82,4 +82,4 @@ TEST(GeneratedConfigE2ETest, ARefusedInstallSaysWhichLineToChangeAndWritesNothin
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -9,7 +9,7 @@
 
 #include "tests/e2e/e2e_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::ContainsRegex;
@@ -169,4 +169,4 @@ TEST(ScriptedInstallTest, RefusesBadInputBeforeTouchingAnything) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -16,7 +16,7 @@
 #include "tests/e2e/e2e_sandbox.h"
 #include "vorlan/build_settings.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::ElementsAre;
@@ -289,4 +289,4 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -9,7 +9,7 @@
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/support/fake_tool.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 constexpr const char* kKey = "sk-e2e-full";
@@ -86,4 +86,4 @@ TEST(LostOutputTest, AWorkflowsOwnErrorComesFirst) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -15,7 +15,7 @@
 #include "tests/support/fake_tool.h"
 #include "vorlan/build_settings.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::EndsWith;
@@ -162,4 +162,4 @@ TEST_F(PluginCommandTest, InstallerRemovesAPluginChosenOnTheTerminal) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

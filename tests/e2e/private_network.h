@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // Empty when the tests run in a private network namespace; else why not,
 // for the tests to skip with.
 const std::string& PrivateNetworkSkipReason();
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

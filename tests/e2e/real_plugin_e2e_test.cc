@@ -19,7 +19,7 @@
 #include "tests/support/git_repo.h"
 #include "vorlan/build_settings.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::_;
@@ -287,4 +287,4 @@ TEST_F(RealInstallerPluginTest, InstallsChosenPresetsThenRemovesThemOnTheNextRun
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

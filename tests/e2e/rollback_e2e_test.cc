@@ -11,7 +11,7 @@
 
 #include "tests/e2e/e2e_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::ElementsAre;
@@ -81,4 +81,4 @@ TEST_F(RollbackTest, ExistingProfileComesBackWhenConfigTomlIsASymlink) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

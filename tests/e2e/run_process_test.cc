@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 TEST(RunProcessTest, FeedsInputAndKeepsTheStreamsApart) {
@@ -44,4 +44,4 @@ TEST(RunProcessTest, KillsAChildThatOutlivesTheTimeout) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

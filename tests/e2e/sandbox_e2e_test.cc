@@ -10,7 +10,7 @@
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/e2e/sandbox_process.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::ElementsAre;
@@ -74,4 +74,4 @@ TEST(SandboxToolTest, RefusesToStartWithoutAKey) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -13,7 +13,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 SandboxProcess::SandboxProcess(std::string state_dir, const std::vector<std::string>& flags)
     : state_dir_(std::move(state_dir)) {
@@ -61,4 +61,4 @@ int SandboxProcess::Stop() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

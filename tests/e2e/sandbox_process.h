@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 class SandboxProcess {
  public:
@@ -35,4 +35,4 @@ class SandboxProcess {
   bool serving_ = false;
 };
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

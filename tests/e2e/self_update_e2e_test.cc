@@ -33,7 +33,7 @@
 #include "tools/sandbox/sandbox_state.h"
 #include "vorlan/build_settings.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -470,4 +470,4 @@ TEST(SelfUpdateTest, UpdateBringsTheCodexCliUpToDateFirst) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -12,7 +12,7 @@
 
 #include "tests/e2e/e2e_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::SizeIs;
@@ -257,4 +257,4 @@ TEST(UninstallStaleTemporariesTest, AnUninstallWithNothingToRemoveStillSweepsThe
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -14,7 +14,7 @@
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/e2e/wine_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::ElementsAre;
@@ -214,4 +214,4 @@ TEST_F(WineInstallTest, DoctorUninstallAndRestoreOnTheInstall) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

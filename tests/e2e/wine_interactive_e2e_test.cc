@@ -16,7 +16,7 @@
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/e2e/wine_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -86,4 +86,4 @@ TEST(WineInteractiveTest, TypedKeyArrowKeysAndAPluginInstall) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

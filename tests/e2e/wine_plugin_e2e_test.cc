@@ -11,7 +11,7 @@
 
 #include "tests/e2e/wine_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::EndsWith;
@@ -48,4 +48,4 @@ TEST(WinePluginTest, NamesReachCodexCmdAsTextAndRunNothing) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -16,7 +16,7 @@
 #include "tools/sandbox/sandbox_state.h"
 #include "vorlan/build_settings.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -278,4 +278,4 @@ std::string FreshPowerShellProfile(const std::string& quoted_key) {
          quoted_key + "\n# <<< Mirap managed AI CLI config <<<\n";
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

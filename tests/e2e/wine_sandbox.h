@@ -25,7 +25,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // The Windows build's programs; WindowsBuildDir() comes from the CMake
 // setting VORLAN_WINDOWS_BUILD_DIR.
@@ -37,9 +37,9 @@ std::string WindowsNextVorlan();
 // "" when they can.
 std::string WineUnavailable();
 
-#define VORLAN_REQUIRE_WINE()                                                               \
-  if (const std::string missing = ::vorlan::testing::WineUnavailable(); !missing.empty()) { \
-    GTEST_SKIP() << missing;                                                                \
+#define VORLAN_REQUIRE_WINE()                                                                    \
+  if (const std::string missing = ::vorlan::test_support::WineUnavailable(); !missing.empty()) { \
+    GTEST_SKIP() << missing;                                                                     \
   }
 
 // The Windows name of an absolute Linux path: wine maps the Linux root to
@@ -133,4 +133,4 @@ class WineSandbox {
 // (written as typed inside single quotes).
 std::string FreshPowerShellProfile(const std::string& quoted_key);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -20,7 +20,7 @@
 #include "selfupdate/release/manifest.h"
 #include "tests/e2e/wine_sandbox.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using ::testing::ElementsAre;
@@ -191,4 +191,4 @@ TEST_F(WineSelfUpdateTest, AKilledSwapLeavesTheOldOrTheNewExecutable) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: vorlan-wine-trust CA.pem\n", stderr);
     return 2;
   }
-  if (vorlan::Status trusted = vorlan::testing::TrustInRootStore(argv[1]); !trusted) {
+  if (vorlan::Status trusted = vorlan::test_support::TrustInRootStore(argv[1]); !trusted) {
     std::fprintf(stderr, "vorlan-wine-trust: %s\n", trusted.error().Message().c_str());
     return 1;
   }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 // "https://host/path?query" without its scheme and host; any other text
@@ -28,4 +28,4 @@ void AcceptAbsoluteForm(httplib::Server& server) {
   });
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -6,10 +6,10 @@
 
 #include <httplib.h>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // Makes `server` route a request named by its whole URL by its path, as
 // if the path alone had been sent. Takes the server's pre-routing step.
 void AcceptAbsoluteForm(httplib::Server& server);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

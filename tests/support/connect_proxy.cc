@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 // Longer request heads are refused; a CONNECT head is a few lines.
@@ -162,4 +162,4 @@ void ConnectProxy::Forget(int socket) {
   std::erase(open_sockets_, socket);
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 class ConnectProxy {
  public:
@@ -44,4 +44,4 @@ class ConnectProxy {
   std::vector<int> open_sockets_;  // shut down on stop, so no tunnel outlives the proxy
 };
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

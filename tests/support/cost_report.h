@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // The resident memory of this process in KiB where /proc tells it, else 0.
 inline long ResidentKiB() {
@@ -46,4 +46,4 @@ class CostReport {
   long resident_;
 };
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

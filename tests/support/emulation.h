@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // The emulator, or empty when the tests run natively.
 inline std::string Emulator() {
@@ -33,4 +33,4 @@ inline std::string TightTimeLimitsUnmet() {
   return "a TLS exchange under " + emulator + " can take longer than the test's time limit";
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

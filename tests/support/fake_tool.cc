@@ -2,7 +2,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 std::string WriteFakeTool(const std::string& dir, std::string_view name, std::string_view body) {
   const std::string path = dir + "/" + std::string(name);
@@ -10,4 +10,4 @@ std::string WriteFakeTool(const std::string& dir, std::string_view name, std::st
   return path;
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

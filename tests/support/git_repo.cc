@@ -8,7 +8,7 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 constexpr const char* kGit = "/usr/bin/git";
@@ -55,4 +55,4 @@ std::vector<std::string> GitURLRewriteEnv(std::string_view prefix, const std::st
           "GIT_CONFIG_VALUE_0=" + std::string(prefix)};
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

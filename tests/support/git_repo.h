@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // A work tree on the branch "main". Every step fails the test, with git's
 // own words, when git refuses it.
@@ -34,4 +34,4 @@ class GitWorkTree {
 // instead, so that Git URLs on a built-in host reach local repositories.
 std::vector<std::string> GitURLRewriteEnv(std::string_view prefix, const std::string& dir);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

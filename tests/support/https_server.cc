@@ -4,7 +4,7 @@
 
 #include "tests/support/absolute_form.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 HttpsServer::HttpsServer(const TestCertificates& certificates)
     : server_(std::make_unique<httplib::SSLServer>(certificates.CertFile.c_str(),
@@ -36,4 +36,4 @@ Status HttpsServer::Start() {
 
 std::string HttpsServer::Origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

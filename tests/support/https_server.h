@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "tests/support/test_ca.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 class HttpsServer {
  public:
@@ -36,4 +36,4 @@ class HttpsServer {
   int port_ = -1;
 };
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -23,7 +23,7 @@ void PrintTo(const Result<T>& result, std::ostream* os) {
 
 }  // namespace vorlan
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 MATCHER(IsOk, "succeeds") {
   if (arg.has_value()) return true;
@@ -48,4 +48,4 @@ MATCHER_P(ErrorIs, message, "fails with \"" + std::string(message) + "\"") {
   return arg.error().Message() == std::string(message);
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 Error SystemError(std::string_view what) { return Errorf("%s: %s", what, std::strerror(errno)); }
@@ -64,4 +64,4 @@ Status EnterPrivateNetwork(const std::string& dir, const std::vector<std::string
                    "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // Unshares the mount and network namespaces, brings loopback up, and
 // bind-mounts over /etc/hosts a file that names `hosts` as 127.0.0.1 and
@@ -18,4 +18,4 @@ namespace vorlan::testing {
 // process: call it from main before anything starts a thread.
 Status EnterPrivateNetwork(const std::string& dir, const std::vector<std::string>& hosts);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -2,7 +2,7 @@
 
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 void MakeLinkOrDirectory(const std::string& target, const std::string& path) {
   if (HostMakesSymlinks()) {
@@ -12,4 +12,4 @@ void MakeLinkOrDirectory(const std::string& target, const std::string& path) {
   }
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

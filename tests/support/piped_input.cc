@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 std::unique_ptr<os::OsFile> PipedInput(std::string_view input) {
   int fds[2];
@@ -12,4 +12,4 @@ std::unique_ptr<os::OsFile> PipedInput(std::string_view input) {
   return std::make_unique<os::OsFile>(fds[0], os::OsFile::Ownership::kOwned);
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -6,10 +6,10 @@
 
 #include "os/os_file.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // The reading end of a pipe that already holds `input` and whose writing
 // end is closed; null when the host refuses a pipe.
 std::unique_ptr<os::OsFile> PipedInput(std::string_view input);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

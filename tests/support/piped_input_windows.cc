@@ -2,7 +2,7 @@
 
 #include "tests/support/piped_input.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // The pipe's buffer is made large enough for all of `input`, so that the
 // write never waits for a reader.
@@ -20,4 +20,4 @@ std::unique_ptr<os::OsFile> PipedInput(std::string_view input) {
   return reader;
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

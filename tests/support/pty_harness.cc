@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -278,4 +278,4 @@ std::optional<int> PtySession::Wait(Duration timeout) {
   return status_;
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

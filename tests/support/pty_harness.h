@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // Keys as a terminal sends them.
 namespace keys {
@@ -114,4 +114,4 @@ class PtySession {
   std::optional<int> status_;
 };
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

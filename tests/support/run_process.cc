@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 struct Pipe {
@@ -156,4 +156,4 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
   return env;
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

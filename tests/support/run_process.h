@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 struct ProcessOptions {
   std::vector<std::string> args{};   // after the program name
@@ -31,4 +31,4 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
 // or adding variables.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrides);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 void Apply(const std::string& name, const std::optional<std::string>& value) {
@@ -22,4 +22,4 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
 
 ScopedEnv::~ScopedEnv() { Apply(name_, previous_); }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

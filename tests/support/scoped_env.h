@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // Sets (or, with nullopt, unsets) a variable and puts the previous value
 // back when the object goes.
@@ -20,4 +20,4 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

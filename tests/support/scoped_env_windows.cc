@@ -5,7 +5,7 @@
 #include "os/windows/wide.h"
 #include "tests/support/scoped_env.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 std::optional<std::string> Current(const std::string& name) {
@@ -32,4 +32,4 @@ ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_
 
 ScopedEnv::~ScopedEnv() { Apply(name_, previous_); }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

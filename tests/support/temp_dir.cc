@@ -15,7 +15,7 @@
 
 #include "os/native_error.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 std::string ScratchRoot() {
@@ -112,4 +112,4 @@ bool HostHasFifos() { return true; }
 
 std::string NoSuchFileText() { return os::NativeErrorOf(ENOENT).text; }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // A fresh directory, deleted with everything in it when the object goes.
 // It lives under the build tree, not /tmp: the real Codex CLI warns on its
@@ -64,13 +64,13 @@ bool HostHasFifos();
 // messages end.
 std::string NoSuchFileText();
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support
 
 #define VORLAN_REQUIRE_SYMLINKS()                        \
-  if (!::vorlan::testing::HostMakesSymlinks()) {         \
+  if (!::vorlan::test_support::HostMakesSymlinks()) {    \
     GTEST_SKIP() << "this host makes no symbolic links"; \
   }
-#define VORLAN_REQUIRE_FIFOS()                \
-  if (!::vorlan::testing::HostHasFifos()) {   \
-    GTEST_SKIP() << "this host has no FIFOs"; \
+#define VORLAN_REQUIRE_FIFOS()                   \
+  if (!::vorlan::test_support::HostHasFifos()) { \
+    GTEST_SKIP() << "this host has no FIFOs";    \
   }

@@ -16,7 +16,7 @@
 #include "os/native_error.h"
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,4 +196,4 @@ bool HostHasFifos() { return false; }
 
 std::string NoSuchFileText() { return os::NativeErrorOf(ERROR_FILE_NOT_FOUND).text; }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // `text` with the six letters and digits that CreateTemp puts after each
 // `prefix` replaced by "*"; the pattern that its own failure names ("…*")
@@ -37,4 +37,4 @@ inline std::string MaskTempNames(std::string text, std::string_view prefix, std:
   return MaskTempNames(std::move(text), prefix);
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

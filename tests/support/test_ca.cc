@@ -14,7 +14,7 @@
 
 #include "base/paths.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 struct KeyFree {
@@ -129,4 +129,4 @@ Result<TestCertificates> MakeTestCertificates(const std::string& dir,
   return files;
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

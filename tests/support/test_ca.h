@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 struct TestCertificates {
   std::string CAFile;    // PEM of the CA certificate: the trust anchor
@@ -21,4 +21,4 @@ struct TestCertificates {
 Result<TestCertificates> MakeTestCertificates(const std::string& dir,
                                               const std::vector<std::string>& hosts = {});
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

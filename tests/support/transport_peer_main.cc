@@ -29,7 +29,7 @@
 #include "tests/support/https_server.h"
 #include "tests/support/test_ca.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 namespace {
 
 constexpr int kLifetimeSeconds = 600;
@@ -44,7 +44,7 @@ std::string bigBody() {
 }
 
 // Written under a temporary name and renamed, so a reader sees all of it.
-bool writeFile(const std::string& path, const std::string& content) {
+bool writeStateFile(const std::string& path, const std::string& content) {
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -151,8 +151,8 @@ int Run(const std::string& dir) {
                       {"stranger.vorlan.test:443", impostor.Port()}});
   if (Status started = proxy.Start(); !started) return fail(started.error().Message());
 
-  if (!writeFile(dir + "/closed-port", std::to_string(closedPort()) + "\n") ||
-      !writeFile(dir + "/proxy-port", std::to_string(proxy.Port()) + "\n")) {
+  if (!writeStateFile(dir + "/closed-port", std::to_string(closedPort()) + "\n") ||
+      !writeStateFile(dir + "/proxy-port", std::to_string(proxy.Port()) + "\n")) {
     return fail("cannot write the state files in " + dir);
   }
   const timespec lifetime{kLifetimeSeconds, 0};
@@ -164,12 +164,12 @@ int Run(const std::string& dir) {
 }
 
 }  // namespace
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: vorlan-transport-peer STATE_DIR\n", stderr);
     return 2;
   }
-  return vorlan::testing::Run(argv[1]);
+  return vorlan::test_support::Run(argv[1]);
 }

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 UnblockingFifo::UnblockingFifo(std::string path) : path_(std::move(path)) {
   made_ = ::mkfifo(path_.c_str(), 0600) == 0;
@@ -27,4 +27,4 @@ void UnblockingFifo::unblockReaders() {
   }
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 class UnblockingFifo {
  public:
@@ -28,4 +28,4 @@ class UnblockingFifo {
   std::thread writer_;
 };
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -2,10 +2,10 @@
 // their own), so nothing is made and made() stays false.
 #include "tests/support/unblocking_fifo.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 UnblockingFifo::UnblockingFifo(std::string path) : path_(std::move(path)) {}
 
 UnblockingFifo::~UnblockingFifo() = default;
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

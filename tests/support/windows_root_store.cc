@@ -10,7 +10,7 @@
 
 #include "base/format.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 Status TrustInRootStore(const std::string& pem_file) {
   std::ifstream in(pem_file, std::ios::binary);
@@ -41,4 +41,4 @@ Status TrustInRootStore(const std::string& pem_file) {
   return Ok();
 }
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

@@ -5,10 +5,10 @@
 
 #include "base/error.h"
 
-namespace vorlan::testing {
+namespace vorlan::test_support {
 
 // Adds the first certificate of the PEM file `pem_file` to the machine's
 // "Root" store, where it stays (in a wine prefix made for the tests).
 Status TrustInRootStore(const std::string& pem_file);
 
-}  // namespace vorlan::testing
+}  // namespace vorlan::test_support

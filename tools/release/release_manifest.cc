@@ -93,7 +93,7 @@ std::map<std::string, std::string, std::less<>> ArtifactPathsIn(std::string_view
 }
 
 Result<SignedRelease> MakeRelease(const os::FileSystem& files, const ReleaseSpec& spec) {
-  if (Result<selfupdate::semVersion> version = selfupdate::parseSemVersion(spec.Version);
+  if (Result<selfupdate::SemVersion> version = selfupdate::parseSemVersion(spec.Version);
       !version) {
     return Errorf("invalid version %q: %w", spec.Version, version.error());
   }

@@ -22,13 +22,13 @@
 namespace vorlan::release {
 namespace {
 
+using test_support::ErrorIs;
+using test_support::IsOk;
+using test_support::ReadFile;
+using test_support::WriteFile;
 using ::testing::ElementsAre;
-using testing::ErrorIs;
 using ::testing::HasSubstr;
-using testing::IsOk;
-using testing::ReadFile;
 using ::testing::StartsWith;
-using testing::WriteFile;
 
 class ReleaseTest : public ::testing::Test {
  protected:
@@ -62,7 +62,7 @@ class ReleaseTest : public ::testing::Test {
     return dir_.Join("dist/" + std::string(name));
   }
 
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
   std::string key_;
 };
 
@@ -103,7 +103,7 @@ TEST_F(ReleaseTest, MakesTheManifestTheClientAccepts) {
   EXPECT_THAT(selfupdate::verifyManifestWithKey(*public_key, release->Manifest, release->Signature),
               IsOk());
   EXPECT_THAT(selfupdate::ParseManifest(release->Manifest), IsOk());
-  EXPECT_THAT(PublicKeyHex(key_), testing::HasValue(crypto::EncodeHex(*public_key)));
+  EXPECT_THAT(PublicKeyHex(key_), test_support::HasValue(crypto::EncodeHex(*public_key)));
 }
 
 TEST_F(ReleaseTest, RefusesWhatTheClientWouldRefuse) {
@@ -172,29 +172,30 @@ TEST_F(ReleaseTest, WritesBothFilesWholeOrLeavesTheOldOnes) {
   ASSERT_THAT(WriteRelease(os::HostFileSystem(), out, release), IsOk());
   EXPECT_EQ(ReadFile(out + "/latest.json"), release.Manifest);
   EXPECT_EQ(ReadFile(out + "/latest.json.sig"), release.Signature);
-  EXPECT_EQ(testing::FileMode(out + "/latest.json"), 0644u);
-  EXPECT_EQ(testing::FileMode(out + "/latest.json.sig"), 0644u);
+  EXPECT_EQ(test_support::FileMode(out + "/latest.json"), 0644u);
+  EXPECT_EQ(test_support::FileMode(out + "/latest.json.sig"), 0644u);
 
-  os::testing::FaultyFileSystem failing;
-  failing.Fail(os::testing::Op::kWrite, 1);
+  os::test_support::FaultyFileSystem failing;
+  failing.Fail(os::test_support::Op::kWrite, 1);
   const SignedRelease next{"{\"manifest\": 2}\n", std::string(64, '\x02')};
   Status failed = WriteRelease(failing, out, next);
   ASSERT_FALSE(failed);
   EXPECT_THAT(failed.error().Message(), HasSubstr("no space left on device"));
-  EXPECT_THAT(testing::ListDir(out), ElementsAre("latest.json", "latest.json.sig"));
+  EXPECT_THAT(test_support::ListDir(out), ElementsAre("latest.json", "latest.json.sig"));
   EXPECT_EQ(ReadFile(out + "/latest.json"), release.Manifest);
 }
 
 // The tool itself, as a release owner runs it.
 class ReleaseToolTest : public ReleaseTest {
  protected:
-  testing::ProcessResult Run(std::vector<std::string> args) const {
-    return testing::RunProcess(VORLAN_RELEASE_EXECUTABLE, {.args = std::move(args)});
+  test_support::ProcessResult Run(std::vector<std::string> args) const {
+    return test_support::RunProcess(VORLAN_RELEASE_EXECUTABLE, {.args = std::move(args)});
   }
 };
 
 TEST_F(ReleaseToolTest, PrintsThePublicKeyForTheBuildSetting) {
-  const testing::ProcessResult run = Run({"--print-public-key", "--key=" + dir_.Join("key.pem")});
+  const test_support::ProcessResult run =
+      Run({"--print-public-key", "--key=" + dir_.Join("key.pem")});
   Result<std::string> hex = PublicKeyHex(key_);
   ASSERT_THAT(hex, IsOk());
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -203,7 +204,7 @@ TEST_F(ReleaseToolTest, PrintsThePublicKeyForTheBuildSetting) {
 
 TEST_F(ReleaseToolTest, SignsTheReleaseIntoTheOutputDirectory) {
   const std::string out = dir_.Join("out");
-  const testing::ProcessResult run =
+  const test_support::ProcessResult run =
       Run({"--version=v0.3.0", "--commit", "0123abc", "--key=" + dir_.Join("key.pem"),
            "--artifacts=" + dir_.Join("dist"), "--out=" + out,
            "--published-at=2026-03-01T17:30:00+08:00"});
@@ -270,7 +271,7 @@ TEST_F(ReleaseToolTest, RefusesWithOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    const testing::ProcessResult run = Run(c.args);
+    const test_support::ProcessResult run = Run(c.args);
     EXPECT_EQ(run.exitStatus, c.exit_status);
     const std::string line = "vorlan-release: " + c.error;
     if (!c.whole) {
@@ -282,7 +283,7 @@ TEST_F(ReleaseToolTest, RefusesWithOneLine) {
     }
     EXPECT_EQ(run.out, "");
   }
-  EXPECT_FALSE(testing::PathExists(dir_.Join("out")));
+  EXPECT_FALSE(test_support::PathExists(dir_.Join("out")));
 }
 
 }  // namespace

@@ -24,25 +24,25 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using vorlan::testing::ErrorIs;
+using vorlan::test_support::ErrorIs;
 
 const httplib::Headers kRightKey = {{"Authorization", "Bearer sk-right"}};
 
 class APIServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<vorlan::testing::TestCertificates> certificates =
-        vorlan::testing::MakeTestCertificates(dir_.path(), {"api.mirap.example"});
+    Result<vorlan::test_support::TestCertificates> certificates =
+        vorlan::test_support::MakeTestCertificates(dir_.path(), {"api.mirap.example"});
     ASSERT_TRUE(certificates.has_value()) << certificates.error().Message();
     certificates_ = *certificates;
     Result<std::unique_ptr<RequestLog>> log = RequestLog::Create(dir_.path());
     ASSERT_TRUE(log.has_value()) << log.error().Message();
     const APIAccess access{"sk-right", std::move(*log)};
-    server_ = std::make_unique<vorlan::testing::HttpsServer>(certificates_);
+    server_ = std::make_unique<vorlan::test_support::HttpsServer>(certificates_);
     RegisterCatalogService(server_->Routes(), {access, {"gpt-6", "sora-gpt-6"}});
     RegisterResponsesService(server_->Routes(), access);
     RegisterUnknownAPIPaths(server_->Routes(), access);
-    ASSERT_THAT(server_->Start(), vorlan::testing::IsOk());
+    ASSERT_THAT(server_->Start(), vorlan::test_support::IsOk());
   }
 
   // Connects by the built-in host name, so the certificate must name it.
@@ -68,9 +68,9 @@ class APIServiceTest : public ::testing::Test {
     return requests.value_or(std::vector<RecordedRequest>{});
   }
 
-  vorlan::testing::TempDir dir_;
-  vorlan::testing::TestCertificates certificates_;
-  std::unique_ptr<vorlan::testing::HttpsServer> server_;
+  vorlan::test_support::TempDir dir_;
+  vorlan::test_support::TestCertificates certificates_;
+  std::unique_ptr<vorlan::test_support::HttpsServer> server_;
 };
 
 TEST_F(APIServiceTest, ListsTheModelsForVorlanAndForCodex) {
@@ -181,8 +181,8 @@ TEST(RequestLogTest, RefusesAFileItDidNotWrite) {
             "requests.jsonl holds a line that is not a recorded request"},
            {"[]\n", "requests.jsonl holds a line that is not a recorded request"},
        }) {
-    vorlan::testing::TempDir dir;
-    vorlan::testing::WriteFile(dir.Join("requests.jsonl"), content);
+    vorlan::test_support::TempDir dir;
+    vorlan::test_support::WriteFile(dir.Join("requests.jsonl"), content);
     EXPECT_THAT(ReadRequestLog(dir.path()), ErrorIs(dir.path() + "/" + message));
   }
 }

@@ -60,8 +60,8 @@ int Run(const std::vector<std::string>& args) {
   if (!catalog) return Fail(catalog.error());
   Result<Endpoint> release = EndpointOf(settings::kReleaseOrigin);
   if (!release) return Fail(release.error());
-  Result<testing::TestCertificates> certificates =
-      testing::MakeTestCertificates(*state_dir, BuiltInHosts());
+  Result<test_support::TestCertificates> certificates =
+      test_support::MakeTestCertificates(*state_dir, BuiltInHosts());
   if (!certificates) return Fail(certificates.error());
 
   httplib::SSLServer server(certificates->CertFile.c_str(), certificates->KeyFile.c_str());
@@ -69,7 +69,7 @@ int Run(const std::vector<std::string>& args) {
   // Idle keep-alive connections would hold up the shutdown.
   server.set_keep_alive_timeout(1);
   RefuseSharedPorts(server);
-  testing::AcceptAbsoluteForm(server);
+  test_support::AcceptAbsoluteForm(server);
   Result<std::unique_ptr<RequestLog>> log = RequestLog::Create(*state_dir);
   if (!log) return Fail(log.error());
   const APIAccess access{options->Key, std::move(*log)};
@@ -90,7 +90,7 @@ int Run(const std::vector<std::string>& args) {
 
   const std::vector<Endpoint> endpoints = {
       *catalog, {settings::kGitHost, 443}, {settings::kRawContentHost, 443}, *release};
-  testing::ConnectProxy proxy(ProxyRoutes(endpoints, port));
+  test_support::ConnectProxy proxy(ProxyRoutes(endpoints, port));
   if (Status started = proxy.Start(); !started) return Fail(started.error());
   if (Status written = WriteProxyState(*state_dir, endpoints, proxy.Port()); !written) {
     return Fail(written.error());

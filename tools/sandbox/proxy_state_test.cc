@@ -17,7 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
-using vorlan::testing::IsOk;
+using vorlan::test_support::IsOk;
 
 const std::vector<Endpoint> kEndpoints = {{"API.mirap.example", 443}, {"relay.example", 8443}};
 
@@ -27,25 +27,27 @@ TEST(ProxyStateTest, RoutesEachEndpointAndNamesTheProxyByName) {
   EXPECT_EQ(ProxyConnectTo(kEndpoints, 5000),
             "API.mirap.example:443:localhost:5000,relay.example:8443:localhost:5000");
 
-  vorlan::testing::TempDir dir;
+  vorlan::test_support::TempDir dir;
   ASSERT_THAT(WriteProxyState(dir.path(), kEndpoints, 5000), IsOk());
-  EXPECT_EQ(vorlan::testing::ReadFile(dir.Join("proxy-port")), "5000\n");
-  EXPECT_THAT(vorlan::testing::ReadFile(dir.Join("sandbox-proxy.env")),
+  EXPECT_EQ(vorlan::test_support::ReadFile(dir.Join("proxy-port")), "5000\n");
+  EXPECT_THAT(vorlan::test_support::ReadFile(dir.Join("sandbox-proxy.env")),
               ::testing::HasSubstr("export VORLAN_TEST_CONNECT_TO='API.mirap.example:443:"
                                    "localhost:5000,relay.example:8443:localhost:5000'\n"));
   RemoveProxyState(dir.path());
-  EXPECT_THAT(vorlan::testing::ListDir(dir.path()), ElementsAre());
+  EXPECT_THAT(vorlan::test_support::ListDir(dir.path()), ElementsAre());
 }
 
 TEST(ProxyStateTest, TheProxyTunnelsOnlyTheEndpointsToTheService) {
-  vorlan::testing::TempDir dir;
-  Result<vorlan::testing::TestCertificates> certificates =
-      vorlan::testing::MakeTestCertificates(dir.path(), {"api.mirap.example", "other.example"});
+  vorlan::test_support::TempDir dir;
+  Result<vorlan::test_support::TestCertificates> certificates =
+      vorlan::test_support::MakeTestCertificates(dir.path(),
+                                                 {"api.mirap.example", "other.example"});
   ASSERT_THAT(certificates, IsOk());
-  vorlan::testing::HttpsServer server(*certificates);
+  vorlan::test_support::HttpsServer server(*certificates);
   RegisterCatalogService(server.Routes(), {{"sk-right"}, {"gpt-6"}});
   ASSERT_THAT(server.Start(), IsOk());
-  vorlan::testing::ConnectProxy proxy(ProxyRoutes({{"api.mirap.example", 443}}, server.Port()));
+  vorlan::test_support::ConnectProxy proxy(
+      ProxyRoutes({{"api.mirap.example", 443}}, server.Port()));
   ASSERT_THAT(proxy.Start(), IsOk());
 
   const auto get = [&](const char* host) {
@@ -66,7 +68,7 @@ TEST(ProxyStateTest, TheProxyTunnelsOnlyTheEndpointsToTheService) {
 // talking to a proxy does.
 TEST(ProxyStateTest, TheServiceRoutesARequestNamedByItsWholeURL) {
   httplib::Server server;
-  vorlan::testing::AcceptAbsoluteForm(server);
+  vorlan::test_support::AcceptAbsoluteForm(server);
   server.Get("/v1/models", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content("path " + req.path + " target " + req.target, "text/plain");
   });

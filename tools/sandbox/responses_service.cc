@@ -9,7 +9,7 @@
 namespace vorlan::sandbox {
 namespace {
 
-std::string Event(const std::string& type, int sequence, nlohmann::json data) {
+std::string streamEvent(const std::string& type, int sequence, nlohmann::json data) {
   data["type"] = type;
   data["sequence_number"] = sequence;
   return "event: " + type + "\ndata: " + data.dump() + "\n\n";
@@ -30,8 +30,8 @@ std::string AnswerStream(const std::string& id, const std::string& model) {
                              {"status", "in_progress"},
                              {"model", model},
                              {"output", nlohmann::json::array()}};
-  std::string events = Event("response.created", 0, {{"response", response}});
-  events += Event("response.output_item.done", 1, {{"output_index", 0}, {"item", message}});
+  std::string events = streamEvent("response.created", 0, {{"response", response}});
+  events += streamEvent("response.output_item.done", 1, {{"output_index", 0}, {"item", message}});
   response["status"] = "completed";
   response["output"] = nlohmann::json::array({message});
   response["usage"] = {{"input_tokens", 1},
@@ -39,7 +39,7 @@ std::string AnswerStream(const std::string& id, const std::string& model) {
                        {"output_tokens", 1},
                        {"output_tokens_details", {{"reasoning_tokens", 0}}},
                        {"total_tokens", 2}};
-  return events + Event("response.completed", 2, {{"response", response}});
+  return events + streamEvent("response.completed", 2, {{"response", response}});
 }
 
 }  // namespace

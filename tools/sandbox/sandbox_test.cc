@@ -26,7 +26,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using vorlan::testing::ErrorIs;
+using vorlan::test_support::ErrorIs;
 
 Result<SandboxOptions> Parse(std::vector<std::string> args) { return ParseSandboxArgs(args); }
 
@@ -109,29 +109,30 @@ TEST(SandboxStateTest, EndpointsAndConnectToEntries) {
 }
 
 TEST(SandboxStateTest, WritesShellExportsAndRemovesThem) {
-  vorlan::testing::TempDir dir;
+  vorlan::test_support::TempDir dir;
   ASSERT_THAT(WriteState(dir.path(), {"/x/it's/ca.pem", "h:443:127.0.0.1:5", 5}),
-              vorlan::testing::IsOk());
-  EXPECT_EQ(vorlan::testing::ReadFile(dir.Join("port")), "5\n");
-  EXPECT_THAT(vorlan::testing::ReadFile(dir.Join("sandbox.env")),
+              vorlan::test_support::IsOk());
+  EXPECT_EQ(vorlan::test_support::ReadFile(dir.Join("port")), "5\n");
+  EXPECT_THAT(vorlan::test_support::ReadFile(dir.Join("sandbox.env")),
               HasSubstr("export VORLAN_TEST_CA_FILE='/x/it'\"'\"'s/ca.pem'\n"
                         "export VORLAN_TEST_CONNECT_TO='h:443:127.0.0.1:5'\n"));
   RemoveState(dir.path());
-  EXPECT_THAT(vorlan::testing::ListDir(dir.path()), ElementsAre());
+  EXPECT_THAT(vorlan::test_support::ListDir(dir.path()), ElementsAre());
 }
 
 // The program's own mirror client against the sandbox's Git host.
 class GitServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<vorlan::testing::TestCertificates> certificates = vorlan::testing::MakeTestCertificates(
-        dir_.path(), {settings::kGitHost, settings::kRawContentHost});
+    Result<vorlan::test_support::TestCertificates> certificates =
+        vorlan::test_support::MakeTestCertificates(dir_.path(),
+                                                   {settings::kGitHost, settings::kRawContentHost});
     ASSERT_TRUE(certificates.has_value()) << certificates.error().Message();
     certificates_ = *certificates;
   }
 
   Result<plugin::MarketplaceCatalog> Fetch(GitFailure failure, const std::string& ref = "main") {
-    vorlan::testing::HttpsServer server(certificates_);
+    vorlan::test_support::HttpsServer server(certificates_);
     RegisterGitService(server.Routes(), {DefaultMirrorManifest(), failure});
     if (Status started = server.Start(); !started) return started.error();
     httpx::Client http;
@@ -142,8 +143,8 @@ class GitServiceTest : public ::testing::Test {
     return plugin::NewMirrorRegistry(dir_.Join("home"), http).Catalog(Context::Background(), ref);
   }
 
-  vorlan::testing::TempDir dir_;
-  vorlan::testing::TestCertificates certificates_;
+  vorlan::test_support::TempDir dir_;
+  vorlan::test_support::TestCertificates certificates_;
 };
 
 TEST_F(GitServiceTest, HandsTheManifestOverToTheRawHost) {
@@ -188,8 +189,8 @@ class ReleaseServiceTest : public ::testing::Test {
     Result<httpx::URL> origin = httpx::ParseURL(settings::kReleaseOrigin);
     ASSERT_TRUE(origin.has_value());
     host_ = origin->Host;
-    Result<vorlan::testing::TestCertificates> certificates =
-        vorlan::testing::MakeTestCertificates(dir_.path(), {host_});
+    Result<vorlan::test_support::TestCertificates> certificates =
+        vorlan::test_support::MakeTestCertificates(dir_.path(), {host_});
     ASSERT_TRUE(certificates.has_value()) << certificates.error().Message();
     certificates_ = *certificates;
     Result<std::string> key = crypto::GenerateEd25519PrivateKey();
@@ -200,19 +201,19 @@ class ReleaseServiceTest : public ::testing::Test {
 
     // Past one piece of the stream.
     artifact_ = std::string(200000, 'b') + "new vorlan";
-    const std::string manifest = selfupdate::testing::ManifestFor("v0.3.0", artifact_);
+    const std::string manifest = selfupdate::test_support::ManifestFor("v0.3.0", artifact_);
     Result<std::string> signature = crypto::SignEd25519(*key, manifest);
     ASSERT_TRUE(signature.has_value());
-    vorlan::testing::WriteFile(dir_.Join("release/latest.json"), manifest);
-    vorlan::testing::WriteFile(dir_.Join("release/latest.json.sig"), *signature);
-    vorlan::testing::WriteFile(dir_.Join("release/" + selfupdate::testing::HostArtifactName()),
-                               artifact_);
-    vorlan::testing::WriteFile(dir_.Join("bin/vorlan"), "old vorlan", 0755);
+    vorlan::test_support::WriteFile(dir_.Join("release/latest.json"), manifest);
+    vorlan::test_support::WriteFile(dir_.Join("release/latest.json.sig"), *signature);
+    vorlan::test_support::WriteFile(
+        dir_.Join("release/" + selfupdate::test_support::HostArtifactName()), artifact_);
+    vorlan::test_support::WriteFile(dir_.Join("bin/vorlan"), "old vorlan", 0755);
   }
 
   Result<selfupdate::SelfUpdateResult> Update(const std::string& release_dir,
                                               ReleaseFailure failure) {
-    vorlan::testing::HttpsServer server(certificates_);
+    vorlan::test_support::HttpsServer server(certificates_);
     RegisterReleaseService(server.Routes(), {release_dir, failure});
     if (Status started = server.Start(); !started) return started.error();
     httpx::Client http;
@@ -225,13 +226,13 @@ class ReleaseServiceTest : public ::testing::Test {
     return client.Update(Context::Background(), "dev", out, out);
   }
 
-  vorlan::testing::TempDir dir_;
+  vorlan::test_support::TempDir dir_;
   std::string host_;
-  vorlan::testing::TestCertificates certificates_;
+  vorlan::test_support::TestCertificates certificates_;
   std::string public_key_;
   std::string artifact_;
-  std::shared_ptr<selfupdate::testing::RecordingReplacer> replacer_ =
-      std::make_shared<selfupdate::testing::RecordingReplacer>();
+  std::shared_ptr<selfupdate::test_support::RecordingReplacer> replacer_ =
+      std::make_shared<selfupdate::test_support::RecordingReplacer>();
 };
 
 TEST_F(ReleaseServiceTest, ServesTheSignedReleaseOfTheDirectory) {

@@ -32,7 +32,7 @@
 #include "profile/profile_writer.h"
 #include "ui/prompter.h"
 
-namespace vorlan::app::testing {
+namespace vorlan::app::test_support {
 
 using CallLog = std::vector<std::string>;
 
@@ -382,4 +382,4 @@ inline EnvLookup FakeEnv(std::map<std::string, std::string> vars) {
   };
 }
 
-}  // namespace vorlan::app::testing
+}  // namespace vorlan::app::test_support

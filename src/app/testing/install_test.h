@@ -13,7 +13,7 @@
 #include "app/install.h"
 #include "app/testing/fakes.h"
 
-namespace vorlan::app::testing {
+namespace vorlan::app::test_support {
 
 constexpr const char* kProfilePath = "/home/u/.zshrc";
 constexpr const char* kCodexPath = "/home/u/.codex/config.toml";
@@ -37,7 +37,7 @@ class InstallTest : public ::testing::Test {
     d.Profile = profile;
     d.Codex = codex;
     d.Prompt = prompt;
-    d.Env = testing::FakeEnv(env);
+    d.Env = test_support::FakeEnv(env);
     d.Out = &out;
     d.Err = &err;
     d.Files = files;
@@ -72,4 +72,4 @@ class InstallTest : public ::testing::Test {
   StringWriter err;
 };
 
-}  // namespace vorlan::app::testing
+}  // namespace vorlan::app::test_support

@@ -21,8 +21,8 @@ inline void PrintTo(const ConfigStatus& status, std::ostream* out) {
        << "\", FeaturesOK " << status.FeaturesOK << "}";
 }
 
-inline ConfigWriter writerIn(const std::string& home,
-                             const os::FileSystem& files = os::HostFileSystem()) {
+inline ConfigWriter configWriterIn(const std::string& home,
+                                   const os::FileSystem& files = os::HostFileSystem()) {
   ConfigWriter writer(files::FileStore(files, Now));
   writer.Home = home;
   writer.APIBaseURL = settings::kServiceAPIOrigin;
@@ -56,7 +56,7 @@ inline std::string expectedProviderLines(const std::string& origin = settings::k
 inline const std::string kFeatureLines = "api_key_model_discovery = true\ngoals = true\n";
 
 // What the first write of `model` into a missing or empty file gives.
-inline std::string freshConfig(const std::string& model) {
+inline std::string expectedFreshConfig(const std::string& model) {
   return expectedBlock("\"" + model + "\"") + "\n\n[model_providers.OpenAI]\n" +
          expectedProviderLines() + "\n\n[features]\n" + kFeatureLines;
 }

@@ -6,7 +6,7 @@
 namespace vorlan::crypto {
 namespace {
 
-Result<Libcrypto> Open() {
+Result<Libcrypto> openLibrary() {
   void* handle = ::dlopen(kLibcryptoName, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return Errorf("load %s: %s", kLibcryptoName, ::dlerror());
   Libcrypto library;
@@ -22,7 +22,7 @@ Result<Libcrypto> Open() {
 }  // namespace
 
 Result<const Libcrypto*> LoadLibcrypto() {
-  static const Result<Libcrypto> library = Open();
+  static const Result<Libcrypto> library = openLibrary();
   if (!library) return library.error();
   return &*library;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vorlan::files::testing {
+namespace vorlan::files::test_support {
 
 inline constexpr std::size_t kCrashContentSize = 2 * 1024 * 1024;
 
@@ -19,4 +19,4 @@ inline std::string CrashContent(int version) {
   return content;
 }
 
-}  // namespace vorlan::files::testing
+}  // namespace vorlan::files::test_support

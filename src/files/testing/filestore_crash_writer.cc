@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s TARGET\n", argv[0]);
     return 2;
   }
-  const std::string versions[] = {testing::CrashContent(0), testing::CrashContent(1)};
+  const std::string versions[] = {test_support::CrashContent(0), test_support::CrashContent(1)};
   const vorlan::os::FileSystem& host = vorlan::os::HostFileSystem();
   const FileStore store(host, vorlan::Now);
   vorlan::Result<std::string> current = vorlan::os::ReadFile(host, argv[1]);

@@ -17,9 +17,9 @@
 namespace vorlan::httpx {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
 using namespace std::chrono_literals;
 
 Result<std::string> ReadAll(Reader& body) {
@@ -51,7 +51,7 @@ class WinHttpExchangeTest : public ::testing::Test {
     peer_dir_ = dir;
     proxy_port_ = ReadLine(peer_dir_ + "/proxy-port");
     ASSERT_FALSE(proxy_port_.empty()) << "the peer in " << peer_dir_ << " is not serving";
-    ASSERT_THAT(testing::TrustInRootStore(peer_dir_ + "/trusted/ca.pem"), IsOk());
+    ASSERT_THAT(test_support::TrustInRootStore(peer_dir_ + "/trusted/ca.pem"), IsOk());
   }
 
   void SetUp() override {

@@ -10,7 +10,7 @@
 
 #include "json/event_reader.h"
 
-namespace vorlan::json::testing {
+namespace vorlan::json::test_support {
 
 class Trickle final : public ChunkSource {
  public:
@@ -28,4 +28,4 @@ class Trickle final : public ChunkSource {
   std::size_t position_ = 0;
 };
 
-}  // namespace vorlan::json::testing
+}  // namespace vorlan::json::test_support

@@ -13,10 +13,10 @@
 namespace vorlan::os {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::PtySession;
-using ::vorlan::testing::TerminalFlags;
-namespace keys = ::vorlan::testing::keys;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::PtySession;
+using ::vorlan::test_support::TerminalFlags;
+namespace keys = ::vorlan::test_support::keys;
 
 void Say(std::string_view text) { std::ignore = OsFile::Stdout().Write(text); }
 
@@ -163,7 +163,7 @@ TEST(ConsoleTest, AStopGivesTheTerminalBackUntilTheContinue) {
     } else {
       session->Type(c.key);
     }
-    session->ReadUntil(::vorlan::testing::kJobStopped);
+    session->ReadUntil(::vorlan::test_support::kJobStopped);
     EXPECT_EQ(session->Mode(), session->InitialMode());
     session->Type("fg\r");
     // The shell's line is echoed: the terminal is cooked while it reads.

@@ -18,13 +18,13 @@
 namespace vorlan::os {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::PathExists;
-using ::vorlan::testing::ReadFile;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFile;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::PathExists;
+using ::vorlan::test_support::ReadFile;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFile;
 
 // The host's one-step rename and the fallback by a second link must agree:
 // backups are named by trying names until one is free.
@@ -88,7 +88,7 @@ TEST(OpenForReadingTest, OpensRegularFilesOnlyAndNeverWaitsForAWriter) {
   ASSERT_EQ(::symlink("real", dir.Join("linked").c_str()), 0);
   ASSERT_EQ(::symlink("real/file", dir.Join("link").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", dir.Join("dangling").c_str()), 0);
-  const vorlan::testing::UnblockingFifo fifo(dir.Join("fifo"));
+  const vorlan::test_support::UnblockingFifo fifo(dir.Join("fifo"));
   ASSERT_TRUE(fifo.made());
 
   // Links before the last element are followed: the guards judge those.

@@ -14,9 +14,9 @@
 namespace vorlan::os {
 namespace {
 
-using vorlan::testing::PathExists;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 // A child that holds the guard ends by each signal as it would have, and
 // the file goes first; without the guard, or after it, the file stays.

@@ -28,14 +28,14 @@
 namespace vorlan::os {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::ReadFile;
-using ::vorlan::testing::ScopedEnv;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFakeTool;
-using ::vorlan::testing::WriteFile;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::ReadFile;
+using ::vorlan::test_support::ScopedEnv;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFakeTool;
+using ::vorlan::test_support::WriteFile;
 
 class ExecutorTest : public ::testing::Test {
  protected:
@@ -121,7 +121,7 @@ TEST_F(ExecutorTest, TheChildInheritsOnlyItsStandardStreams) {
 }
 
 TEST_F(ExecutorTest, OutputFailures) {
-  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test_support::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
   Tool("three", "printf 'partial'; exit 3");
   Tool("killed", "kill -TERM $$");
   WriteFile(tools_.Join("broken"), "#!/nonexistent/interpreter\n", 0755);
@@ -219,7 +219,7 @@ TEST_F(ExecutorTest, EndingTheContextKillsTheChild) {
   // Nothing starts under a context that has already ended.
   std::ignore = ::unlink(pid_file.c_str());
   EXPECT_THAT(exec_->Output(cancel, "wait", {}), ErrorIs("context canceled"));
-  EXPECT_FALSE(vorlan::testing::PathExists(pid_file));
+  EXPECT_FALSE(vorlan::test_support::PathExists(pid_file));
 }
 
 // A program that exits while what it left running still holds its output
@@ -330,20 +330,20 @@ TEST_F(ExecutorTest, AStreamThatCannotBeHandedOverStartsNothing) {
   EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, closed, out, out), ErrorIs(want));
   EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, in, closed, out), ErrorIs(want));
   EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, in, out, closed), ErrorIs(want));
-  EXPECT_FALSE(vorlan::testing::PathExists(ran));
+  EXPECT_FALSE(vorlan::test_support::PathExists(ran));
 }
 
 // Polls for a file the detached child writes; it is nobody's to wait for.
 bool AppearsWithinSeconds(const std::string& path, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
-    if (vorlan::testing::PathExists(path)) return true;
+    if (vorlan::test_support::PathExists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
 
 TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp) {
-  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test_support::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
   const std::string go = tools_.Join("go");
   const std::string report = tools_.Join("report");
   const std::string out_path = tools_.Join("out.txt");
@@ -398,7 +398,7 @@ TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp)
 
   // The helper is still waiting, in a session of its own.
   const pid_t pid = static_cast<pid_t>(id);
-  EXPECT_FALSE(vorlan::testing::PathExists(report));
+  EXPECT_FALSE(vorlan::test_support::PathExists(report));
   EXPECT_EQ(::getsid(pid), pid);
   EXPECT_EQ(::getpgid(pid), pid);
 
@@ -410,7 +410,7 @@ TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp)
 }
 
 TEST_F(ExecutorTest, StartDetachedFailures) {
-  if (const std::string why = testing::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test_support::SpawnIsAPlainFork(); !why.empty()) GTEST_SKIP() << why;
   const std::string tool = Tool("quick", "exit 0");
   WriteFile(tools_.Join("plain"), "#!/bin/sh\n", 0644);
   OsFile closed(-1, OsFile::Ownership::kBorrowed);

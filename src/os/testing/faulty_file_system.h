@@ -15,7 +15,7 @@
 #include "os/file_system.h"
 #include "os/native_error.h"
 
-namespace vorlan::os::testing {
+namespace vorlan::os::test_support {
 
 enum class Op {
   kLstat,
@@ -208,4 +208,4 @@ class FaultyFileSystem final : public FileSystem {
   std::vector<Owner> owners_;
 };
 
-}  // namespace vorlan::os::testing
+}  // namespace vorlan::os::test_support

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vorlan::os::testing {
+namespace vorlan::os::test_support {
 
 struct WindowsCommandLine {
   std::string line;
@@ -63,4 +63,4 @@ inline std::vector<std::string> EveryShortText(std::size_t length) {
   return all;
 }
 
-}  // namespace vorlan::os::testing
+}  // namespace vorlan::os::test_support

@@ -18,8 +18,8 @@
 namespace vorlan::os {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::IsOk;
 
 // A pipe's two ends: a handle that is no console.
 struct Pipe {
@@ -190,7 +190,7 @@ TEST_F(WindowsConsoleTest, RawKeysArriveAsUtf8Bytes) {
     auto raw = EnterRawMode(OsFile::Stdin());
     ASSERT_THAT(raw, IsOk());
     Type(keys);
-    EXPECT_THAT((*raw)->WaitForInput(), ::vorlan::testing::HasValue(TerminalWake::kInput));
+    EXPECT_THAT((*raw)->WaitForInput(), ::vorlan::test_support::HasValue(TerminalWake::kInput));
     EXPECT_EQ(ReadLike(bytes, chunk), bytes);
     EXPECT_THAT((*raw)->Restore(), IsOk());
   }

@@ -32,7 +32,7 @@ constexpr DWORD kCreateFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_PO
 // reported as an error rather than tried forever.
 constexpr int kTempAttempts = 10000;
 
-HANDLE Open(std::string_view path, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE OpenPath(std::string_view path, DWORD access, DWORD disposition, DWORD flags) {
   return ::CreateFileW(NativePath(path).c_str(), access, kShareAll, nullptr, disposition, flags,
                        nullptr);
 }
@@ -43,11 +43,11 @@ Result<FileInfo> StatusOf(std::string_view op, std::string_view path, DWORD flag
   // Backup semantics let a directory be opened as well.
   flags |= FILE_FLAG_BACKUP_SEMANTICS;
   bool with_owner = true;
-  UniqueHandle handle(Open(path, FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING, flags));
+  UniqueHandle handle(OpenPath(path, FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING, flags));
   if (!handle.valid() && ::GetLastError() == ERROR_ACCESS_DENIED) {
     // Some system files keep their security descriptor from everybody.
     with_owner = false;
-    handle.Reset(Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags));
+    handle.Reset(OpenPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags));
   }
   if (!handle.valid()) return SystemError(op, path, LastNativeError());
   return InfoOf(handle.get(), op, path, with_owner);
@@ -99,8 +99,8 @@ class WindowsFileSystem final : public FileSystem {
     const std::string name(path);
     // The entry itself, whatever it is: a link or a directory is refused
     // before anything is read.
-    UniqueHandle handle(Open(name, GENERIC_READ, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
+    UniqueHandle handle(OpenPath(name, GENERIC_READ, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
     if (!handle.valid()) return SystemError("open", name, LastNativeError());
     VORLAN_TRY_ASSIGN(const FileInfo info, InfoOf(handle.get(), "stat", name, false));
     if (info.type != FileType::kRegular) return NotRegularFileError(name);
@@ -110,7 +110,7 @@ class WindowsFileSystem final : public FileSystem {
       // files) keep their content behind a filter, which a handle to the
       // point itself bypasses. The file is opened again through it, and
       // must still be the same file.
-      UniqueHandle through(Open(name, GENERIC_READ, OPEN_EXISTING, 0));
+      UniqueHandle through(OpenPath(name, GENERIC_READ, OPEN_EXISTING, 0));
       if (!through.valid()) return SystemError("open", name, LastNativeError());
       VORLAN_TRY_ASSIGN(const FileIdentity reopened, IdentityOf(through.get(), name));
       if (!reopened.SameFile(opened)) return NotRegularFileError(name);
@@ -125,7 +125,7 @@ class WindowsFileSystem final : public FileSystem {
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       VORLAN_TRY_ASSIGN(const std::string suffix, TempSuffix());
       std::string name = paths::Join(dir, std::string(prefix) + suffix);
-      const HANDLE handle = Open(name, kWriteAccess, CREATE_NEW, kCreateFlags);
+      const HANDLE handle = OpenPath(name, kWriteAccess, CREATE_NEW, kCreateFlags);
       if (handle != INVALID_HANDLE_VALUE) return MakeFile(handle, std::move(name));
       const NativeError failure = LastNativeError();
       if (failure.code != ErrorCode::kExists) return SystemError("open", pattern, failure);
@@ -139,14 +139,14 @@ class WindowsFileSystem final : public FileSystem {
     // A file made read-only still takes writes through the handle that
     // made it.
     const DWORD flags = (mode & 0200) != 0 ? kCreateFlags : kCreateFlags | FILE_ATTRIBUTE_READONLY;
-    const HANDLE handle = Open(name, kWriteAccess, CREATE_NEW, flags);
+    const HANDLE handle = OpenPath(name, kWriteAccess, CREATE_NEW, flags);
     if (handle == INVALID_HANDLE_VALUE) return SystemError("open", name, LastNativeError());
     return MakeFile(handle, name);
   }
 
   Result<std::string> ResolveLinks(std::string_view path) const override {
     UniqueHandle handle(
-        Open(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+        OpenPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     if (!handle.valid()) return SystemError("lstat", path, LastNativeError());
     std::wstring resolved(MAX_PATH, L'\0');
     while (true) {

@@ -20,13 +20,13 @@
 namespace vorlan::os {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
-using ::vorlan::testing::PathExists;
-using ::vorlan::testing::ReadFile;
-using ::vorlan::testing::TempDir;
-using ::vorlan::testing::WriteFile;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::PathExists;
+using ::vorlan::test_support::ReadFile;
+using ::vorlan::test_support::TempDir;
+using ::vorlan::test_support::WriteFile;
 
 const FileSystem& files() { return HostFileSystem(); }
 

@@ -19,9 +19,9 @@
 namespace vorlan::os {
 namespace {
 
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::ScopedEnv;
-using ::vorlan::testing::TempDir;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::ScopedEnv;
+using ::vorlan::test_support::TempDir;
 
 // The arguments the system's own splitter reads from `line`, in UTF-8.
 std::vector<std::string> SystemArguments(const std::wstring& line) {
@@ -36,10 +36,11 @@ std::vector<std::string> SystemArguments(const std::wstring& line) {
 
 TEST(ProgramArgumentsTest, SplitsTheCommandLineAsTheSystemDoes) {
   std::vector<std::wstring> lines;
-  for (const testing::WindowsCommandLine& c : testing::WindowsCommandLines()) {
+  for (const test_support::WindowsCommandLine& c : test_support::WindowsCommandLines()) {
     lines.push_back(windows::Widen(c.line));
   }
-  for (const std::string& text : testing::EveryShortText(6)) lines.push_back(windows::Widen(text));
+  for (const std::string& text : test_support::EveryShortText(6))
+    lines.push_back(windows::Widen(text));
   // Halves of a surrogate pair that meet once a quote has come out.
   lines.insert(lines.end(), {L"p \xD800\"\xDC00", L"\"\xD800\"\xDC00 \xDC00", L"p \xD800 \xDC00"});
   for (const std::wstring& line : lines) {

@@ -26,9 +26,9 @@
 namespace vorlan::os {
 namespace {
 
-using ::vorlan::testing::ErrorIs;
-using ::vorlan::testing::HasValue;
-using ::vorlan::testing::IsOk;
+using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::HasValue;
+using ::vorlan::test_support::IsOk;
 using windows::Narrow;
 using windows::Widen;
 

@@ -12,7 +12,7 @@
 namespace vorlan::selfupdate {
 namespace {
 
-using testing::IsOk;
+using test_support::IsOk;
 
 // More pieces than buffers, of uneven sizes, some empty: the digest is
 // that of the pieces joined, in the order submitted.

@@ -21,7 +21,7 @@ namespace {
 // applied. Member names match without
 // regard to case, a null leaves a field as it was, a member given twice is
 // decoded twice, and the first problem in document order is the one told.
-struct manifestFile {
+struct ManifestFile {
   std::int64_t SchemaVersion = 0;
   std::string Version;
   std::string Commit;
@@ -35,13 +35,13 @@ std::string found(const json::Value& value) {
   return std::string(type);
 }
 
-Error mismatch(std::string_view wanted, std::string_view where, const json::Value& value) {
+Error typeMismatch(std::string_view wanted, std::string_view where, const json::Value& value) {
   return Errorf("expected %s for %s, found %s", wanted, where, found(value));
 }
 
 Status decodeString(const json::Value& value, std::string_view where, std::string& out) {
   if (value.IsNull()) return Ok();
-  if (!value.IsString()) return mismatch("a string", where, value);
+  if (!value.IsString()) return typeMismatch("a string", where, value);
   out = *value.AsString();
   return Ok();
 }
@@ -49,14 +49,14 @@ Status decodeString(const json::Value& value, std::string_view where, std::strin
 Status decodeInteger(const json::Value& value, std::string_view where, std::int64_t& out) {
   if (value.IsNull()) return Ok();
   const std::optional<long long> number = value.AsInt64();
-  if (!number) return mismatch("an integer", where, value);
+  if (!number) return typeMismatch("an integer", where, value);
   out = *number;
   return Ok();
 }
 
 Status decodeArtifact(const json::Value& value, std::string_view platform, Artifact& out) {
   if (value.IsNull()) return Ok();
-  if (!value.IsObject()) return mismatch("an object", Sprintf("artifact %q", platform), value);
+  if (!value.IsObject()) return typeMismatch("an object", Sprintf("artifact %q", platform), value);
   for (const json::Member& member : value.Members()) {
     const std::string where = Sprintf("member %q of artifact %q", member.Name, platform);
     if (text::EqualFold(member.Name, "file")) {
@@ -78,7 +78,7 @@ Status decodeArtifacts(const json::Value& value, std::string_view where,
     out.clear();
     return Ok();
   }
-  if (!value.IsObject()) return mismatch("an object", where, value);
+  if (!value.IsObject()) return typeMismatch("an object", where, value);
   // Platform keys are map keys: they match exactly, and the last one given wins.
   for (const json::Member& member : value.Members()) {
     Artifact artifact;
@@ -88,10 +88,10 @@ Status decodeArtifacts(const json::Value& value, std::string_view where,
   return Ok();
 }
 
-Result<manifestFile> decodeManifest(const json::Value& document) {
-  manifestFile file;
+Result<ManifestFile> decodeManifest(const json::Value& document) {
+  ManifestFile file;
   if (document.IsNull()) return file;
-  if (!document.IsObject()) return mismatch("an object", "the manifest", document);
+  if (!document.IsObject()) return typeMismatch("an object", "the manifest", document);
   for (const json::Member& member : document.Members()) {
     const std::string where = Sprintf("member %q", member.Name);
     const auto is = [&](std::string_view name) { return text::EqualFold(member.Name, name); };
@@ -113,11 +113,11 @@ Result<manifestFile> decodeManifest(const json::Value& document) {
 }
 
 // Exactly one JSON value, white space aside.
-Result<manifestFile> decodeOneValue(std::string_view payload) {
+Result<ManifestFile> decodeOneValue(std::string_view payload) {
   json::Decoder decoder(payload);
   Result<json::Value> document = decoder.Next();
   if (!document) return Errorf("decode manifest: %w", document.error());
-  Result<manifestFile> file = decodeManifest(*document);
+  Result<ManifestFile> file = decodeManifest(*document);
   if (!file) return Errorf("decode manifest: %w", file.error());
   Result<json::Value> trailer = decoder.Next();
   if (trailer) return Error("manifest contains multiple JSON values");
@@ -131,7 +131,7 @@ bool hasUpperCase(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-Status checkArtifact(const manifestFile& file, const ExpectedArtifact& expected) {
+Status checkArtifact(const ManifestFile& file, const ExpectedArtifact& expected) {
   const auto found_artifact = file.Artifacts.find(expected.Platform);
   if (found_artifact == file.Artifacts.end()) {
     return Errorf("missing artifact for platform %q", expected.Platform);
@@ -158,14 +158,14 @@ Status checkArtifact(const manifestFile& file, const ExpectedArtifact& expected)
 }  // namespace
 
 Result<Manifest> ParseManifest(std::string_view payload) {
-  VORLAN_TRY_ASSIGN(manifestFile file, decodeOneValue(payload));
+  VORLAN_TRY_ASSIGN(ManifestFile file, decodeOneValue(payload));
   if (file.SchemaVersion != 1) {
     return Errorf("unsupported manifest schema version %d", file.SchemaVersion);
   }
   if (file.Version.empty() || file.Commit.empty()) {
     return Error("manifest version and commit are required");
   }
-  if (Result<semVersion> version = parseSemVersion(file.Version); !version) {
+  if (Result<SemVersion> version = parseSemVersion(file.Version); !version) {
     return Errorf("invalid manifest version: %w", version.error());
   }
   Result<Timestamp> published_at = parseRFC3339(file.PublishedAt);

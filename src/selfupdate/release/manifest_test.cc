@@ -13,8 +13,8 @@ namespace vorlan::selfupdate {
 namespace {
 
 using namespace std::chrono;
-using testing::ErrorIs;
-using testing::IsOk;
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 // A digest per platform that differs from the others in its first digit.
 std::string DigestFor(std::size_t index) {
@@ -27,7 +27,7 @@ std::string ArtifactText(const ExpectedArtifact& artifact, std::size_t index) {
 }
 
 // A valid manifest as the release server writes it, one artifact a line.
-std::string ManifestText() {
+std::string ExampleManifestText() {
   std::string artifacts;
   for (std::size_t i = 0; i < expectedArtifacts.size(); ++i) {
     if (i > 0) artifacts += ",\n";
@@ -55,7 +55,7 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
 const std::string kLinuxLine = ArtifactText(expectedArtifacts[2], 2);
 
 TEST(ManifestTest, ParsesAValidManifest) {
-  Result<Manifest> manifest = ParseManifest(ManifestText());
+  Result<Manifest> manifest = ParseManifest(ExampleManifestText());
   ASSERT_THAT(manifest, IsOk());
   EXPECT_EQ(manifest->SchemaVersion, 1);
   EXPECT_EQ(manifest->Version, "v0.3.0");
@@ -73,7 +73,7 @@ TEST(ManifestTest, DecodesAsGoDoes) {
     std::string name;
     std::string text;
   };
-  const std::string text = ManifestText();
+  const std::string text = ExampleManifestText();
   const Case cases[] = {
       {"white space after the object", text + " \t\r\n\n"},
       {"member names in any case",
@@ -106,7 +106,7 @@ TEST(ManifestTest, RefusesWithTheFirstRuleBroken) {
     std::string text;
     std::string error;
   };
-  const std::string text = ManifestText();
+  const std::string text = ExampleManifestText();
   const std::string linux_artifact = "\"linux-amd64\": {\"file\": \"vorlan-linux-amd64\", ";
   const std::string windows_line = ArtifactText(expectedArtifacts[5], 5);
   const Case cases[] = {

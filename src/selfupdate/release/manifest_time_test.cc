@@ -13,8 +13,8 @@ namespace vorlan::selfupdate {
 namespace {
 
 using namespace std::chrono;
-using testing::ErrorIs;
-using testing::HasValue;
+using test_support::ErrorIs;
+using test_support::HasValue;
 
 constexpr std::string_view kLayout = "\"2006-01-02T15:04:05Z07:00\"";
 

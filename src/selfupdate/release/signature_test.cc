@@ -13,8 +13,8 @@
 namespace vorlan::selfupdate {
 namespace {
 
-using testing::ErrorIs;
-using testing::IsOk;
+using test_support::ErrorIs;
+using test_support::IsOk;
 
 constexpr std::string_view kPayload = "{\"schema_version\": 1}\n";
 

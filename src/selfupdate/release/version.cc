@@ -127,14 +127,14 @@ bool validIdentifiers(std::string_view value, bool prerelease) {
   return true;
 }
 
-Result<semVersion> parseSemVersion(std::string_view value) {
+Result<SemVersion> parseSemVersion(std::string_view value) {
   if (!value.starts_with('v')) return Error("version must start with v");
   value.remove_prefix(1);
   if (const std::size_t plus = value.find('+'); plus != std::string_view::npos) {
     if (!validIdentifiers(value.substr(plus + 1), false)) return Error("invalid build metadata");
     value = value.substr(0, plus);
   }
-  semVersion version;
+  SemVersion version;
   if (const std::size_t dash = value.find('-'); dash != std::string_view::npos) {
     const std::string_view prerelease = value.substr(dash + 1);
     if (!validIdentifiers(prerelease, true)) return Error("invalid prerelease");
@@ -151,8 +151,8 @@ Result<semVersion> parseSemVersion(std::string_view value) {
   return version;
 }
 
-int compareSemVersions(const semVersion& current, const semVersion& latest) {
-  for (const auto field : {&semVersion::major, &semVersion::minor, &semVersion::patch}) {
+int compareSemVersions(const SemVersion& current, const SemVersion& latest) {
+  for (const auto field : {&SemVersion::major, &SemVersion::minor, &SemVersion::patch}) {
     if (current.*field != latest.*field) return current.*field < latest.*field ? -1 : 1;
   }
   // A release ranks above every pre-release of the same numbers.
@@ -169,9 +169,9 @@ int compareSemVersions(const semVersion& current, const semVersion& latest) {
 }
 
 Result<int> CompareVersions(std::string_view current, std::string_view latest) {
-  Result<semVersion> parsed_latest = parseSemVersion(latest);
+  Result<SemVersion> parsed_latest = parseSemVersion(latest);
   if (!parsed_latest) return Errorf("invalid latest version %q: %w", latest, parsed_latest.error());
-  Result<semVersion> parsed_current = parseSemVersion(current);
+  Result<SemVersion> parsed_current = parseSemVersion(current);
   if (!parsed_current) return ErrUnknownVersion();
   return compareSemVersions(*parsed_current, *parsed_latest);
 }
@@ -180,7 +180,7 @@ Status validateReleaseIdentity(std::string_view current, std::string_view releas
   if (!matchesCurrentVersionPattern(current)) {
     return Error("current vorlan version is invalid; install a signed release before updating");
   }
-  if (Result<semVersion> parsed = parseSemVersion(release); !parsed) {
+  if (Result<SemVersion> parsed = parseSemVersion(release); !parsed) {
     return Errorf("invalid release version: %w", parsed.error());
   }
   return Ok();

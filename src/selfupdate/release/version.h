@@ -11,13 +11,13 @@
 
 namespace vorlan::selfupdate {
 
-struct semVersion {
+struct SemVersion {
   std::int64_t major = 0;
   std::int64_t minor = 0;
   std::int64_t patch = 0;
   std::vector<std::string> pre;  // empty for a release
 
-  bool operator==(const semVersion&) const = default;
+  bool operator==(const SemVersion&) const = default;
 };
 
 // "unknown version": the running version is no release version (dev, a
@@ -25,14 +25,14 @@ struct semVersion {
 Error ErrUnknownVersion();
 bool IsUnknownVersion(const Error& error);
 
-Result<semVersion> parseSemVersion(std::string_view value);
+Result<SemVersion> parseSemVersion(std::string_view value);
 // Dot-separated identifiers of ASCII letters, digits and "-"; numeric ones
 // of a pre-release may not begin with 0.
 bool validIdentifiers(std::string_view value, bool prerelease);
 // Non-empty and made of ASCII digits alone.
 bool allDigits(std::string_view value);
 // −1, 0 or 1.
-int compareSemVersions(const semVersion& current, const semVersion& latest);
+int compareSemVersions(const SemVersion& current, const SemVersion& latest);
 
 // Negative when `current` is older than `latest`, zero when equal in
 // precedence, positive when newer.

@@ -13,21 +13,21 @@
 namespace vorlan::selfupdate {
 
 // Found by GoogleTest next to the type.
-void PrintTo(const semVersion& version, std::ostream* os) {
+void PrintTo(const SemVersion& version, std::ostream* os) {
   *os << version.major << "." << version.minor << "." << version.patch;
   for (const std::string& identifier : version.pre) *os << " pre " << identifier;
 }
 
 namespace {
 
-using testing::ErrorIs;
-using testing::HasValue;
-using testing::IsOk;
+using test_support::ErrorIs;
+using test_support::HasValue;
+using test_support::IsOk;
 
 TEST(VersionTest, ParsesReleaseAndPreReleaseVersions) {
   struct Case {
     std::string value;
-    semVersion want;
+    SemVersion want;
   };
   const Case cases[] = {
       {"v0.0.0", {0, 0, 0, {}}},

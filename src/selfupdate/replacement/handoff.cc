@@ -70,7 +70,7 @@ Status scheduleReplacement(const Context& ctx, const ReplacementRequest& req, Wr
   return Ok();
 }
 
-Status replacementScheduler::Schedule(const Context& ctx, const ReplacementRequest& req,
+Status ReplacementScheduler::Schedule(const Context& ctx, const ReplacementRequest& req,
                                       Writer& out, Writer& errOut) const {
   return scheduleReplacement(ctx, req, out, errOut);
 }

@@ -28,7 +28,7 @@ class Replacer {
 Status scheduleReplacement(const Context& ctx, const ReplacementRequest& req, Writer& out,
                            Writer& errOut, const os::FileSystem& files = os::HostFileSystem());
 
-class replacementScheduler final : public Replacer {
+class ReplacementScheduler final : public Replacer {
  public:
   Status Schedule(const Context& ctx, const ReplacementRequest& req, Writer& out,
                   Writer& errOut) const override;

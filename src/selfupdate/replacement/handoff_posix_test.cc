@@ -17,14 +17,14 @@
 namespace vorlan::selfupdate {
 namespace {
 
+using test_support::MaskToken;
+using test_support::ScheduleTest;
 using ::testing::ElementsAre;
-using testing::MaskToken;
-using testing::ScheduleTest;
-using vorlan::testing::FileMode;
-using vorlan::testing::IsOk;
-using vorlan::testing::ListDir;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
+using vorlan::test_support::FileMode;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
 
 bool AppearsWithinSeconds(const std::string& path, int seconds) {
   for (int i = 0; i < seconds * 100; ++i) {
@@ -60,7 +60,7 @@ TEST_F(ScheduleTest, CopiesTheExecutableRecordsTheHandOffAndStartsTheHelper) {
 }
 
 TEST_F(ScheduleTest, AHelperThatCannotStartLeavesTheFailureAndNoHelper) {
-  if (const std::string why = vorlan::testing::SpawnIsAPlainFork(); !why.empty()) {
+  if (const std::string why = vorlan::test_support::SpawnIsAPlainFork(); !why.empty()) {
     GTEST_SKIP() << why;
   }
   // Even root may not run a file without an execute bit, and the helper

@@ -27,22 +27,22 @@ void PrintTo(const ReplacementRequest& req, std::ostream* os) {
 
 namespace {
 
-using os::testing::FaultyFileSystem;
-using os::testing::Op;
+using os::test_support::FaultyFileSystem;
+using os::test_support::Op;
+using test_support::MaskToken;
+using test_support::ScheduleTest;
 using ::testing::ElementsAre;
-using testing::MaskToken;
-using testing::ScheduleTest;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::FileMode;
-using vorlan::testing::HasValue;
-using vorlan::testing::IsOk;
-using vorlan::testing::ListDir;
-using vorlan::testing::MakeDirectory;
-using vorlan::testing::MakeSymlink;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::FileMode;
+using vorlan::test_support::HasValue;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::MakeDirectory;
+using vorlan::test_support::MakeSymlink;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 
@@ -116,7 +116,8 @@ TEST(NormalizedTest, RefusesEachBrokenRule) {
        text("replacement helper path does not match operation token")},
       {"staged missing", [&](Scene& s) { remove(s.staged()); },
        [](const Scene& s) {
-         return "stat staged file: lstat " + s.staged() + ": " + vorlan::testing::NoSuchFileText();
+         return "stat staged file: lstat " + s.staged() + ": " +
+                vorlan::test_support::NoSuchFileText();
        }},
       {"staged a link",
        [&](Scene& s) {
@@ -130,7 +131,7 @@ TEST(NormalizedTest, RefusesEachBrokenRule) {
          MakeDirectory(s.staged());
        },
        text("staged file is not regular")},
-      {"read-only directory", [](Scene& s) { vorlan::testing::SetMode(s.dir.path(), 0555); },
+      {"read-only directory", [](Scene& s) { vorlan::test_support::SetMode(s.dir.path(), 0555); },
        text("target directory is not writable"), Needs::kDirectoryModes},
       {"directory reached through a link",
        [](Scene& s) {
@@ -143,7 +144,8 @@ TEST(NormalizedTest, RefusesEachBrokenRule) {
        text("target directory is not a regular directory"), Needs::kLinks},
       {"target missing", [&](Scene& s) { remove(s.target()); },
        [](const Scene& s) {
-         return "stat target file: lstat " + s.target() + ": " + vorlan::testing::NoSuchFileText();
+         return "stat target file: lstat " + s.target() + ": " +
+                vorlan::test_support::NoSuchFileText();
        }},
       {"target a link",
        [&](Scene& s) {
@@ -157,9 +159,9 @@ TEST(NormalizedTest, RefusesEachBrokenRule) {
        text("replacement result path is not a regular file"), Needs::kLinks},
   };
   // Windows keeps no write bits on directories.
-  const bool keeps_directory_modes = vorlan::testing::ShownDirectoryMode(0555) == 0555;
+  const bool keeps_directory_modes = vorlan::test_support::ShownDirectoryMode(0555) == 0555;
   for (const Case& c : cases) {
-    if ((c.needs == Needs::kLinks && !vorlan::testing::HostMakesSymlinks()) ||
+    if ((c.needs == Needs::kLinks && !vorlan::test_support::HostMakesSymlinks()) ||
         (c.needs == Needs::kDirectoryModes && !keeps_directory_modes)) {
       continue;
     }
@@ -167,7 +169,7 @@ TEST(NormalizedTest, RefusesEachBrokenRule) {
     Scene scene;
     c.change(scene);
     EXPECT_THAT(scene.req.normalized(os::HostFileSystem()), ErrorIs(c.want(scene)));
-    vorlan::testing::SetMode(scene.dir.path(), 0700);
+    vorlan::test_support::SetMode(scene.dir.path(), 0700);
   }
 }
 

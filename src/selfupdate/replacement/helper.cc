@@ -22,7 +22,7 @@ constexpr std::string_view kResultSuffix = ".json";
 
 // The message that reports a finished replacement; none for one that is
 // not finished.
-std::optional<std::string> outcomeMessage(const replacementStatus& status) {
+std::optional<std::string> outcomeMessage(const ReplacementStatus& status) {
   if (status.status == kStatusSuccess) return "vorlan self-update completed\n";
   if (status.status == kStatusFailed) {
     // The file is anybody's to write: what it says reaches the terminal
@@ -37,7 +37,7 @@ std::optional<std::string> outcomeMessage(const replacementStatus& status) {
 constexpr std::string_view kInterruptedMessage =
     "vorlan self-update failed: it was interrupted before it finished\n";
 
-bool isUnfinished(const replacementStatus& status) {
+bool isUnfinished(const ReplacementStatus& status) {
   return status.status == kStatusScheduled || status.status == kStatusRunning;
 }
 
@@ -131,7 +131,7 @@ void ConsumeReplacementStatuses(std::string_view executablePath, Writer& out) {
   for (const std::string& name : *names) {
     if (!replacementResultName(name)) continue;
     const std::string path = paths::Join(dir, name);
-    Result<replacementStatus> status = readReplacementStatus(files, path);
+    Result<ReplacementStatus> status = readReplacementStatus(files, path);
     if (!status) continue;
     std::optional<std::string> message = outcomeMessage(*status);
     if (!message && isUnfinished(*status) && isAbandonedFile(files, path, now)) {

@@ -15,13 +15,13 @@ namespace vorlan::selfupdate {
 namespace {
 
 using ::testing::ElementsAre;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::HasValue;
-using vorlan::testing::ListDir;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::HasValue;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 using std::chrono::milliseconds;
 
@@ -92,7 +92,7 @@ std::string name(char c) { return ".vorlan-self-result-" + std::string(32, c) + 
 
 TEST(ConsumeReplacementStatusesTest, ReportsFinishedOperationsOnceInNameOrder) {
   TempDir dir;
-  const auto write = [&](const std::string& file, const replacementStatus& status) {
+  const auto write = [&](const std::string& file, const ReplacementStatus& status) {
     WriteFile(dir.Join(file), encodeReplacementStatus(status));
   };
   write(name('b'), {"failed", "verify replacement: exit status 1", "other"});
@@ -102,7 +102,7 @@ TEST(ConsumeReplacementStatusesTest, ReportsFinishedOperationsOnceInNameOrder) {
   write(name('e'), {"paused", "", "e"});
   WriteFile(dir.Join(name('f')), "{\"status\":\"success\"");
   write(".vorlan-self-result-" + std::string(31, '0') + ".json", {"success", "", "0"});
-  vorlan::testing::MakeDirectory(dir.Join(name('1')));
+  vorlan::test_support::MakeDirectory(dir.Join(name('1')));
   WriteFile(dir.Join("app"), "");
 
   StringWriter out;

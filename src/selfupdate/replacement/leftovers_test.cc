@@ -18,10 +18,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
-using vorlan::testing::ListDir;
-using vorlan::testing::SetModified;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::SetModified;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 const std::string kToken(32, 'a');
 
@@ -43,10 +43,10 @@ TEST(RemoveAbandonedFilesTest, TakesOnlyOldDownloadsAndHelpersOfTheUser) {
   old(".vorlan-self-result-" + kToken + ".json");
   old("vorlan");
   WriteFile(dir.Join(".vorlan-update-Fresh1"), "downloading");
-  vorlan::testing::MakeDirectory(dir.Join(".vorlan-update-Dir123"));
+  vorlan::test_support::MakeDirectory(dir.Join(".vorlan-update-Dir123"));
   SetModified(dir.Join(".vorlan-update-Dir123"), now - std::chrono::hours(1));
 
-  os::testing::FaultyFileSystem files;
+  os::test_support::FaultyFileSystem files;
   files.ReportOwner("Zz99zz", false, false);
   const std::vector<std::string> names = ListDir(dir.path());
   removeAbandonedFiles(files, dir.path(), names, now);

@@ -16,18 +16,18 @@ constexpr std::string_view kTempPrefix = ".vorlan-status-";
 
 struct Field {
   std::string_view name;
-  std::string replacementStatus::*value;
+  std::string ReplacementStatus::*value;
 };
 
 constexpr std::array<Field, 3> kFields{{
-    {"status", &replacementStatus::status},
-    {"error", &replacementStatus::error},
-    {"operation_token", &replacementStatus::operationToken},
+    {"status", &ReplacementStatus::status},
+    {"error", &ReplacementStatus::error},
+    {"operation_token", &ReplacementStatus::operationToken},
 }};
 
 }  // namespace
 
-std::string encodeReplacementStatus(const replacementStatus& status) {
+std::string encodeReplacementStatus(const ReplacementStatus& status) {
   std::vector<json::Member> members;
   members.push_back({"status", json::Value::String(status.status)});
   if (!status.error.empty()) members.push_back({"error", json::Value::String(status.error)});
@@ -35,12 +35,12 @@ std::string encodeReplacementStatus(const replacementStatus& status) {
   return json::Write(json::Value::Object(std::move(members)), json::Layout::kCompact) + "\n";
 }
 
-Result<replacementStatus> decodeReplacementStatus(std::string_view text) {
+Result<ReplacementStatus> decodeReplacementStatus(std::string_view text) {
   if (text.size() > kMaxStatusBytes) {
     return Errorf("replacement status exceeds %d bytes", kMaxStatusBytes);
   }
   VORLAN_TRY_ASSIGN(const json::Value value, json::Read(text));
-  replacementStatus status;
+  ReplacementStatus status;
   // A null sets nothing, as it does for each member.
   if (value.IsNull()) return status;
   if (!value.IsObject()) {
@@ -55,7 +55,7 @@ Result<replacementStatus> decodeReplacementStatus(std::string_view text) {
   return status;
 }
 
-Result<replacementStatus> readReplacementStatus(const os::FileSystem& files,
+Result<ReplacementStatus> readReplacementStatus(const os::FileSystem& files,
                                                 std::string_view path) {
   VORLAN_TRY_ASSIGN(const std::string content,
                     os::ReadFilePrefix(files, path, kMaxStatusBytes + 1));
@@ -63,7 +63,7 @@ Result<replacementStatus> readReplacementStatus(const os::FileSystem& files,
 }
 
 Status writeReplacementStatus(const os::FileSystem& files, std::string_view path,
-                              const replacementStatus& status) {
+                              const ReplacementStatus& status) {
   const std::string content = encodeReplacementStatus(status);
   return files::ReplaceAtomically(files, path, kTempPrefix, 0600,
                                   [&](os::File& file) { return file.Write(content); });

@@ -16,12 +16,12 @@ inline constexpr std::string_view kStatusRunning = "running";
 inline constexpr std::string_view kStatusSuccess = "success";
 inline constexpr std::string_view kStatusFailed = "failed";
 
-struct replacementStatus {
+struct ReplacementStatus {
   std::string status;
   std::string error;  // left out of the file when empty
   std::string operationToken;
 
-  bool operator==(const replacementStatus&) const = default;
+  bool operator==(const ReplacementStatus&) const = default;
 };
 
 // The most a status file may hold; the helper's longest message, with
@@ -29,16 +29,16 @@ struct replacementStatus {
 inline constexpr std::size_t kMaxStatusBytes = 64 * 1024;
 
 // One compact JSON object and a line feed.
-std::string encodeReplacementStatus(const replacementStatus& status);
+std::string encodeReplacementStatus(const ReplacementStatus& status);
 // The members of a status file; others are ignored. A text longer than
 // kMaxStatusBytes is refused.
-Result<replacementStatus> decodeReplacementStatus(std::string_view text);
+Result<ReplacementStatus> decodeReplacementStatus(std::string_view text);
 // The status file at `path`, of which no more is read than can decode.
-Result<replacementStatus> readReplacementStatus(const os::FileSystem& files, std::string_view path);
+Result<ReplacementStatus> readReplacementStatus(const os::FileSystem& files, std::string_view path);
 
 // Replaces `path` in one step, so that a reader finds the previous file or
 // the whole new one; no temporary file stays behind.
 Status writeReplacementStatus(const os::FileSystem& files, std::string_view path,
-                              const replacementStatus& status);
+                              const ReplacementStatus& status);
 
 }  // namespace vorlan::selfupdate

@@ -12,23 +12,23 @@
 
 namespace vorlan::selfupdate {
 
-void PrintTo(const replacementStatus& status, std::ostream* os) {
+void PrintTo(const ReplacementStatus& status, std::ostream* os) {
   *os << "{" << status.status << ", " << status.error << ", " << status.operationToken << "}";
 }
 
 namespace {
 
-using os::testing::FaultyFileSystem;
-using os::testing::Op;
+using os::test_support::FaultyFileSystem;
+using os::test_support::Op;
 using ::testing::ElementsAre;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::FileMode;
-using vorlan::testing::HasValue;
-using vorlan::testing::IsOk;
-using vorlan::testing::ListDir;
-using vorlan::testing::ReadFile;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::FileMode;
+using vorlan::test_support::HasValue;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 TEST(ReplacementStatusTest, EncodesOneCompactLineWithoutAnEmptyError) {
   EXPECT_EQ(encodeReplacementStatus({"scheduled", "", "ab"}),
@@ -41,7 +41,7 @@ TEST(ReplacementStatusTest, EncodesOneCompactLineWithoutAnEmptyError) {
 TEST(ReplacementStatusTest, DecodesTheKnownMembersOnly) {
   struct Case {
     std::string text;
-    replacementStatus want;
+    ReplacementStatus want;
   };
   const Case cases[] = {
       {"{\"status\":\"failed\",\"error\":\"e\",\"operation_token\":\"t\"}\n", {"failed", "e", "t"}},
@@ -65,7 +65,7 @@ TEST(ReplacementStatusTest, DecodesTheKnownMembersOnly) {
 // The temporary file's random part, as "*".
 std::string MaskTemp(const Status& status) {
   if (status) return "success";
-  return vorlan::testing::MaskTempNames(status.error().Message(), ".vorlan-status-");
+  return vorlan::test_support::MaskTempNames(status.error().Message(), ".vorlan-status-");
 }
 
 TEST(WriteReplacementStatusTest, ReplacesTheFileWhole) {
@@ -73,7 +73,7 @@ TEST(WriteReplacementStatusTest, ReplacesTheFileWhole) {
   const std::string path = dir.Join("result.json");
   ASSERT_THAT(writeReplacementStatus(os::HostFileSystem(), path, {"running", "", "t"}), IsOk());
   EXPECT_EQ(ReadFile(path), "{\"status\":\"running\",\"operation_token\":\"t\"}\n");
-  EXPECT_EQ(FileMode(path), vorlan::testing::ShownFileMode(0600));
+  EXPECT_EQ(FileMode(path), vorlan::test_support::ShownFileMode(0600));
   ASSERT_THAT(writeReplacementStatus(os::HostFileSystem(), path, {"failed", "why", "t"}), IsOk());
   EXPECT_EQ(ReadFile(path),
             "{\"status\":\"failed\",\"error\":\"why\",\"operation_token\":\"t\"}\n");

@@ -16,17 +16,17 @@
 namespace vorlan::selfupdate {
 namespace {
 
-using os::testing::FaultyFileSystem;
-using os::testing::Op;
+using os::test_support::FaultyFileSystem;
+using os::test_support::Op;
 using ::testing::ElementsAre;
-using vorlan::testing::ErrorIs;
-using vorlan::testing::FileMode;
-using vorlan::testing::IsOk;
-using vorlan::testing::ListDir;
-using vorlan::testing::PathExists;
-using vorlan::testing::ReadFile;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::ErrorIs;
+using vorlan::test_support::FileMode;
+using vorlan::test_support::IsOk;
+using vorlan::test_support::ListDir;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 using std::chrono::milliseconds;
 

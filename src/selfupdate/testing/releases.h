@@ -15,7 +15,7 @@
 #include "selfupdate/replacement/handoff.h"
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::selfupdate::testing {
+namespace vorlan::selfupdate::test_support {
 
 inline std::string HostPlatform() {
   return std::string(os::OperatingSystem()) + "-" + std::string(os::Architecture());
@@ -57,7 +57,7 @@ class RecordingReplacer final : public Replacer {
   Status Schedule(const Context&, const ReplacementRequest& req, Writer& out,
                   Writer&) const override {
     requests.push_back(req);
-    staged_content = vorlan::testing::ReadFile(req.StagedPath);
+    staged_content = vorlan::test_support::ReadFile(req.StagedPath);
     std::ignore = out.Write("helper started\n");
     return result;
   }
@@ -66,4 +66,4 @@ class RecordingReplacer final : public Replacer {
   Status result = Ok();
 };
 
-}  // namespace vorlan::selfupdate::testing
+}  // namespace vorlan::selfupdate::test_support

@@ -13,13 +13,13 @@
 namespace vorlan::selfupdate {
 namespace {
 
-using vorlan::testing::FileMode;
-using vorlan::testing::PathExists;
-using vorlan::testing::ProcessResult;
-using vorlan::testing::ReadFile;
-using vorlan::testing::RunProcess;
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::FileMode;
+using vorlan::test_support::PathExists;
+using vorlan::test_support::ProcessResult;
+using vorlan::test_support::ReadFile;
+using vorlan::test_support::RunProcess;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 const std::string kOld = "#!/bin/sh\necho old\n";

@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long killAt = std::strtol(argv[1], nullptr, 10);
-  os::testing::FaultyFileSystem withoutLinks;
-  withoutLinks.Fail(os::testing::Op::kLink);
+  os::test_support::FaultyFileSystem withoutLinks;
+  withoutLinks.Fail(os::test_support::Op::kLink);
   const bool copies = std::string(argv[2]) == "copies";
   const KillingFileSystem files(
       copies ? static_cast<const os::FileSystem&>(withoutLinks) : os::HostFileSystem(), killAt);

@@ -12,10 +12,10 @@
 #include "selfupdate/replacement/request.h"
 #include "tests/support/temp_dir.h"
 
-namespace vorlan::selfupdate::testing {
+namespace vorlan::selfupdate::test_support {
 
-using vorlan::testing::TempDir;
-using vorlan::testing::WriteFile;
+using vorlan::test_support::TempDir;
+using vorlan::test_support::WriteFile;
 
 // The operation's random token, as "T", so that messages compare exactly.
 inline std::string MaskToken(std::string_view text) {
@@ -63,4 +63,4 @@ class ScheduleTest : public ::testing::Test {
   DiscardWriter discard_;
 };
 
-}  // namespace vorlan::selfupdate::testing
+}  // namespace vorlan::selfupdate::test_support
