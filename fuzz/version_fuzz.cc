@@ -21,9 +21,9 @@ using fuzz::Check;
 using selfupdate::SemVersion;
 
 std::string Written(const SemVersion& version) {
-  std::string text = Sprintf("v%d.%d.%d", version.major, version.minor, version.patch);
-  for (std::size_t i = 0; i < version.pre.size(); ++i)
-    text += (i == 0 ? "-" : ".") + version.pre[i];
+  std::string text = Sprintf("v%d.%d.%d", version.Major, version.Minor, version.Patch);
+  for (std::size_t i = 0; i < version.Pre.size(); ++i)
+    text += (i == 0 ? "-" : ".") + version.Pre[i];
   return text;
 }
 

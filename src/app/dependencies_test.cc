@@ -129,9 +129,9 @@ TEST(DefaultDependenciesTest, TheSelfUpdaterHasItsOwnClientAndTheTestReleaseKey)
     ASSERT_TRUE(updater->HTTPClient.has_value());
     EXPECT_EQ(updater->HTTPClient->Timeout, std::chrono::seconds(30));
     EXPECT_EQ(updater->HTTPClient->Transport.ConnectTo.size(), settings::kTestHooks ? 1u : 0u);
-    EXPECT_NE(dynamic_cast<const selfupdate::ReplacementScheduler*>(updater->replacer.get()),
+    EXPECT_NE(dynamic_cast<const selfupdate::ReplacementScheduler*>(updater->Handoff.get()),
               nullptr);
-    EXPECT_TRUE(updater->executablePath);
+    EXPECT_TRUE(updater->ExecutablePath);
     EXPECT_EQ(updater->PublicKey, c.key) << c.hex;
   }
 }

@@ -66,7 +66,7 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
   }
   const Artifact& artifact = found->second;
 
-  Result<std::string> executable = executablePath ? executablePath() : unknownExecutable();
+  Result<std::string> executable = ExecutablePath ? ExecutablePath() : unknownExecutable();
   if (!executable) return Errorf("locate current executable: %w", executable.error());
   Result<std::string> target = resolveExecutableTarget(*Files, *executable);
   if (!target) return Errorf("resolve current executable: %w", target.error());
@@ -102,13 +102,13 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
       return Errorf("close staged download: %w", closed.error());
     }
   }
-  if (!replacer) return Error("self-update replacement is unavailable");
+  if (!Handoff) return Error("self-update replacement is unavailable");
 
   ReplacementRequest request;
   request.TargetPath = *target;
   request.StagedPath = staged_path;
   request.RetryDuration = kDefaultRetryDuration;
-  if (Status scheduled = replacer->Schedule(ctx, request, out, errOut); !scheduled) {
+  if (Status scheduled = Handoff->Schedule(ctx, request, out, errOut); !scheduled) {
     return Errorf("schedule replacement: %w", scheduled.error());
   }
   removal.Release();
@@ -129,8 +129,8 @@ Client NewClient(std::optional<httpx::Client> httpClient, std::shared_ptr<const 
   }
   Client client;
   client.HTTPClient = std::move(httpClient);
-  client.replacer = std::move(replacer);
-  client.executablePath = std::move(executablePath);
+  client.Handoff = std::move(replacer);
+  client.ExecutablePath = std::move(executablePath);
   client.PublicKey = manifestPublicKey();
   return client;
 }

@@ -55,9 +55,9 @@ using ExecutablePathLookup = std::function<Result<std::string>()>;
 
 class Client final : public SelfUpdater {
  public:
-  std::optional<httpx::Client> HTTPClient;   // sends every request
-  std::shared_ptr<const Replacer> replacer;  // receives the staged file; may be absent
-  ExecutablePathLookup executablePath;       // the running executable
+  std::optional<httpx::Client> HTTPClient;  // sends every request
+  std::shared_ptr<const Replacer> Handoff;  // receives the staged file; may be absent
+  ExecutablePathLookup ExecutablePath;      // the running executable
   // The raw Ed25519 key manifests must be signed with.
   std::string PublicKey;
   const os::FileSystem* Files = &os::HostFileSystem();

@@ -390,7 +390,7 @@ TEST_F(UpdateClientTest, TheExecutableMustBeFoundAndBeAFile) {
                       "file"));
 
   Client lost = NewLoopbackClient(replacer_);
-  lost.executablePath = []() -> Result<std::string> { return Error("no /proc"); };
+  lost.ExecutablePath = []() -> Result<std::string> { return Error("no /proc"); };
   EXPECT_THAT(lost.Update(Context::Background(), "dev", out_, err_),
               ErrorIs("locate current executable: no /proc"));
 }

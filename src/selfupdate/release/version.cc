@@ -139,33 +139,33 @@ Result<SemVersion> parseSemVersion(std::string_view value) {
     const std::string_view prerelease = value.substr(dash + 1);
     if (!validIdentifiers(prerelease, true)) return Error("invalid prerelease");
     for (const std::string_view identifier : splitAt(prerelease, '.')) {
-      version.pre.emplace_back(identifier);
+      version.Pre.emplace_back(identifier);
     }
     value = value.substr(0, dash);
   }
   const std::vector<std::string_view> core = splitAt(value, '.');
   if (core.size() != 3) return Error("version must contain major.minor.patch");
-  VORLAN_TRY_ASSIGN(version.major, parseNumericComponent(core[0]));
-  VORLAN_TRY_ASSIGN(version.minor, parseNumericComponent(core[1]));
-  VORLAN_TRY_ASSIGN(version.patch, parseNumericComponent(core[2]));
+  VORLAN_TRY_ASSIGN(version.Major, parseNumericComponent(core[0]));
+  VORLAN_TRY_ASSIGN(version.Minor, parseNumericComponent(core[1]));
+  VORLAN_TRY_ASSIGN(version.Patch, parseNumericComponent(core[2]));
   return version;
 }
 
 int compareSemVersions(const SemVersion& current, const SemVersion& latest) {
-  for (const auto field : {&SemVersion::major, &SemVersion::minor, &SemVersion::patch}) {
+  for (const auto field : {&SemVersion::Major, &SemVersion::Minor, &SemVersion::Patch}) {
     if (current.*field != latest.*field) return current.*field < latest.*field ? -1 : 1;
   }
   // A release ranks above every pre-release of the same numbers.
-  if (current.pre.empty() || latest.pre.empty()) {
-    if (current.pre.empty() == latest.pre.empty()) return 0;
-    return current.pre.empty() ? 1 : -1;
+  if (current.Pre.empty() || latest.Pre.empty()) {
+    if (current.Pre.empty() == latest.Pre.empty()) return 0;
+    return current.Pre.empty() ? 1 : -1;
   }
-  const std::size_t common = std::min(current.pre.size(), latest.pre.size());
+  const std::size_t common = std::min(current.Pre.size(), latest.Pre.size());
   for (std::size_t i = 0; i < common; ++i) {
-    if (current.pre[i] != latest.pre[i]) return compareIdentifiers(current.pre[i], latest.pre[i]);
+    if (current.Pre[i] != latest.Pre[i]) return compareIdentifiers(current.Pre[i], latest.Pre[i]);
   }
-  if (current.pre.size() == latest.pre.size()) return 0;
-  return current.pre.size() < latest.pre.size() ? -1 : 1;
+  if (current.Pre.size() == latest.Pre.size()) return 0;
+  return current.Pre.size() < latest.Pre.size() ? -1 : 1;
 }
 
 Result<int> CompareVersions(std::string_view current, std::string_view latest) {

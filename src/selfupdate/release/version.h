@@ -12,10 +12,10 @@
 namespace vorlan::selfupdate {
 
 struct SemVersion {
-  std::int64_t major = 0;
-  std::int64_t minor = 0;
-  std::int64_t patch = 0;
-  std::vector<std::string> pre;  // empty for a release
+  std::int64_t Major = 0;
+  std::int64_t Minor = 0;
+  std::int64_t Patch = 0;
+  std::vector<std::string> Pre;  // empty for a release
 
   bool operator==(const SemVersion&) const = default;
 };

@@ -14,8 +14,8 @@ namespace vorlan::selfupdate {
 
 // Found by GoogleTest next to the type.
 void PrintTo(const SemVersion& version, std::ostream* os) {
-  *os << version.major << "." << version.minor << "." << version.patch;
-  for (const std::string& identifier : version.pre) *os << " pre " << identifier;
+  *os << version.Major << "." << version.Minor << "." << version.Patch;
+  for (const std::string& identifier : version.Pre) *os << " pre " << identifier;
 }
 
 namespace {

@@ -23,11 +23,11 @@ constexpr std::string_view kResultSuffix = ".json";
 // The message that reports a finished replacement; none for one that is
 // not finished.
 std::optional<std::string> outcomeMessage(const ReplacementStatus& status) {
-  if (status.status == kStatusSuccess) return "vorlan self-update completed\n";
-  if (status.status == kStatusFailed) {
+  if (status.State == kStatusSuccess) return "vorlan self-update completed\n";
+  if (status.State == kStatusFailed) {
     // The file is anybody's to write: what it says reaches the terminal
     // only as text.
-    return Sprintf("vorlan self-update failed: %s\n", text::EscapeControls(status.error));
+    return Sprintf("vorlan self-update failed: %s\n", text::EscapeControls(status.ErrorMessage));
   }
   return std::nullopt;
 }
@@ -38,7 +38,7 @@ constexpr std::string_view kInterruptedMessage =
     "vorlan self-update failed: it was interrupted before it finished\n";
 
 bool isUnfinished(const ReplacementStatus& status) {
-  return status.status == kStatusScheduled || status.status == kStatusRunning;
+  return status.State == kStatusScheduled || status.State == kStatusRunning;
 }
 
 bool isAbandonedFile(const os::FileSystem& files, std::string_view path,

@@ -20,18 +20,19 @@ struct Field {
 };
 
 constexpr std::array<Field, 3> kFields{{
-    {"status", &ReplacementStatus::status},
-    {"error", &ReplacementStatus::error},
-    {"operation_token", &ReplacementStatus::operationToken},
+    {"status", &ReplacementStatus::State},
+    {"error", &ReplacementStatus::ErrorMessage},
+    {"operation_token", &ReplacementStatus::OperationToken},
 }};
 
 }  // namespace
 
 std::string encodeReplacementStatus(const ReplacementStatus& status) {
   std::vector<json::Member> members;
-  members.push_back({"status", json::Value::String(status.status)});
-  if (!status.error.empty()) members.push_back({"error", json::Value::String(status.error)});
-  members.push_back({"operation_token", json::Value::String(status.operationToken)});
+  members.push_back({"status", json::Value::String(status.State)});
+  if (!status.ErrorMessage.empty())
+    members.push_back({"error", json::Value::String(status.ErrorMessage)});
+  members.push_back({"operation_token", json::Value::String(status.OperationToken)});
   return json::Write(json::Value::Object(std::move(members)), json::Layout::kCompact) + "\n";
 }
 

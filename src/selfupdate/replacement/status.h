@@ -17,9 +17,9 @@ inline constexpr std::string_view kStatusSuccess = "success";
 inline constexpr std::string_view kStatusFailed = "failed";
 
 struct ReplacementStatus {
-  std::string status;
-  std::string error;  // left out of the file when empty
-  std::string operationToken;
+  std::string State;
+  std::string ErrorMessage;  // left out of the file when empty
+  std::string OperationToken;
 
   bool operator==(const ReplacementStatus&) const = default;
 };

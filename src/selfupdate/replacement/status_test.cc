@@ -13,7 +13,7 @@
 namespace vorlan::selfupdate {
 
 void PrintTo(const ReplacementStatus& status, std::ostream* os) {
-  *os << "{" << status.status << ", " << status.error << ", " << status.operationToken << "}";
+  *os << "{" << status.State << ", " << status.ErrorMessage << ", " << status.OperationToken << "}";
 }
 
 namespace {
