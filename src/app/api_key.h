@@ -16,8 +16,8 @@ const char* KeySourceName(KeySource source);
 Status ValidateAPIKey(std::string_view value);
 
 struct ResolvedKey {
-  std::string key;
-  KeySource source;
+  std::string Key;
+  KeySource Source;
 };
 
 ResolvedKey ResolveAPIKey(const std::string& flag_value, const std::string& env_value);

@@ -69,8 +69,8 @@ TEST(ResolveAPIKeyTest, FlagThenEnvironmentThenInteractive) {
   };
   for (const Case& c : cases) {
     const ResolvedKey resolved = ResolveAPIKey(c.flag, c.env);
-    EXPECT_EQ(resolved.key, c.key);
-    EXPECT_EQ(resolved.source, c.source);
+    EXPECT_EQ(resolved.Key, c.key);
+    EXPECT_EQ(resolved.Source, c.source);
   }
   EXPECT_STREQ(KeySourceName(KeySource::kFlag), "flag");
   EXPECT_STREQ(KeySourceName(KeySource::kEnvironment), "environment");

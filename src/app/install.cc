@@ -118,7 +118,7 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
 // Runs the plan once the configuration is written; a failure leaves the
 // configuration in place and says how to retry the plugin alone.
 Status runPluginPlan(const Context& ctx, const PluginPlan& plan, const Dependencies& deps) {
-  for (const std::string& id : plan.installs) {
+  for (const std::string& id : plan.Installs) {
     if (auto installed =
             RunPlugin(ctx, {.Action = PluginCommand::kInstallPreset, .Preset = id}, deps);
         !installed) {
@@ -128,7 +128,7 @@ Status runPluginPlan(const Context& ctx, const PluginPlan& plan, const Dependenc
           id, id, installed.error());
     }
   }
-  for (const std::string& id : plan.removals) {
+  for (const std::string& id : plan.Removals) {
     if (auto removed = RunPlugin(ctx, {.Action = PluginCommand::kRemove, .Selector = id}, deps);
         !removed) {
       return Errorf(
@@ -148,16 +148,16 @@ Status RunInstall(const Context& ctx, const InstallOptions& options, const Depen
 
   const std::string env_key = deps.Env ? deps.Env("MIRAP_API_KEY") : std::string();
   const ResolvedKey resolved = ResolveAPIKey(options.APIKeyFlag, env_key);
-  if (resolved.source != KeySource::kInteractive) VORLAN_TRY(ValidateAPIKey(resolved.key));
-  const bool interactive = options.Interactive || resolved.source == KeySource::kInteractive;
+  if (resolved.Source != KeySource::kInteractive) VORLAN_TRY(ValidateAPIKey(resolved.Key));
+  const bool interactive = options.Interactive || resolved.Source == KeySource::kInteractive;
 
-  std::string key = resolved.key;
+  std::string key = resolved.Key;
   std::string model(text::TrimSpace(options.Model));
   if (!model.empty()) VORLAN_TRY(codex::ValidateModel(model));
 
   if (interactive) {
     VORLAN_TRY(deps.Runtime.CheckNodeAndNPM(ctx));
-    VORLAN_TRY_ASSIGN(Answers answers, askKeyAndModel(ctx, resolved.key, deps, out));
+    VORLAN_TRY_ASSIGN(Answers answers, askKeyAndModel(ctx, resolved.Key, deps, out));
     key = std::move(answers.key);
     model = std::move(answers.model);
   } else if (model.empty()) {
@@ -175,8 +175,8 @@ Status RunInstall(const Context& ctx, const InstallOptions& options, const Depen
   VORLAN_TRY(writeConfiguration(deps, key, model, out));
   VORLAN_TRY(runPluginPlan(ctx, plan, deps));
   PrintLine(out,
-            completionLine(plan.installs.empty() ? PluginInstalls::kNone : PluginInstalls::kSome,
-                           plan.removals.empty() ? PluginRemovals::kNone : PluginRemovals::kSome));
+            completionLine(plan.Installs.empty() ? PluginInstalls::kNone : PluginInstalls::kSome,
+                           plan.Removals.empty() ? PluginRemovals::kNone : PluginRemovals::kSome));
   return Ok();
 }
 

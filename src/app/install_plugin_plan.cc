@@ -82,7 +82,7 @@ Result<PluginPlan> resolveInstallPluginPlan(const Context& ctx, const InstallOpt
                                             bool interactive, const Dependencies& deps) {
   PluginPlan plan;
   if (!options.PluginIDs.empty() || !options.Interactive) {
-    VORLAN_TRY_ASSIGN(plan.installs, resolveInstallPluginIDs(ctx, options, interactive, deps));
+    VORLAN_TRY_ASSIGN(plan.Installs, resolveInstallPluginIDs(ctx, options, interactive, deps));
     return plan;
   }
   if (!deps.Prompt) return Error("interactive prompt is unavailable");
@@ -100,14 +100,14 @@ Result<PluginPlan> resolveInstallPluginPlan(const Context& ctx, const InstallOpt
       case ui::PluginAction::kSkip: return plan;
       case ui::PluginAction::kInstall: break;
       case ui::PluginAction::kUninstall: {
-        VORLAN_TRY_ASSIGN(plan.removals, deps.Prompt->SelectPlugins(
+        VORLAN_TRY_ASSIGN(plan.Removals, deps.Prompt->SelectPlugins(
                                              "已安装插件：", installedPluginPresets(installed)));
         return plan;
       }
       default: return Errorf("unknown plugin action %q", ui::PluginActionName(action));
     }
   }
-  VORLAN_TRY_ASSIGN(plan.installs, resolveInstallPluginIDs(ctx, options, true, deps));
+  VORLAN_TRY_ASSIGN(plan.Installs, resolveInstallPluginIDs(ctx, options, true, deps));
   return plan;
 }
 

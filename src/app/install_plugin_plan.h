@@ -18,8 +18,8 @@ namespace vorlan::app {
 
 // At most one of the two lists is filled.
 struct PluginPlan {
-  std::vector<std::string> installs;  // preset IDs
-  std::vector<std::string> removals;  // installed plugin IDs
+  std::vector<std::string> Installs;  // preset IDs
+  std::vector<std::string> Removals;  // installed plugin IDs
   friend bool operator==(const PluginPlan&, const PluginPlan&) = default;
 };
 

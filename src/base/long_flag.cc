@@ -15,9 +15,9 @@ std::optional<LongFlag> splitLongFlag(std::string_view arg) {
 
 Result<std::string_view> takeFlagValue(const LongFlag& flag, std::span<const std::string> args,
                                        std::size_t& index) {
-  if (flag.hasValue) return flag.value;
+  if (flag.HasValue) return flag.Value;
   if (index + 1 >= args.size() || args[index + 1].starts_with("-")) {
-    return Errorf("flag needs an argument: --%s", flag.name);
+    return Errorf("flag needs an argument: --%s", flag.Name);
   }
   return std::string_view(args[++index]);
 }

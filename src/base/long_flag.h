@@ -12,9 +12,9 @@
 namespace vorlan::flags {
 
 struct LongFlag {
-  std::string_view name;
-  std::string_view value;  // after the first "=", may be empty
-  bool hasValue = false;
+  std::string_view Name;
+  std::string_view Value;  // after the first "=", may be empty
+  bool HasValue = false;
 };
 
 // nullopt for anything but "--" followed by a name: a bare word, a single

@@ -33,9 +33,9 @@ TEST(SplitLongFlagTest, SplitsAtTheFirstEqualsSign) {
     const std::optional<LongFlag> flag = splitLongFlag(c.arg);
     ASSERT_EQ(flag.has_value(), c.ok) << c.arg;
     if (!flag) continue;
-    EXPECT_EQ(flag->name, c.name) << c.arg;
-    EXPECT_EQ(flag->value, c.value) << c.arg;
-    EXPECT_EQ(flag->hasValue, c.hasValue) << c.arg;
+    EXPECT_EQ(flag->Name, c.name) << c.arg;
+    EXPECT_EQ(flag->Value, c.value) << c.arg;
+    EXPECT_EQ(flag->HasValue, c.hasValue) << c.arg;
   }
 }
 

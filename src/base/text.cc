@@ -96,7 +96,7 @@ void AppendRune(std::string& out, char32_t rune) {
 namespace {
 // A decoded rune that stands for an invalid byte, not for a real U+FFFD.
 bool IsInvalid(std::string_view rest, const DecodedRune& decoded) {
-  return decoded.rune == kReplacementChar && decoded.size == 1 &&
+  return decoded.Rune == kReplacementChar && decoded.Size == 1 &&
          static_cast<unsigned char>(rest[0]) >= 0x80;
 }
 }  // namespace
@@ -105,7 +105,7 @@ bool IsValidUTF8(std::string_view input) {
   for (std::size_t i = 0; i < input.size();) {
     const DecodedRune decoded = DecodeRune(input.substr(i));
     if (IsInvalid(input.substr(i), decoded)) return false;
-    i += decoded.size;
+    i += decoded.Size;
   }
   return true;
 }
@@ -120,10 +120,10 @@ std::string ToValidUTF8(std::string_view input) {
       if (!in_invalid_run) AppendRune(out, kReplacementChar);
       in_invalid_run = true;
     } else {
-      out.append(input.substr(i, decoded.size));
+      out.append(input.substr(i, decoded.Size));
       in_invalid_run = false;
     }
-    i += decoded.size;
+    i += decoded.Size;
   }
   return out;
 }
@@ -162,8 +162,8 @@ bool IsPrint(char32_t r) {
 bool ContainsWhiteSpace(std::string_view input) {
   for (std::size_t i = 0; i < input.size();) {
     const DecodedRune decoded = DecodeRune(input.substr(i));
-    if (IsWhiteSpace(decoded.rune)) return true;
-    i += decoded.size;
+    if (IsWhiteSpace(decoded.Rune)) return true;
+    i += decoded.Size;
   }
   return false;
 }
@@ -171,8 +171,8 @@ bool ContainsWhiteSpace(std::string_view input) {
 bool ContainsControl(std::string_view input) {
   for (std::size_t i = 0; i < input.size();) {
     const DecodedRune decoded = DecodeRune(input.substr(i));
-    if (IsControl(decoded.rune)) return true;
-    i += decoded.size;
+    if (IsControl(decoded.Rune)) return true;
+    i += decoded.Size;
   }
   return false;
 }
@@ -181,8 +181,8 @@ std::string_view TrimLeftSpace(std::string_view input) {
   std::size_t i = 0;
   while (i < input.size()) {
     const DecodedRune decoded = DecodeRune(input.substr(i));
-    if (!IsWhiteSpace(decoded.rune)) break;
-    i += decoded.size;
+    if (!IsWhiteSpace(decoded.Rune)) break;
+    i += decoded.Size;
   }
   return input.substr(i);
 }
@@ -191,8 +191,8 @@ std::string_view TrimRightSpace(std::string_view input) {
   std::size_t end = 0;
   for (std::size_t i = 0; i < input.size();) {
     const DecodedRune decoded = DecodeRune(input.substr(i));
-    i += decoded.size;
-    if (!IsWhiteSpace(decoded.rune)) end = i;
+    i += decoded.Size;
+    if (!IsWhiteSpace(decoded.Rune)) end = i;
   }
   return input.substr(0, end);
 }
@@ -239,12 +239,12 @@ void AppendEscaped(std::string& out, std::string_view input, const Character& ch
   for (std::size_t i = 0; i < input.size();) {
     const std::string_view rest = input.substr(i);
     const DecodedRune decoded = DecodeRune(rest);
-    i += decoded.size;
+    i += decoded.Size;
     if (IsInvalid(rest, decoded)) {
       out.append("\\x");
       AppendHex(out, static_cast<unsigned char>(rest[0]), 2);
     } else {
-      character(decoded.rune, rest.substr(0, decoded.size));
+      character(decoded.Rune, rest.substr(0, decoded.Size));
     }
   }
 }
@@ -359,13 +359,13 @@ std::string ToLowerForMatch(std::string_view input) {
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size();) {
     const DecodedRune decoded = DecodeRune(input.substr(i));
-    const char32_t lower = ToLowerRune(decoded.rune);
-    if (lower == decoded.rune) {
-      out.append(input.substr(i, decoded.size));  // invalid bytes stay as they were
+    const char32_t lower = ToLowerRune(decoded.Rune);
+    if (lower == decoded.Rune) {
+      out.append(input.substr(i, decoded.Size));  // invalid bytes stay as they were
     } else {
       AppendRune(out, lower);
     }
-    i += decoded.size;
+    i += decoded.Size;
   }
   return out;
 }
@@ -376,9 +376,9 @@ bool EqualFold(std::string_view a, std::string_view b) {
   while (i < a.size() && j < b.size()) {
     const DecodedRune left = DecodeRune(a.substr(i));
     const DecodedRune right = DecodeRune(b.substr(j));
-    if (FoldRune(left.rune) != FoldRune(right.rune)) return false;
-    i += left.size;
-    j += right.size;
+    if (FoldRune(left.Rune) != FoldRune(right.Rune)) return false;
+    i += left.Size;
+    j += right.Size;
   }
   return i == a.size() && j == b.size();
 }

@@ -14,8 +14,8 @@ namespace vorlan::text {
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
 struct DecodedRune {
-  char32_t rune;     // kReplacementChar for an invalid byte
-  std::size_t size;  // bytes consumed, at least 1 for non-empty input
+  char32_t Rune;     // kReplacementChar for an invalid byte
+  std::size_t Size;  // bytes consumed, at least 1 for non-empty input
 };
 
 // Decodes the first character of `input` (which must not be empty). An

@@ -39,16 +39,16 @@ TEST(DecodeRuneTest, DecodesValidSequencesAndRejectsInvalidOnesByteByByte) {
   };
   for (const Case& c : cases) {
     const DecodedRune decoded = DecodeRune(c.input);
-    EXPECT_EQ(decoded.rune, c.rune) << Quote(c.input);
-    EXPECT_EQ(decoded.size, c.size) << Quote(c.input);
+    EXPECT_EQ(decoded.Rune, c.rune) << Quote(c.input);
+    EXPECT_EQ(decoded.Size, c.size) << Quote(c.input);
   }
 }
 
 TEST(DecodeRuneTest, EncodingRoundTripsAndRepairsInvalidText) {
   for (const char32_t rune : {U'a', char32_t{0x7FF}, char32_t{0xFFFF}, char32_t{0x10FFFF}}) {
     const std::string encoded = Encode(rune);
-    EXPECT_EQ(DecodeRune(encoded).rune, rune);
-    EXPECT_EQ(DecodeRune(encoded).size, encoded.size());
+    EXPECT_EQ(DecodeRune(encoded).Rune, rune);
+    EXPECT_EQ(DecodeRune(encoded).Size, encoded.size());
   }
   EXPECT_EQ(Encode(0xD800), "\xEF\xBF\xBD");
 

@@ -22,8 +22,8 @@ bool unquoteChar(std::string_view& rest, char quote, std::string& out) {
   if (c == quote) return false;
   if (static_cast<unsigned char>(c) >= 0x80) {
     const DecodedRune decoded = DecodeRune(rest);
-    AppendRune(out, decoded.rune);
-    rest.remove_prefix(decoded.size);
+    AppendRune(out, decoded.Rune);
+    rest.remove_prefix(decoded.Size);
     return true;
   }
   if (c != '\\') {

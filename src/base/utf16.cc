@@ -58,12 +58,12 @@ Result<std::string> EncodeUTF16(std::string_view utf8, ByteOrder order) {
   out.reserve(utf8.size() * 2);
   while (!utf8.empty()) {
     const DecodedRune decoded = DecodeRune(utf8);
-    utf8.remove_prefix(decoded.size);
-    if (decoded.rune < 0x10000) {
-      appendUnit(out, static_cast<std::uint16_t>(decoded.rune), order);
+    utf8.remove_prefix(decoded.Size);
+    if (decoded.Rune < 0x10000) {
+      appendUnit(out, static_cast<std::uint16_t>(decoded.Rune), order);
       continue;
     }
-    const char32_t offset = decoded.rune - 0x10000;
+    const char32_t offset = decoded.Rune - 0x10000;
     appendUnit(out, static_cast<std::uint16_t>(0xD800 + (offset >> 10)), order);
     appendUnit(out, static_cast<std::uint16_t>(0xDC00 + (offset & 0x3FF)), order);
   }

@@ -33,89 +33,89 @@ Status callWorkflow(const ParsedCommand& command, const Invocation& invocation,
                     const Workflow& workflow, std::string_view version, const Options&... options) {
   if (!workflow) return commandUnavailable(command.Name);
   app::Dependencies deps =
-      invocation.entry.NewDependencies(&invocation.input, &invocation.out, &invocation.errOut);
+      invocation.Entry.NewDependencies(&invocation.Input, &invocation.Out, &invocation.ErrOut);
   deps.Version = version;
   return workflow(Context::Background(), options..., deps);
 }
 
 constexpr Command kCommands[] = {
-    {.name = "install",
-     .parse = [](Args args, ParsedCommand& into) -> Status {
+    {.Name = "install",
+     .Parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Install, parseInstallArgs(args));
        return Ok();
      },
      // Install chooses its input and builds its collaborators itself.
-     .start =
+     .Start =
          [](const ParsedCommand& command, const Invocation& invocation) {
-           return runInstallCommand(command.Install, invocation.input, invocation.out,
-                                    invocation.errOut, invocation.entry);
+           return runInstallCommand(command.Install, invocation.Input, invocation.Out,
+                                    invocation.ErrOut, invocation.Entry);
          }},
-    {.name = "doctor",
-     .parse = [](Args args, ParsedCommand&) { return rejectArguments(args); },
-     .start =
+    {.Name = "doctor",
+     .Parse = [](Args args, ParsedCommand&) { return rejectArguments(args); },
+     .Start =
          [](const ParsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.Doctor, "");
+           return callWorkflow(command, invocation, invocation.Entry.Doctor, "");
          }},
-    {.name = "plugin",
-     .parse = [](Args args, ParsedCommand& into) -> Status {
+    {.Name = "plugin",
+     .Parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Plugin, parsePluginArgs(args));
        return Ok();
      },
-     .start =
+     .Start =
          [](const ParsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.Plugin, "", command.Plugin);
+           return callWorkflow(command, invocation, invocation.Entry.Plugin, "", command.Plugin);
          }},
-    {.name = "update",
-     .parse = [](Args args, ParsedCommand& into) -> Status {
+    {.Name = "update",
+     .Parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY_ASSIGN(into.Update, parseUpdateArgs(args));
        return Ok();
      },
-     .start =
+     .Start =
          [](const ParsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.Update,
-                               invocation.entry.Version, command.Update);
+           return callWorkflow(command, invocation, invocation.Entry.Update,
+                               invocation.Entry.Version, command.Update);
          }},
-    {.name = "restore",
-     .parse = [](Args args, ParsedCommand& into) -> Status {
+    {.Name = "restore",
+     .Parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY(parseSingleFlag("restore", args, "--latest"));
        into.Restore.Latest = args.size() == 1;
        return Ok();
      },
-     .start =
+     .Start =
          [](const ParsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.Restore, "", command.Restore);
+           return callWorkflow(command, invocation, invocation.Entry.Restore, "", command.Restore);
          }},
-    {.name = "uninstall",
-     .parse = [](Args args, ParsedCommand& into) -> Status {
+    {.Name = "uninstall",
+     .Parse = [](Args args, ParsedCommand& into) -> Status {
        VORLAN_TRY(parseSingleFlag("uninstall", args, "--yes"));
        into.Uninstall.Yes = args.size() == 1;
        return Ok();
      },
-     .start =
+     .Start =
          [](const ParsedCommand& command, const Invocation& invocation) {
-           return callWorkflow(command, invocation, invocation.entry.Uninstall, "",
+           return callWorkflow(command, invocation, invocation.Entry.Uninstall, "",
                                command.Uninstall);
          }},
-    {.name = "help",
-     .flags = kHelpFlags,
-     .answer = [](Writer& out, const EntryPoints&) { return printHelp(out); }},
-    {.name = "version",
-     .flags = {"-v", "--version"},
-     .answer = [](Writer& out,
+    {.Name = "help",
+     .Flags = kHelpFlags,
+     .Answer = [](Writer& out, const EntryPoints&) { return printHelp(out); }},
+    {.Name = "version",
+     .Flags = {"-v", "--version"},
+     .Answer = [](Writer& out,
                   const EntryPoints& entry) { return printVersion(out, entry.Version); }},
 };
 
 }  // namespace
 
 const Command* findCommand(std::string_view name) {
-  const auto row = std::ranges::find(kCommands, name, &Command::name);
+  const auto row = std::ranges::find(kCommands, name, &Command::Name);
   return row == std::end(kCommands) ? nullptr : row;
 }
 
 const Command* findAnswer(std::string_view word) {
   const auto row = std::ranges::find_if(kCommands, [word](const Command& command) {
-    return command.answer != nullptr &&
-           (command.name == word || std::ranges::find(command.flags, word) != command.flags.end());
+    return command.Answer != nullptr &&
+           (command.Name == word || std::ranges::find(command.Flags, word) != command.Flags.end());
   });
   return row == std::end(kCommands) ? nullptr : row;
 }
@@ -127,15 +127,15 @@ CommandLine splitCommandWord(std::span<const std::string> args) {
 
 bool commandHelpRequested(std::span<const std::string> args) {
   return std::ranges::any_of(args, isHelpFlag) &&
-         findCommand(splitCommandWord(args).word) != nullptr;
+         findCommand(splitCommandWord(args).Word) != nullptr;
 }
 
 Error unknownCommand(std::string_view word) { return Errorf("unknown command %q", word); }
 
 Status startCommand(const ParsedCommand& command, const Invocation& invocation) {
   const Command* row = findCommand(command.Name);
-  if (row == nullptr || row->start == nullptr) return unknownCommand(command.Name);
-  return row->start(command, invocation);
+  if (row == nullptr || row->Start == nullptr) return unknownCommand(command.Name);
+  return row->Start(command, invocation);
 }
 
 }  // namespace vorlan::cli

@@ -21,21 +21,21 @@ inline constexpr std::string_view kDefaultCommand = "install";
 
 // What a command is started with.
 struct Invocation {
-  os::OsFile& input;
-  Writer& out;
-  Writer& errOut;
-  const EntryPoints& entry;
+  os::OsFile& Input;
+  Writer& Out;
+  Writer& ErrOut;
+  const EntryPoints& Entry;
 };
 
 // A row answers before any parsing (help, version) or parses and starts a
 // workflow (every other command).
 struct Command {
-  std::string_view name;
-  std::array<std::string_view, 2> flags{};  // other spellings of an answered word
-  Status (*answer)(Writer& out, const EntryPoints& entry) = nullptr;
+  std::string_view Name;
+  std::array<std::string_view, 2> Flags{};  // other spellings of an answered word
+  Status (*Answer)(Writer& out, const EntryPoints& entry) = nullptr;
   // Fills the command's member of `into` from the arguments after the word.
-  Status (*parse)(std::span<const std::string> args, ParsedCommand& into) = nullptr;
-  Status (*start)(const ParsedCommand& command, const Invocation& invocation) = nullptr;
+  Status (*Parse)(std::span<const std::string> args, ParsedCommand& into) = nullptr;
+  Status (*Start)(const ParsedCommand& command, const Invocation& invocation) = nullptr;
 };
 
 // The row named `name` exactly, or null.
@@ -48,8 +48,8 @@ const Command* findAnswer(std::string_view word);
 // empty line, or one that begins with an option, is kDefaultCommand with
 // every argument.
 struct CommandLine {
-  std::string_view word;
-  std::span<const std::string> args;
+  std::string_view Word;
+  std::span<const std::string> Args;
 };
 CommandLine splitCommandWord(std::span<const std::string> args);
 

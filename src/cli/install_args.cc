@@ -15,19 +15,19 @@ Result<app::InstallOptions> parseInstallArgs(std::span<const std::string> args) 
     const std::string& arg = args[i];
     if (isHelpFlag(arg)) continue;
     const std::optional<flags::LongFlag> flag = flags::splitLongFlag(arg);
-    if (!flag || (flag->name != "api-key" && flag->name != "model" && flag->name != "plugin")) {
+    if (!flag || (flag->Name != "api-key" && flag->Name != "model" && flag->Name != "plugin")) {
       return Errorf("unknown argument %q", arg);
     }
     VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, i));
-    if (text::TrimSpace(value).empty()) return Errorf("--%s must not be empty", flag->name);
-    if (flag->name == "plugin") {
+    if (text::TrimSpace(value).empty()) return Errorf("--%s must not be empty", flag->Name);
+    if (flag->Name == "plugin") {
       options.PluginIDs.emplace_back(value);
       continue;
     }
-    bool& seen = flag->name == "api-key" ? sawAPIKey : sawModel;
-    if (seen) return Errorf("flag provided more than once: --%s", flag->name);
+    bool& seen = flag->Name == "api-key" ? sawAPIKey : sawModel;
+    if (seen) return Errorf("flag provided more than once: --%s", flag->Name);
     seen = true;
-    (flag->name == "api-key" ? options.APIKeyFlag : options.Model) = value;
+    (flag->Name == "api-key" ? options.APIKeyFlag : options.Model) = value;
   }
   return options;
 }

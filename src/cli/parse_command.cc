@@ -6,11 +6,11 @@ namespace vorlan::cli {
 
 Result<ParsedCommand> parseCommand(std::span<const std::string> args) {
   const CommandLine line = splitCommandWord(args);
-  const Command* row = findCommand(line.word);
-  if (row == nullptr || row->parse == nullptr) return unknownCommand(line.word);
+  const Command* row = findCommand(line.Word);
+  if (row == nullptr || row->Parse == nullptr) return unknownCommand(line.Word);
   ParsedCommand command;
-  VORLAN_TRY(row->parse(line.args, command));
-  command.Name = row->name;
+  VORLAN_TRY(row->Parse(line.Args, command));
+  command.Name = row->Name;
   return command;
 }
 

@@ -27,10 +27,10 @@ Status collectFlag(std::span<const std::string> args, std::size_t& index, Collec
   const std::string& arg = args[index];
   const std::optional<flags::LongFlag> flag = flags::splitLongFlag(arg);
   if (!flag) return Errorf("unknown argument %q", arg);
-  const std::string_view name = flag->name;
+  const std::string_view name = flag->Name;
   if (name == "json" || name == "available") {
     bool& field = name == "json" ? into.json : into.available;
-    if (flag->hasValue || field) return Errorf("invalid or duplicate flag --%s", name);
+    if (flag->HasValue || field) return Errorf("invalid or duplicate flag --%s", name);
     field = true;
     return Ok();
   }

@@ -39,7 +39,7 @@ Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& ou
   if (commandHelpRequested(args)) return printHelp(out);
   if (const Command* answered = args.empty() ? nullptr : findAnswer(args[0])) {
     if (args.size() > 1) return Errorf("unknown argument %q", args[1]);
-    return answered->answer(out, entry);
+    return answered->Answer(out, entry);
   }
 
   VORLAN_TRY_ASSIGN(ParsedCommand command, parseCommand(args));

@@ -10,7 +10,7 @@ Status runInstallCommand(const app::InstallOptions& options, os::OsFile& input, 
   if (!entry.Install) return commandUnavailable("install");
   const bool answersFromConsole =
       options.Interactive ||
-      app::ResolveAPIKey(options.APIKeyFlag, entry.GetEnv("MIRAP_API_KEY")).source ==
+      app::ResolveAPIKey(options.APIKeyFlag, entry.GetEnv("MIRAP_API_KEY")).Source ==
           app::KeySource::kInteractive;
   const os::ConsoleInput console =
       answersFromConsole ? entry.OpenConsoleInput(input) : os::ConsoleInput::Borrow(input);

@@ -11,7 +11,7 @@ std::string tomlQuote(std::string_view value) {
   std::string out = "\"";
   for (std::size_t i = 0; i < valid.size();) {
     const text::DecodedRune decoded = text::DecodeRune(std::string_view(valid).substr(i));
-    switch (decoded.rune) {
+    switch (decoded.Rune) {
       case U'\b': out.append("\\b"); break;
       case U'\t': out.append("\\t"); break;
       case U'\n': out.append("\\n"); break;
@@ -20,13 +20,13 @@ std::string tomlQuote(std::string_view value) {
       case U'"': out.append("\\\""); break;
       case U'\\': out.append("\\\\"); break;
       default:
-        if (text::IsControl(decoded.rune)) {
-          out.append(fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.rune)));
+        if (text::IsControl(decoded.Rune)) {
+          out.append(fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.Rune)));
         } else {
-          out.append(valid, i, decoded.size);
+          out.append(valid, i, decoded.Size);
         }
     }
-    i += decoded.size;
+    i += decoded.Size;
   }
   out.push_back('"');
   return out;

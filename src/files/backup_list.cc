@@ -53,7 +53,7 @@ Result<std::vector<Backup>> FileStore::ListBackups(std::string_view target) cons
     // The digits were written in the clock's zone; they are read back as
     // they stand, so that names sort as they were stamped.
     const std::optional<std::chrono::sys_seconds> stamped =
-        parseBackupStamp(matchBackupName(name)->stamp);
+        parseBackupStamp(matchBackupName(name)->Stamp);
     backups.push_back({path, stamped ? InUTC(*stamped) : InLocalZone(entry.modified)});
   }
   std::stable_sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) {

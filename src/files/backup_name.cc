@@ -76,7 +76,7 @@ std::int64_t backupSequence(std::string_view path) {
   const std::string name = paths::Base(path);
   const std::optional<BackupNameMatch> match = matchBackupName(name);
   long long sequence = 0;
-  if (!match || !text::ParseInt64(match->sequence, sequence)) return 0;
+  if (!match || !text::ParseInt64(match->Sequence, sequence)) return 0;
   return sequence;
 }
 

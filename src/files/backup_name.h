@@ -21,8 +21,8 @@ std::string backupStamp(const ZonedTime& time);
 // The parts of a name that ends in a backup marker, stamp and optional
 // sequence (what the pattern \.mirap-backup-([0-9]{14})(?:-[0-9]+)?$ finds).
 struct BackupNameMatch {
-  std::string_view stamp;     // the 14 digits
-  std::string_view sequence;  // the digits after "-", empty when absent
+  std::string_view Stamp;     // the 14 digits
+  std::string_view Sequence;  // the digits after "-", empty when absent
 };
 std::optional<BackupNameMatch> matchBackupName(std::string_view base_name);
 

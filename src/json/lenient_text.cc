@@ -94,13 +94,13 @@ std::size_t RepairInto(std::string_view input, Chunk which, std::string& out,
     }
     if (missing(SequenceLength(byte))) break;
     const text::DecodedRune decoded = text::DecodeRune(input.substr(i));
-    if (decoded.rune == text::kReplacementChar && decoded.size == 1) {
+    if (decoded.Rune == text::kReplacementChar && decoded.Size == 1) {
       if (widened != nullptr) widened->push_back(out.size());
       text::AppendRune(out, text::kReplacementChar);
     } else {
-      out.append(input.substr(i, decoded.size));
+      out.append(input.substr(i, decoded.Size));
     }
-    i += decoded.size;
+    i += decoded.Size;
   }
   return i;
 }

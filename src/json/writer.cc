@@ -80,9 +80,9 @@ class TextWriter {
     out_.push_back('"');
     for (std::size_t i = 0; i < input.size();) {
       const text::DecodedRune decoded = text::DecodeRune(input.substr(i));
-      const std::string_view bytes = input.substr(i, decoded.size);
-      i += decoded.size;
-      switch (decoded.rune) {
+      const std::string_view bytes = input.substr(i, decoded.Size);
+      i += decoded.Size;
+      switch (decoded.Rune) {
         case U'"': out_.append("\\\""); continue;
         case U'\\': out_.append("\\\\"); continue;
         case U'\b': out_.append("\\b"); continue;
@@ -92,13 +92,13 @@ class TextWriter {
         case U'\t': out_.append("\\t"); continue;
         default: break;
       }
-      if (decoded.rune < 0x20 || decoded.rune == U'<' || decoded.rune == U'>' ||
-          decoded.rune == U'&' || decoded.rune == 0x2028 || decoded.rune == 0x2029 ||
-          text::IsBidiControl(decoded.rune)) {
+      if (decoded.Rune < 0x20 || decoded.Rune == U'<' || decoded.Rune == U'>' ||
+          decoded.Rune == U'&' || decoded.Rune == 0x2028 || decoded.Rune == 0x2029 ||
+          text::IsBidiControl(decoded.Rune)) {
         out_.append("\\u");
         for (int shift = 12; shift >= 0; shift -= 4)
-          out_.push_back(kHexDigits[(decoded.rune >> shift) & 15]);
-      } else if (decoded.rune == text::kReplacementChar && decoded.size == 1) {
+          out_.push_back(kHexDigits[(decoded.Rune >> shift) & 15]);
+      } else if (decoded.Rune == text::kReplacementChar && decoded.Size == 1) {
         text::AppendRune(out_, text::kReplacementChar);
       } else {
         out_.append(bytes);

@@ -49,10 +49,10 @@ Fit fitWidth(std::string_view text, std::size_t columns) {
   Fit fit;
   while (fit.bytes < text.size()) {
     const text::DecodedRune decoded = text::DecodeRune(text.substr(fit.bytes));
-    const std::size_t width = runeWidth(decoded.rune);
+    const std::size_t width = runeWidth(decoded.Rune);
     if (width > columns - fit.width) break;
     fit.width += width;
-    fit.bytes += decoded.size;
+    fit.bytes += decoded.Size;
   }
   return fit;
 }

@@ -42,14 +42,14 @@ struct Resumed {};
 MenuFrame fitMenu(std::optional<os::TerminalSize> size, std::size_t count, std::size_t cursor,
                   std::size_t first) {
   if (!size) return {};
-  MenuFrame frame{.columns = size->columns};
+  MenuFrame frame{.Columns = size->columns};
   if (count + kLinesBesideOptions <= size->rows) return frame;
   // At least the cursor's option, however small the screen.
-  frame.shown = std::max<std::size_t>(1, size->rows - std::min(size->rows, kLinesBesideOptions));
-  first = std::min(first, count - std::min(count, frame.shown));
+  frame.Shown = std::max<std::size_t>(1, size->rows - std::min(size->rows, kLinesBesideOptions));
+  first = std::min(first, count - std::min(count, frame.Shown));
   if (cursor < first) first = cursor;
-  if (cursor >= first + frame.shown) first = cursor + 1 - frame.shown;
-  frame.first = first;
+  if (cursor >= first + frame.Shown) first = cursor + 1 - frame.Shown;
+  frame.First = first;
   return frame;
 }
 
@@ -79,18 +79,18 @@ Status drawInteractiveOptions(Writer& out, const std::string& label,
                               const std::vector<bool>& selected, SelectionMode mode,
                               Drawing drawing, const MenuFrame& frame) {
   const bool multi = mode == SelectionMode::kMulti;
-  const std::size_t first = std::min(frame.first, options.size());
-  const std::size_t end = first + std::min(frame.shown, options.size() - first);
+  const std::size_t first = std::min(frame.First, options.size());
+  const std::size_t end = first + std::min(frame.Shown, options.size() - first);
   if (drawing == Drawing::kRedraw) {
     VORLAN_TRY(out.Write("\x1b[" + std::to_string(end - first + 2) + "A"));
   }
-  VORLAN_TRY(writeLine(out, label, frame.columns));
-  VORLAN_TRY(writeLine(out, multi ? kMultiHint : kSingleHint, frame.columns));
+  VORLAN_TRY(writeLine(out, label, frame.Columns));
+  VORLAN_TRY(writeLine(out, multi ? kMultiHint : kSingleHint, frame.Columns));
   for (std::size_t i = first; i < end; ++i) {
     std::string line = i == cursor ? ">" : " ";
     if (multi) line += i < selected.size() && selected[i] ? " [x]" : " [ ]";
     line.append(" ").append(options[i]);
-    VORLAN_TRY(writeLine(out, line, frame.columns));
+    VORLAN_TRY(writeLine(out, line, frame.Columns));
   }
   return Ok();
 }
@@ -117,7 +117,7 @@ Result<std::vector<std::size_t>> runInteractiveOptions(
     if (!read && isResumed(read.error())) {
       // The size may have changed while the program was stopped.
       size = measured();
-      frame = fitMenu(size, count, cursor, frame.first);
+      frame = fitMenu(size, count, cursor, frame.First);
       VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, mode,
                                         Drawing::kFirst, frame));
       continue;
@@ -145,7 +145,7 @@ Result<std::vector<std::size_t>> runInteractiveOptions(
         if (suspend) suspend();
         continue;
     }
-    frame = fitMenu(size, count, cursor, frame.first);
+    frame = fitMenu(size, count, cursor, frame.First);
     VORLAN_TRY(drawInteractiveOptions(screen, label, options, cursor, selected, mode,
                                       Drawing::kRedraw, frame));
   }

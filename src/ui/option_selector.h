@@ -29,12 +29,12 @@ enum class Drawing { kFirst, kRedraw };
 // only a failure on the first byte is an error.
 Result<SelectionKey> readSelectionKey(BufferedReader& reader);
 
-// What one drawing shows: at most `shown` options from `first` on, every
-// line cut to `columns` (0 keeps lines whole). By default, all of the menu.
+// What one drawing shows: at most `Shown` options from `First` on, every
+// line cut to `Columns` (0 keeps lines whole). By default, all of the menu.
 struct MenuFrame {
-  std::size_t first = 0;
-  std::size_t shown = std::numeric_limits<std::size_t>::max();
-  std::size_t columns = 0;
+  std::size_t First = 0;
+  std::size_t Shown = std::numeric_limits<std::size_t>::max();
+  std::size_t Columns = 0;
   friend bool operator==(const MenuFrame&, const MenuFrame&) = default;
 };
 

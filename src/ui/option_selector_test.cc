@@ -162,7 +162,7 @@ TEST(FitMenuTest, WindowKeepsTheCursorInView) {
     std::size_t count, cursor, first;
     MenuFrame want;
   };
-  constexpr std::size_t kAll = MenuFrame{}.shown;
+  constexpr std::size_t kAll = MenuFrame{}.Shown;
   const Case cases[] = {
       {std::nullopt, 50, 7, 0, {0, kAll, 0}},
       {Size{24, 80}, 21, 20, 0, {0, kAll, 80}},  // the line below the menu is the last row

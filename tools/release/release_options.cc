@@ -33,16 +33,16 @@ Result<ReleaseOptions> ParseReleaseArgs(std::span<const std::string> args) {
     }
     const std::optional<flags::LongFlag> flag = flags::splitLongFlag(args[i]);
     if (!flag) return Errorf("unknown argument %q", args[i]);
-    if (flag->name == "print-public-key") {
-      if (flag->hasValue) return Error("--print-public-key takes no value");
+    if (flag->Name == "print-public-key") {
+      if (flag->HasValue) return Error("--print-public-key takes no value");
       options.PrintPublicKey = true;
       continue;
     }
     const ValueFlag* known = nullptr;
     for (const ValueFlag& candidate : kValueFlags) {
-      if (candidate.name == flag->name) known = &candidate;
+      if (candidate.name == flag->Name) known = &candidate;
     }
-    if (known == nullptr && flag->name != "published-at") {
+    if (known == nullptr && flag->Name != "published-at") {
       return Errorf("unknown argument %q", args[i]);
     }
     VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, i));
@@ -51,7 +51,7 @@ Result<ReleaseOptions> ParseReleaseArgs(std::span<const std::string> args) {
     } else {
       options.*(known->field) = value;
     }
-    if (flag->name != "key") given_release_flag = true;
+    if (flag->Name != "key") given_release_flag = true;
   }
   if (options.KeyFile.empty()) return Error("--key is required");
   if (options.PrintPublicKey) {

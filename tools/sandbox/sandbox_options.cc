@@ -46,7 +46,7 @@ Result<SandboxOptions> ParseSandboxArgs(std::span<const std::string> args) {
     }
     const std::optional<flags::LongFlag> flag = flags::splitLongFlag(args[i]);
     if (!flag) return Errorf("unknown argument %q", args[i]);
-    const std::string_view name = flag->name;
+    const std::string_view name = flag->Name;
     if (name != "state-dir" && name != "key" && name != "models" && name != "port" &&
         name != "plugins-failure" && name != "release-dir" && name != "release-failure") {
       return Errorf("unknown argument %q", args[i]);

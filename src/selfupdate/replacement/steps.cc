@@ -42,7 +42,7 @@ Status moveOntoTarget(const Context& ctx, const ReplacementOptions& options, con
                       Context::Clock::time_point deadline, std::string_view from,
                       std::string_view to) {
   const auto move = [&] { return options.files->Rename(from, to); };
-  if (steps.moves == TargetMoves::kOnce) return move();
+  if (steps.Moves == TargetMoves::kOnce) return move();
   return retryUntil(ctx, deadline, options.retryInterval, move);
 }
 
@@ -69,7 +69,7 @@ Status swapExecutable(const Context& ctx, const ReplacementRequest& req,
     if (IsContextError(backedUp.error())) return backedUp;
     return Errorf("backup current executable: %w", backedUp.error());
   }
-  Status installed = steps.prepareStaged ? steps.prepareStaged() : Ok();
+  Status installed = steps.PrepareStaged ? steps.PrepareStaged() : Ok();
   if (installed) {
     installed = moveOntoTarget(ctx, options, steps, deadline, req.StagedPath, req.TargetPath);
   }

@@ -23,8 +23,8 @@ enum class TargetMoves {
 struct SwapSteps {
   // Readies the staged file to run as the current executable did, before
   // it moves in; empty where there is nothing to carry over.
-  std::function<Status()> prepareStaged;
-  TargetMoves moves = TargetMoves::kOnce;
+  std::function<Status()> PrepareStaged;
+  TargetMoves Moves = TargetMoves::kOnce;
 };
 
 // Makes the backup a second name of the current executable (or a copy,

@@ -24,8 +24,8 @@ Status platformReplace(const Context& ctx, const ReplacementRequest& req,
                        const ReplacementOptions& options) {
   const os::FileSystem& files = *options.files;
   return swapExecutable(ctx, req, options,
-                        {.prepareStaged = [&] { return carryOverPermissions(files, req); },
-                         .moves = TargetMoves::kOnce});
+                        {.PrepareStaged = [&] { return carryOverPermissions(files, req); },
+                         .Moves = TargetMoves::kOnce});
 }
 
 }  // namespace vorlan::selfupdate

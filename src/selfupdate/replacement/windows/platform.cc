@@ -13,7 +13,7 @@ Status platformReplace(const Context& ctx, const ReplacementRequest& req,
   // Permission bits stand for no more than the read-only attribute here:
   // the staged file moves in as it is.
   return swapExecutable(ctx, req, options,
-                        {.prepareStaged = nullptr, .moves = TargetMoves::kRetriedWhileHeld});
+                        {.PrepareStaged = nullptr, .Moves = TargetMoves::kRetriedWhileHeld});
 }
 
 }  // namespace vorlan::selfupdate
