@@ -52,8 +52,8 @@ std::string FileOrEmpty(const std::string& path) {
 bool HasStrayMarker(std::string_view content) {
   for (const ConfigLine& line :
        codex::configLines(vorlan::files::SplitByteOrderMark(content).second)) {
-    const std::string_view trimmed = text::TrimSpace(line.text);
-    if (!line.block && (trimmed == codex::kBlockBegin || trimmed == codex::kBlockEnd)) return true;
+    const std::string_view trimmed = text::TrimSpace(line.Text);
+    if (!line.Block && (trimmed == codex::kBlockBegin || trimmed == codex::kBlockEnd)) return true;
   }
   return false;
 }
@@ -74,8 +74,8 @@ void CheckUserLinesSurvive(std::string_view before, const std::string& after, co
   const std::string kept = WithoutLineEndCRs(after);
   for (const ConfigLine& line :
        codex::userLines(vorlan::files::SplitByteOrderMark(before).second)) {
-    if (line.header || text::TrimSpace(line.text).empty()) continue;
-    Check(kept.find(WithoutLineEndCRs(line.text)) != std::string::npos, what);
+    if (line.Header || text::TrimSpace(line.Text).empty()) continue;
+    Check(kept.find(WithoutLineEndCRs(line.Text)) != std::string::npos, what);
   }
 }
 

@@ -16,7 +16,7 @@ std::string FormatRFC3339(const ZonedTime& time) {
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", int(date.year()),
                                 unsigned(date.month()), unsigned(date.day()), clock.hours().count(),
                                 clock.minutes().count(), clock.seconds().count());
-  const long long offset = time.offset.count();
+  const long long offset = time.Offset.count();
   if (offset == 0) return out + "Z";
   const long long magnitude = offset < 0 ? -offset : offset;
   out +=

@@ -9,11 +9,11 @@
 namespace vorlan {
 
 struct ZonedTime {
-  std::chrono::sys_seconds instant;  // the moment, as UTC seconds
-  std::chrono::seconds offset{0};    // the zone's offset from UTC at that moment
+  std::chrono::sys_seconds Instant;  // the moment, as UTC seconds
+  std::chrono::seconds Offset{0};    // the zone's offset from UTC at that moment
 
   // The calendar fields in the zone: seconds since the epoch plus offset.
-  std::chrono::sys_seconds Local() const { return instant + offset; }
+  std::chrono::sys_seconds Local() const { return Instant + Offset; }
   friend bool operator==(const ZonedTime&, const ZonedTime&) = default;
 };
 

@@ -44,8 +44,8 @@ TEST(InLocalZoneTest, AgreesWithTheCLibrarysLocalTime) {
            std::chrono::hours(fields->tm_hour) + std::chrono::minutes(fields->tm_min) +
                std::chrono::seconds(fields->tm_sec));
     const ZonedTime zoned = InLocalZone(instant);
-    EXPECT_EQ(zoned.instant, instant);
-    EXPECT_EQ(zoned.offset, local - instant) << FormatRFC3339(InUTC(instant));
+    EXPECT_EQ(zoned.Instant, instant);
+    EXPECT_EQ(zoned.Offset, local - instant) << FormatRFC3339(InUTC(instant));
   }
 }
 

@@ -41,12 +41,12 @@ toml::node* at(toml::table& table, const KeyPath& path) {
 }
 
 bool holds(toml::table& document, const ManagedValue& expected) {
-  const toml::node* node = at(document, expected.path);
+  const toml::node* node = at(document, expected.Path);
   if (!node) return false;
-  if (const auto* text = std::get_if<std::string>(&expected.value)) {
+  if (const auto* text = std::get_if<std::string>(&expected.Value)) {
     return node->value<std::string>() == *text;
   }
-  return node->value<bool>() == std::get<bool>(expected.value);
+  return node->value<bool>() == std::get<bool>(expected.Value);
 }
 
 // Erases the node at `path`; `only_empty` keeps it unless it is an empty
@@ -124,9 +124,9 @@ Error refusal(std::string_view path, std::size_t line, std::string_view what) {
 }  // namespace
 
 std::string ManagedValue::tomlLine() const {
-  const std::string& key = path.back();
-  if (const auto* text = std::get_if<std::string>(&value)) return key + " = " + tomlQuote(*text);
-  return key + (std::get<bool>(value) ? " = true" : " = false");
+  const std::string& key = Path.back();
+  if (const auto* text = std::get_if<std::string>(&Value)) return key + " = " + tomlQuote(*text);
+  return key + (std::get<bool>(Value) ? " = true" : " = false");
 }
 
 Status checkConfigChange(std::string_view path, std::string_view before, std::string_view after,
@@ -153,7 +153,7 @@ Status checkConfigChange(std::string_view path, std::string_view before, std::st
   if (!new_content.document) return refuse(new_content.line, new_content.problem);
   for (const ManagedValue& value : written) {
     if (!holds(*new_content.document, value)) {
-      return refuse(0, Sprintf("%s would not read as written", dotted(value.path)));
+      return refuse(0, Sprintf("%s would not read as written", dotted(value.Path)));
     }
   }
   const bool legacy_generated = hasLegacyGeneratedMarker(files::SplitByteOrderMark(before).second);

@@ -16,8 +16,8 @@ namespace vorlan::codex {
 
 // A key we write and the value it must read back as.
 struct ManagedValue {
-  KeyPath path;
-  std::variant<std::string, bool> value;
+  KeyPath Path;
+  std::variant<std::string, bool> Value;
   // The "key = value" line that writes it under its table.
   std::string tomlLine() const;
 };

@@ -13,8 +13,8 @@ namespace {
 // A quoted value reads as its text; anything else (a bare word, a value
 // followed by a comment) is taken as it stands.
 std::string assignmentValue(const ConfigLine& line) {
-  const std::string_view statement = line.text;
-  const std::size_t equals = statement.find('=', line.key->end);
+  const std::string_view statement = line.Text;
+  const std::size_t equals = statement.find('=', line.Key->End);
   const std::string_view raw = text::TrimSpace(statement.substr(equals + 1));
   return text::Unquote(raw).value_or(std::string(raw));
 }
@@ -32,8 +32,8 @@ Result<ConfigStatus> ConfigWriter::Inspect() const {
   std::map<std::string, std::string, std::less<>> features;
   // The block's lines count as lines of the file here.
   for (const ConfigLine& line : configLines(body)) {
-    status.Managed = status.Managed || line.block;
-    if (!line.key || line.inArray) continue;
+    status.Managed = status.Managed || line.Block;
+    if (!line.Key || line.InArray) continue;
     const KeyPath key = line.fullKey();
     if (key == KeyPath{"model"}) status.Model = assignmentValue(line);
     if (key == KeyPath{"model_providers", "OpenAI", "env_key"}) {

@@ -14,7 +14,7 @@ bool oneOf(std::string_view key, const std::array<std::string_view, N>& keys) {
 }
 
 bool isMarker(const ConfigLine& line, std::string_view marker) {
-  return line.text.find('\n') == std::string::npos && text::TrimSpace(line.text) == marker;
+  return line.Text.find('\n') == std::string::npos && text::TrimSpace(line.Text) == marker;
 }
 
 // Marks the lines of the one well-formed block: exactly one begin marker,
@@ -32,7 +32,7 @@ void markBlock(std::vector<ConfigLine>& lines) {
     }
   }
   if (!begin || !end) return;
-  for (std::size_t i = *begin; i <= *end; ++i) lines[i].block = true;
+  for (std::size_t i = *begin; i <= *end; ++i) lines[i].Block = true;
 }
 
 // The key of an assignment as TOML reads it; a line TOML would refuse
@@ -41,7 +41,7 @@ std::optional<DottedKey> assignment(std::string_view statement) {
   const std::string_view first_line = statement.substr(0, statement.find('\n'));
   if (first_line.find('=') == std::string_view::npos) return std::nullopt;
   if (auto key = parseDottedKey(first_line)) {
-    std::size_t after = key->end;
+    std::size_t after = key->End;
     while (after < first_line.size() && (first_line[after] == ' ' || first_line[after] == '\t')) {
       ++after;
     }
@@ -105,10 +105,10 @@ std::optional<TableHeader> tableHeader(std::string_view line) {
   const std::string_view close = array ? "]]" : "]";
   if (trimmed.starts_with("[")) {
     if (auto key = parseDottedKey(trimmed, array ? 2 : 1)) {
-      std::string_view rest = text::TrimSpace(trimmed.substr(key->end));
+      std::string_view rest = text::TrimSpace(trimmed.substr(key->End));
       if (rest.starts_with(close)) {
         rest = text::TrimSpace(rest.substr(close.size()));
-        if (rest.empty() || rest.front() == '#') return TableHeader{std::move(key->parts), array};
+        if (rest.empty() || rest.front() == '#') return TableHeader{std::move(key->Parts), array};
       }
     }
   }
@@ -130,8 +130,8 @@ bool isManagedKey(const KeyPath& path, bool legacy_generated) {
 }
 
 KeyPath ConfigLine::fullKey() const {
-  KeyPath path = table;
-  if (key) path.insert(path.end(), key->parts.begin(), key->parts.end());
+  KeyPath path = Table;
+  if (Key) path.insert(path.end(), Key->Parts.begin(), Key->Parts.end());
   return path;
 }
 
@@ -141,8 +141,8 @@ std::vector<ConfigLine> configLines(std::string_view content) {
   std::vector<ConfigLine> lines;
   for (const Statement& statement : splitStatements(normalized)) {
     ConfigLine& line = lines.emplace_back();
-    line.text = statement.text;
-    line.number = statement.line;
+    line.Text = statement.Text;
+    line.Number = statement.Line;
   }
   markBlock(lines);
 
@@ -150,27 +150,27 @@ std::vector<ConfigLine> configLines(std::string_view content) {
   bool in_array = false;
   for (ConfigLine& line : lines) {
     // Nothing in our block opens a table.
-    auto header = tableHeader(line.text.substr(0, line.text.find('\n')));
-    if (header && !line.block) {
-      line.header = std::move(header);
-      table = line.header->path;
-      in_array = line.header->array;
+    auto header = tableHeader(line.Text.substr(0, line.Text.find('\n')));
+    if (header && !line.Block) {
+      line.Header = std::move(header);
+      table = line.Header->Path;
+      in_array = line.Header->Array;
     } else if (!header) {
-      line.key = assignment(line.text);
+      line.Key = assignment(line.Text);
     }
-    line.table = table;
-    line.inArray = in_array;
-    line.managed = line.key && !in_array && isManagedKey(line.fullKey(), legacy_generated);
+    line.Table = table;
+    line.InArray = in_array;
+    line.Managed = line.Key && !in_array && isManagedKey(line.fullKey(), legacy_generated);
   }
   return lines;
 }
 
 bool ConfigLine::opensTable(const KeyPath& path) const {
-  return header && !header->array && header->path == path;
+  return Header && !Header->Array && Header->Path == path;
 }
 
 void eraseManaged(std::vector<ConfigLine>& lines) {
-  std::erase_if(lines, [](const ConfigLine& line) { return line.block || line.managed; });
+  std::erase_if(lines, [](const ConfigLine& line) { return line.Block || line.Managed; });
 }
 
 std::vector<ConfigLine> userLines(std::string_view content) {
@@ -185,22 +185,22 @@ std::optional<TableAnchor> tableAnchor(const std::vector<ConfigLine>& lines, con
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const ConfigLine& line = lines[i];
-    if (!line.key || line.inArray || line.table.size() >= table.size() ||
-        !startsWith(table, line.table)) {
+    if (!line.Key || line.InArray || line.Table.size() >= table.size() ||
+        !startsWith(table, line.Table)) {
       continue;
     }
     const KeyPath full = line.fullKey();
     if (full.size() <= table.size() || !startsWith(full, table)) continue;
-    const std::vector<std::size_t>& starts = line.key->starts;
-    const std::size_t depth = table.size() - line.table.size();
-    return TableAnchor{i, line.text.substr(starts[0], starts[depth] - starts[0])};
+    const std::vector<std::size_t>& starts = line.Key->Starts;
+    const std::size_t depth = table.size() - line.Table.size();
+    return TableAnchor{i, line.Text.substr(starts[0], starts[depth] - starts[0])};
   }
   return std::nullopt;
 }
 
 std::string joinLines(const std::vector<ConfigLine>& lines) {
   std::vector<std::string_view> texts;
-  for (const ConfigLine& line : lines) texts.push_back(line.text);
+  for (const ConfigLine& line : lines) texts.push_back(line.Text);
   return std::string(text::TrimRightChar(text::Join(texts, "\n"), '\n'));
 }
 

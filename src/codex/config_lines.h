@@ -62,8 +62,8 @@ bool hasLegacyGeneratedMarker(std::string_view content);
 // gets its compact text as a one-part path, which matches no table of
 // ours.
 struct TableHeader {
-  KeyPath path;
-  bool array = false;
+  KeyPath Path;
+  bool Array = false;
 };
 std::optional<TableHeader> tableHeader(std::string_view line);
 
@@ -74,20 +74,20 @@ bool isManagedKey(const KeyPath& path, bool legacy_generated);
 // One statement of the file as the line rules see it.
 struct ConfigLine {
   // As written; the lines of a multi-line value joined by line feeds.
-  std::string text;
+  std::string Text;
   // Its first line in the file, from 1.
-  std::size_t number = 0;
-  std::optional<TableHeader> header;
+  std::size_t Number = 0;
+  std::optional<TableHeader> Header;
   // The table it stands in (a header: its own), and whether that table is
   // an element of an array of tables.
-  KeyPath table;
-  bool inArray = false;
+  KeyPath Table;
+  bool InArray = false;
   // An assignment's key, relative to `table`, and where it begins.
-  std::optional<DottedKey> key;
+  std::optional<DottedKey> Key;
   // One of our keys where it stands.
-  bool managed = false;
+  bool Managed = false;
   // A line of the well-formed managed block.
-  bool block = false;
+  bool Block = false;
 
   // The key with its table in front.
   KeyPath fullKey() const;
@@ -114,8 +114,8 @@ std::vector<ConfigLine> userLines(std::string_view content);
 // after the first dotted assignment that reaches into it from a table
 // above; `prefix` is the key text to put in front of each key then.
 struct TableAnchor {
-  std::size_t index = 0;
-  std::string prefix;
+  std::size_t Index = 0;
+  std::string Prefix;
 };
 std::optional<TableAnchor> tableAnchor(const std::vector<ConfigLine>& lines, const KeyPath& table);
 

@@ -96,8 +96,8 @@ TEST(TableHeaderTest, ReadsQuotedSpacedAndArrayHeaders) {
     const auto header = tableHeader(c.line);
     ASSERT_EQ(header.has_value(), c.path.has_value()) << c.line;
     if (!header) continue;
-    EXPECT_EQ(header->path, *c.path) << c.line;
-    EXPECT_EQ(header->array, c.array) << c.line;
+    EXPECT_EQ(header->Path, *c.path) << c.line;
+    EXPECT_EQ(header->Array, c.array) << c.line;
   }
 }
 
@@ -105,14 +105,14 @@ TEST(TableHeaderTest, ReadsQuotedSpacedAndArrayHeaders) {
 std::vector<std::string> describe(std::string_view content) {
   std::vector<std::string> described;
   for (const ConfigLine& line : configLines(content)) {
-    std::string kind = line.block     ? "block"
-                       : line.header  ? "header"
-                       : line.managed ? "ours"
-                       : line.key     ? "key"
+    std::string kind = line.Block     ? "block"
+                       : line.Header  ? "header"
+                       : line.Managed ? "ours"
+                       : line.Key     ? "key"
                                       : "other";
-    const KeyPath path = line.header ? line.header->path : line.fullKey();
+    const KeyPath path = line.Header ? line.Header->Path : line.fullKey();
     std::vector<std::string_view> parts(path.begin(), path.end());
-    described.push_back(std::to_string(line.number) + ":" + kind + ":" + text::Join(parts, "."));
+    described.push_back(std::to_string(line.Number) + ":" + kind + ":" + text::Join(parts, "."));
   }
   return described;
 }
@@ -136,7 +136,7 @@ model = "o3"
 )";
   EXPECT_THAT(describe(content), ElementsAre("1:key:note", "6:key:raw", "9:key:list",
                                              "13:key:quoted", "14:ours:model", "15:other:"));
-  EXPECT_EQ(configLines(content)[0].text, note);
+  EXPECT_EQ(configLines(content)[0].Text, note);
 }
 
 TEST(ConfigLinesTest, AStringLeftOpenFallsBackToSingleLines) {
@@ -191,8 +191,8 @@ TEST(TableAnchorTest, FindsTheHeaderOrTheDottedKeyThatReachesIn) {
     const auto anchor = tableAnchor(configLines(c.content), kProviderTable);
     ASSERT_EQ(anchor.has_value(), c.index.has_value()) << c.content;
     if (!anchor) continue;
-    EXPECT_EQ(anchor->index, *c.index) << c.content;
-    EXPECT_EQ(anchor->prefix, c.prefix) << c.content;
+    EXPECT_EQ(anchor->Index, *c.index) << c.content;
+    EXPECT_EQ(anchor->Prefix, c.prefix) << c.content;
   }
 }
 

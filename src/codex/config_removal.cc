@@ -21,10 +21,10 @@ void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
     if (!lines[i].opensTable(kProviderTable)) continue;
     const auto start = lines.begin() + static_cast<std::ptrdiff_t>(i);
     const auto end = std::find_if(std::next(start), lines.end(),
-                                  [](const ConfigLine& line) { return line.header.has_value(); });
-    bool user_content = start->text.find('#') != std::string::npos;
+                                  [](const ConfigLine& line) { return line.Header.has_value(); });
+    bool user_content = start->Text.find('#') != std::string::npos;
     for (auto line = std::next(start); line != end && !user_content; ++line) {
-      user_content = !text::TrimSpace(line->text).empty();
+      user_content = !text::TrimSpace(line->Text).empty();
     }
     if (!user_content) lines.erase(start, end);
   }
@@ -33,8 +33,8 @@ void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
 // Whether something still defines the provider table or a key in it.
 bool definesProvider(const std::vector<ConfigLine>& lines) {
   return std::any_of(lines.begin(), lines.end(), [](const ConfigLine& line) {
-    const KeyPath path = line.header ? line.header->path : line.fullKey();
-    return !line.inArray && (line.header || line.key) && startsWith(path, kProviderTable);
+    const KeyPath path = line.Header ? line.Header->Path : line.fullKey();
+    return !line.InArray && (line.Header || line.Key) && startsWith(path, kProviderTable);
   });
 }
 
@@ -54,10 +54,10 @@ std::string removedText(std::string_view content) {
   std::vector<ConfigLine> lines = configLines(content);
   std::string updated = withoutManaged(lines);
   const auto name = std::find_if(lines.begin(), lines.end(), [](const ConfigLine& line) {
-    return line.managed && line.fullKey() == KeyPath{"model_providers", "OpenAI", "name"};
+    return line.Managed && line.fullKey() == KeyPath{"model_providers", "OpenAI", "name"};
   });
   if (name == lines.end() || !definesProvider(configLines(updated))) return updated;
-  name->managed = false;
+  name->Managed = false;
   return withoutManaged(std::move(lines));
 }
 

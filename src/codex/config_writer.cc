@@ -63,8 +63,8 @@ void insertAfter(std::vector<ConfigLine>& lines, const TableAnchor& anchor,
                  const std::vector<ManagedValue>& values) {
   std::vector<ConfigLine> inserted;
   for (const ManagedValue& value : values)
-    inserted.emplace_back().text = anchor.prefix + value.tomlLine();
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.index) + 1, inserted.begin(),
+    inserted.emplace_back().Text = anchor.Prefix + value.tomlLine();
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.Index) + 1, inserted.begin(),
                inserted.end());
 }
 
@@ -89,7 +89,7 @@ std::pair<std::string, bool> normalize(std::string_view content) {
   std::vector<ConfigLine> lines = userLines(content);
   for (ConfigLine& line : lines) {
     if (line.opensTable(kProviderTable)) {
-      line.text = canonicalHeader(line.text, kProviderHeader);
+      line.Text = canonicalHeader(line.Text, kProviderHeader);
     }
   }
   const auto features = tableAnchor(lines, kFeaturesTable);

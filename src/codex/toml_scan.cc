@@ -142,11 +142,11 @@ std::optional<DottedKey> parseDottedKey(std::string_view text, std::size_t pos) 
   DottedKey key;
   pos = skipBlanks(text, pos);
   while (true) {
-    key.starts.push_back(pos);
+    key.Starts.push_back(pos);
     auto part = parseKeyPart(text, pos);
     if (!part) return std::nullopt;
-    key.parts.push_back(std::move(*part));
-    key.end = pos;
+    key.Parts.push_back(std::move(*part));
+    key.End = pos;
     pos = skipBlanks(text, pos);
     if (pos >= text.size() || text[pos] != '.') return key;
     pos = skipBlanks(text, pos + 1);

@@ -17,9 +17,9 @@ namespace vorlan::codex {
 // broken and its first line stands alone, so damaged files keep the
 // line-by-line reading.
 struct Statement {
-  std::string_view text;
+  std::string_view Text;
   // Its first line in the text, from 1.
-  std::size_t line = 0;
+  std::size_t Line = 0;
 };
 std::vector<Statement> splitStatements(std::string_view text);
 
@@ -31,10 +31,10 @@ bool hasNonAsciiOutsideStrings(std::string_view text);
 // A dotted key as TOML reads it: bare, "basic" and 'literal' parts with
 // optional spaces around the dots.
 struct DottedKey {
-  std::vector<std::string> parts;
+  std::vector<std::string> Parts;
   // Where each part begins in the parsed text, and where the key ends.
-  std::vector<std::size_t> starts;
-  std::size_t end = 0;
+  std::vector<std::size_t> Starts;
+  std::size_t End = 0;
 };
 // The key that begins at `pos` (after leading spaces); nullopt when none
 // does.

@@ -57,8 +57,8 @@ Result<std::vector<Backup>> FileStore::ListBackups(std::string_view target) cons
     backups.push_back({path, stamped ? InUTC(*stamped) : InLocalZone(entry.modified)});
   }
   std::stable_sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) {
-    if (a.CreatedAt.instant != b.CreatedAt.instant) {
-      return a.CreatedAt.instant > b.CreatedAt.instant;
+    if (a.CreatedAt.Instant != b.CreatedAt.Instant) {
+      return a.CreatedAt.Instant > b.CreatedAt.Instant;
     }
     return backupSequence(a.Path) > backupSequence(b.Path);
   });

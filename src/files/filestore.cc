@@ -75,7 +75,7 @@ Status FileStore::Write(std::string_view path, std::string_view data, os::FileMo
 }
 
 void FileStore::RemoveStaleTemporaries(std::string_view target) const {
-  RemoveStoreTemporaries(files(), paths::Dir(paths::Clean(target)), Now().instant);
+  RemoveStoreTemporaries(files(), paths::Dir(paths::Clean(target)), Now().Instant);
 }
 
 Outcome<RemovalResult> FileStore::Remove(std::string_view path_in) const {

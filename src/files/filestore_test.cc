@@ -419,7 +419,7 @@ TEST(ListBackupsTest, ListsOnlyRegularBackupsOfTheTarget) {
                                           t + ".mirap-backup-20250101000000-10",
                                           t + ".mirap-backup-20250101000000-9",
                                           t + ".mirap-backup-20250101000000"));
-  EXPECT_EQ((*listed)[0].CreatedAt.instant, std::chrono::sys_seconds(1'900'000'000s));
+  EXPECT_EQ((*listed)[0].CreatedAt.Instant, std::chrono::sys_seconds(1'900'000'000s));
 }
 
 TEST(ListBackupsTest, AMissingDirectoryHasNoBackupsAndOtherErrorsAreReturned) {

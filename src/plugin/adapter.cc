@@ -122,7 +122,7 @@ Result<MarketplaceHandle> writeAdapter(const os::FileSystem& files, std::string_
   }
 
   // A write killed before its rename leaves its temporary behind.
-  files::RemoveStaleTemporaries(files, manifest_dir, {kAdapterTempPrefix}, Now().instant);
+  files::RemoveStaleTemporaries(files, manifest_dir, {kAdapterTempPrefix}, Now().Instant);
   Result<std::unique_ptr<os::File>> temp = files.CreateTemp(manifest_dir, kAdapterTempPrefix);
   if (!temp) {
     return Errorf("create plugin marketplace adapter temporary file: %w", temp.error());

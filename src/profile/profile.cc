@@ -154,10 +154,10 @@ Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
   if (!content) return {state, content.error()};
   Result<ProfileText> profile = decodeProfile(Flavor, state.Path, content->value_or(""));
   if (!profile) return {state, profile.error()};
-  std::string base = removeProfileManagedBlocks(profile->text);
+  std::string base = removeProfileManagedBlocks(profile->Text);
   // A POSIX shell reads a mark as part of line 1, which must stay below
   // the block: a mark in front of the begin marker breaks the whole file.
-  if (Flavor == ProfileFlavor::kPosixShell) base.insert(0, std::exchange(profile->mark, ""));
+  if (Flavor == ProfileFlavor::kPosixShell) base.insert(0, std::exchange(profile->Mark, ""));
   Result<std::string> bytes =
       encodeProfile(state.Path, *profile, profileContent(base, managedBlock(Flavor, api_key)));
   if (!bytes) return {state, bytes.error()};
@@ -179,7 +179,7 @@ Result<std::optional<std::string>> DefaultProfileWriter::ManagedAPIKey() const {
                     os::ReadFileIfExists(Store.files(), path));
   if (!read) return std::optional<std::string>();
   VORLAN_TRY_ASSIGN(const ProfileText profile, decodeProfile(Flavor, path, *read));
-  const std::string_view content = profile.text;
+  const std::string_view content = profile.Text;
   if (!files::HasManagedBlock(content, kProfileBeginMarker, kProfileEndMarker)) {
     return std::optional<std::string>();
   }
@@ -223,8 +223,8 @@ Outcome<files::RemovalResult> DefaultProfileWriter::removeManagedFrom(
   const std::string& content = **read;
   Result<ProfileText> profile = decodeProfile(Flavor, result.Path, content);
   if (!profile) return {result, profile.error()};
-  const std::string updated = removeProfileManagedBlocks(profile->text);
-  if (updated == profile->text) return {result, Ok()};
+  const std::string updated = removeProfileManagedBlocks(profile->Text);
+  if (updated == profile->Text) return {result, Ok()};
   if (text::TrimSpace(updated).empty()) return Store.Remove(result.Path);
   Result<std::string> bytes =
       encodeProfile(result.Path, *profile, withoutTrailingNewlines(updated) + "\n");

@@ -44,8 +44,8 @@ bool opensWithMarkedBeginMarker(std::string_view bytes) {
 // `bytes` as UTF-8 text, with a leading mark set aside when asked to.
 ProfileText utf8Profile(std::string_view bytes, bool set_mark_aside) {
   if (!set_mark_aside || !bytes.starts_with(kUTF8Mark))
-    return {.mark = "", .text = std::string(bytes)};
-  return {.mark = std::string(kUTF8Mark), .text = std::string(bytes.substr(kUTF8Mark.size()))};
+    return {.Mark = "", .Text = std::string(bytes)};
+  return {.Mark = std::string(kUTF8Mark), .Text = std::string(bytes.substr(kUTF8Mark.size()))};
 }
 
 }  // namespace
@@ -63,22 +63,22 @@ Result<ProfileText> decodeProfile(ProfileFlavor flavor, std::string_view path,
       return Errorf("%s is not valid %s, the encoding its byte-order mark names: %v",
                     std::string(path), form.name, decoded.error());
     }
-    return ProfileText{.encoding = form.encoding,
-                       .mark = std::string(form.mark),
-                       .text = decoded->substr(kUTF8Mark.size())};
+    return ProfileText{.Encoding = form.encoding,
+                       .Mark = std::string(form.mark),
+                       .Text = decoded->substr(kUTF8Mark.size())};
   }
   return utf8Profile(bytes, true);
 }
 
 Result<std::string> encodeProfile(std::string_view path, const ProfileText& profile,
                                   std::string_view text) {
-  const std::optional<UTF16Form> form = utf16FormOf(profile.encoding);
-  if (!form) return profile.mark + std::string(text);
+  const std::optional<UTF16Form> form = utf16FormOf(profile.Encoding);
+  if (!form) return profile.Mark + std::string(text);
   Result<std::string> encoded = text::EncodeUTF16(text, form->order);
   if (!encoded) {
     return Errorf("cannot write %s as %s: %v", std::string(path), form->name, encoded.error());
   }
-  return profile.mark + *encoded;
+  return profile.Mark + *encoded;
 }
 
 }  // namespace vorlan::profile

@@ -16,11 +16,11 @@ namespace vorlan::profile {
 enum class ProfileEncoding { kUTF8, kUTF16LittleEndian, kUTF16BigEndian };
 
 struct ProfileText {
-  ProfileEncoding encoding = ProfileEncoding::kUTF8;
+  ProfileEncoding Encoding = ProfileEncoding::kUTF8;
   // The mark that stays ahead of the text, "" for none.
-  std::string mark;
+  std::string Mark;
   // UTF-8 when the encoding is UTF-16; as read otherwise.
-  std::string text;
+  std::string Text;
 };
 
 // Refuses a file that is not valid in the UTF-16 its mark names. A POSIX

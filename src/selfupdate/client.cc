@@ -74,7 +74,7 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
   const std::string dir = paths::Dir(*target);
   // Downloads and helpers that killed runs left: one can be 1 GiB.
   if (const Result<std::vector<std::string>> names = Files->ReadDirNames(dir)) {
-    removeAbandonedFiles(*Files, dir, *names, Now().instant);
+    removeAbandonedFiles(*Files, dir, *names, Now().Instant);
   }
   Result<std::unique_ptr<os::File>> created = Files->CreateTemp(dir, kStagedPrefix);
   if (!created) return Errorf("create staged download: %w", created.error());

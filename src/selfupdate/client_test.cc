@@ -184,7 +184,7 @@ TEST_F(UpdateClientTest, ADownloadTakesTheDownloadsOfKilledRunsAway) {
   const std::string killed = dir_.Join("bin/.vorlan-update-Killed");
   const std::string recent = dir_.Join("bin/.vorlan-update-Recent");
   vorlan::test_support::WriteFile(killed, "half an artifact");
-  vorlan::test_support::SetModified(killed, Now().instant - std::chrono::hours(1));
+  vorlan::test_support::SetModified(killed, Now().Instant - std::chrono::hours(1));
   vorlan::test_support::WriteFile(recent, "another download");
   Result<SelfUpdateResult> result = Update("dev");
   ASSERT_THAT(result, IsOk());

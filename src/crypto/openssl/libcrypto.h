@@ -44,12 +44,12 @@ Error LibraryError(const Libcrypto& library, std::string_view operation);
 // Deleters for what libcrypto hands out; they only exist for objects made
 // through a loaded library.
 struct FreeDigestContext {
-  const Libcrypto* library;
-  void operator()(EVP_MD_CTX* context) const { library->EVP_MD_CTX_free(context); }
+  const Libcrypto* Library;
+  void operator()(EVP_MD_CTX* context) const { Library->EVP_MD_CTX_free(context); }
 };
 struct FreeKey {
-  const Libcrypto* library;
-  void operator()(EVP_PKEY* key) const { library->EVP_PKEY_free(key); }
+  const Libcrypto* Library;
+  void operator()(EVP_PKEY* key) const { Library->EVP_PKEY_free(key); }
 };
 
 }  // namespace vorlan::crypto

@@ -126,7 +126,7 @@ void ConsumeReplacementStatuses(std::string_view executablePath, Writer& out) {
   const std::string dir = paths::Dir(executablePath);
   Result<std::vector<std::string>> names = files.ReadDirNames(dir);
   if (!names) return;
-  const std::chrono::sys_seconds now = Now().instant;
+  const std::chrono::sys_seconds now = Now().Instant;
   removeAbandonedFiles(files, dir, *names, now);
   for (const std::string& name : *names) {
     if (!replacementResultName(name)) continue;

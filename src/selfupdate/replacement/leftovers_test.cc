@@ -29,7 +29,7 @@ const std::string kToken(32, 'a');
 // helper copy, when they are the user's regular files and old.
 TEST(RemoveAbandonedFilesTest, TakesOnlyOldDownloadsAndHelpersOfTheUser) {
   TempDir dir;
-  const std::chrono::sys_seconds now = Now().instant;
+  const std::chrono::sys_seconds now = Now().Instant;
   const auto old = [&](const std::string& name) {
     WriteFile(dir.Join(name), "left");
     SetModified(dir.Join(name), now - kAbandonedAge - std::chrono::minutes(1));
@@ -62,7 +62,7 @@ TEST(RemoveAbandonedFilesTest, TakesOnlyOldDownloadsAndHelpersOfTheUser) {
 // once no live run can own it, the next start says it failed, once.
 TEST(ConsumeReplacementStatusesTest, ReportsAnAbandonedUnfinishedUpdateOnceAsFailed) {
   TempDir dir;
-  const std::chrono::sys_seconds now = Now().instant;
+  const std::chrono::sys_seconds now = Now().Instant;
   const auto result = [&](char c, std::string_view status, bool old) {
     const std::string name = ".vorlan-self-result-" + std::string(32, c) + ".json";
     WriteFile(dir.Join(name), encodeReplacementStatus({std::string(status), "", ""}));
