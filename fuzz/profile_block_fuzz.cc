@@ -1,6 +1,6 @@
 // A shell profile as a user may have left it: the managed-block rules on
 // their own, the key's quoting, then read-back, removal and a write
-// through a real file for a POSIX shell and for PowerShell.
+// through a file (in memory) for a POSIX shell and for PowerShell.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +10,6 @@
 #include "files/managed_block.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch_dir.h"
-#include "os/file_system.h"
 #include "profile/profile.h"
 #include "profile/shell_value.h"
 
@@ -39,7 +38,8 @@ void CheckQuoting(const std::string& content) {
 }
 
 void CheckWriter(const std::string& content, profile::ProfileFlavor flavor, const char* shell) {
-  profile::DefaultProfileWriter writer(files::FileStore(vorlan::os::HostFileSystem(), vorlan::Now));
+  profile::DefaultProfileWriter writer(
+      files::FileStore(vorlan::fuzz::ScratchFileSystem(), vorlan::Now));
   writer.Home = vorlan::fuzz::FreshScratchDir();
   writer.Flavor = flavor;
   writer.Shell = shell;
