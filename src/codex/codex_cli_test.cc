@@ -18,6 +18,7 @@
 #include "codex/config_test_support.h"
 #include "codex/config_writer.h"
 #include "codex/testing/config_generator.h"
+#include "tests/support/codex_environment.h"
 #include "tests/support/matchers.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -45,8 +46,7 @@ class CodexCliTest : public ::testing::Test {
   testing::ProcessResult codex(const std::vector<std::string>& args) {
     testing::ProcessOptions options;
     options.args = args;
-    options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + writer_.Home,
-                   "PATH=/usr/local/bin:/usr/bin:/bin"};
+    options.env = testing::CodexEnvironment(temp_.path(), writer_.Home, temp_.path());
     return testing::RunProcess(VORLAN_CODEX_CLI, options);
   }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/mirror_registry.h"
+#include "tests/support/codex_environment.h"
 #include "tests/support/matchers.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -27,8 +28,7 @@ class AdapterCodexTest : public ::testing::Test {
   testing::ProcessResult codex(const std::vector<std::string>& args) {
     testing::ProcessOptions options;
     options.args = args;
-    options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + temp_.Join("codex-home"),
-                   "PATH=/usr/local/bin:/usr/bin:/bin"};
+    options.env = testing::CodexEnvironment(temp_.path(), temp_.Join("codex-home"), temp_.path());
     return testing::RunProcess(VORLAN_CODEX_CLI, options);
   }
 

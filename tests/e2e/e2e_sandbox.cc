@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "tests/support/codex_environment.h"
 #include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/git_service.h"
 #include "tools/sandbox/sandbox_state.h"
@@ -160,8 +161,9 @@ void Sandbox::UseCatalog(std::string ca_file, std::string connect_to) {
 std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) const {
   std::string path = FakeBinDir();
   for (const std::string& dir : tool_path_) path += ":" + dir;
-  std::vector<std::string> env = {"HOME=" + Home(), "CODEX_HOME=" + CodexHome(), "SHELL=/bin/bash",
-                                  "PATH=" + path, "LANG=C.UTF-8"};
+  std::vector<std::string> env = {"HOME=" + Home(),  "CODEX_HOME=" + CodexHome(),
+                                  "SHELL=/bin/bash", "PATH=" + path,
+                                  "LANG=C.UTF-8",    CodexTempDirEntry(root_.path())};
   env.insert(env.end(), catalog_env_.begin(), catalog_env_.end());
   env.insert(env.end(), extra.begin(), extra.end());
   return env;

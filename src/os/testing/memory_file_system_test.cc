@@ -93,9 +93,7 @@ TEST(MemoryFileSystemTest, AnswersAsTheHostDoes) {
       {"open a directory",
        [&](auto& fs, auto& r) { return Opened(fs.OpenForReading(at(r, "d"))); }},
       {"open a missing file",
-       [&](auto& fs, auto& r) {
-         return Opened(fs.OpenForReading(at(r, "d/missing")));
-       }},
+       [&](auto& fs, auto& r) { return Opened(fs.OpenForReading(at(r, "d/missing"))); }},
       {"link", [&](auto& fs, auto& r) { return Outcome(fs.Link(at(r, "d/f"), at(r, "d/g"))); }},
       {"link again",
        [&](auto& fs, auto& r) { return Outcome(fs.Link(at(r, "d/f"), at(r, "d/g"))); }},
@@ -104,33 +102,32 @@ TEST(MemoryFileSystemTest, AnswersAsTheHostDoes) {
       {"rename over another name of the same file",
        [&](auto& fs, auto& r) { return Outcome(fs.Rename(at(r, "d/h"), at(r, "d/f"))); }},
       {"read the second name",
-       [&](auto& fs, auto& r) {
-         return Outcome(ReadFile(fs, at(r, "d/h")), Text);
-       }},
+       [&](auto& fs, auto& r) { return Outcome(ReadFile(fs, at(r, "d/h")), Text); }},
       {"rename without replacing",
        [&](auto& fs, auto& r) { return Outcome(fs.RenameNoReplace(at(r, "d/h"), at(r, "d/f"))); }},
       {"rename a file over a directory",
        [&](auto& fs, auto& r) {
-         return InTurn({Outcome(fs.Mkdir(at(r, "k"), 0700)), Outcome(fs.Rename(at(r, "d/f"), at(r, "k")))});
+         return InTurn(
+             {Outcome(fs.Mkdir(at(r, "k"), 0700)), Outcome(fs.Rename(at(r, "d/f"), at(r, "k")))});
        }},
       {"make a second directory",
        [&](auto& fs, auto& r) {
-         return InTurn({Outcome(fs.Mkdir(at(r, "e"), 0755)), Outcome(WriteNew(fs, at(r, "e/x"), ""))});
+         return InTurn(
+             {Outcome(fs.Mkdir(at(r, "e"), 0755)), Outcome(WriteNew(fs, at(r, "e/x"), ""))});
        }},
       {"rename over a full directory",
        [&](auto& fs, auto& r) { return Outcome(fs.Rename(at(r, "d"), at(r, "e"))); }},
       {"rename over an empty directory",
        [&](auto& fs, auto& r) {
-         return InTurn({Outcome(fs.Remove(at(r, "e/x"))), Outcome(fs.Rename(at(r, "d"), at(r, "e")))});
+         return InTurn(
+             {Outcome(fs.Remove(at(r, "e/x"))), Outcome(fs.Rename(at(r, "d"), at(r, "e")))});
        }},
       {"the old name is gone",
        [&](auto& fs, auto& r) { return Outcome(fs.Lstat(at(r, "d")), Info); }},
       {"rename a directory into itself",
        [&](auto& fs, auto& r) { return Outcome(fs.Rename(at(r, "e"), at(r, "e/sub"))); }},
       {"rename a directory over a file",
-       [&](auto& fs, auto& r) {
-         return Outcome(fs.Rename(at(r, "k"), at(r, "e/f")));
-       }},
+       [&](auto& fs, auto& r) { return Outcome(fs.Rename(at(r, "k"), at(r, "e/f"))); }},
       {"remove a directory", [&](auto& fs, auto& r) { return Outcome(fs.Remove(at(r, "e"))); }},
       {"remove a missing file",
        [&](auto& fs, auto& r) { return Outcome(fs.Remove(at(r, "e/missing"))); }},
@@ -155,13 +152,10 @@ TEST(MemoryFileSystemTest, AnswersAsTheHostDoes) {
        }},
       {"temporary file in a missing directory",
        [&](auto& fs, auto& r) { return Opened(fs.CreateTemp(at(r, "no"), "t-")); }},
-      {"resolve", [&](auto& fs, auto& r) {
-         return Outcome(fs.ResolveLinks(at(r, "e/../e/./f")), Text);
-       }},
+      {"resolve",
+       [&](auto& fs, auto& r) { return Outcome(fs.ResolveLinks(at(r, "e/../e/./f")), Text); }},
       {"resolve a missing file",
-       [&](auto& fs, auto& r) {
-         return Outcome(fs.ResolveLinks(at(r, "e/missing")), Text);
-       }},
+       [&](auto& fs, auto& r) { return Outcome(fs.ResolveLinks(at(r, "e/missing")), Text); }},
       {"sync a missing directory",
        [&](auto& fs, auto& r) { return Outcome(fs.SyncDirectory(at(r, "no"))); }},
   };
