@@ -32,31 +32,10 @@ if(VORLAN_LINKED_LIBRARIES)
   endforeach()
   set(CURL_INCLUDE_DIRS ${VORLAN_CURL_PREFIX}/include)
   set(OPENSSL_INCLUDE_DIR ${VORLAN_CURL_PREFIX}/include)
-  set(vorlan_libcrypto ${VORLAN_CURL_PREFIX}/lib/libcrypto.a)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    # On x86-64 libcrypto probes the processor from a start-up hook (.init)
-    # before main, in every run, hashing or not, and in a virtual machine
-    # each of its CPUID instructions traps to the hypervisor. The programs
-    # link a copy without the hook; the probe runs when the library is
-    # first used instead (src/crypto/openssl/libcrypto_linked.cc, and
-    # libssl's initialisation in curl_global_init), as it does where the
-    # system's libcrypto is loaded on first use.
-    set(vorlan_libcrypto ${CMAKE_BINARY_DIR}/openssl/libcrypto.a)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/openssl)
-    execute_process(
-      COMMAND ${CMAKE_OBJCOPY} --remove-section=.init
-              ${VORLAN_CURL_PREFIX}/lib/libcrypto.a ${vorlan_libcrypto}
-      RESULT_VARIABLE vorlan_objcopy_result)
-    if(NOT vorlan_objcopy_result EQUAL 0)
-      message(FATAL_ERROR "could not copy ${VORLAN_CURL_PREFIX}/lib/libcrypto.a without its start-up hook")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-      ${VORLAN_CURL_PREFIX}/lib/libcrypto.a)
-  endif()
   include(${CMAKE_CURRENT_LIST_DIR}/StartupLayout.cmake)
   add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
   set_target_properties(OpenSSL::Crypto PROPERTIES
-    IMPORTED_LOCATION ${vorlan_libcrypto}
+    IMPORTED_LOCATION ${VORLAN_CURL_PREFIX}/lib/libcrypto.a
     INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR}
     INTERFACE_LINK_LIBRARIES "Threads::Threads;${CMAKE_DL_LIBS}")
   add_library(OpenSSL::SSL STATIC IMPORTED GLOBAL)
