@@ -192,6 +192,7 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
   // Codex takes a while to start: several at once.
   std::atomic<std::size_t> next = 0;
   std::vector<std::thread> workers;
+  const std::string temp_dir = testing::CodexTempDir(temp.path());
   for (int w = 0; w < 8; ++w) {
     workers.emplace_back([&] {
       for (std::size_t job; (job = next++) < cases.size() * 3;) {
@@ -199,7 +200,7 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
         testing::ProcessOptions options;
         options.args = {"features", "list"};
         options.env = {"HOME=" + temp.path(), "CODEX_HOME=" + c.homes[job % 3],
-                       "PATH=/usr/local/bin:/usr/bin:/bin"};
+                       "PATH=/usr/local/bin:/usr/bin:/bin", "TMPDIR=" + temp_dir};
         c.loads[job % 3] = testing::RunProcess(VORLAN_CODEX_CLI, options).exitStatus == 0;
       }
     });

@@ -163,7 +163,7 @@ std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) con
   for (const std::string& dir : tool_path_) path += ":" + dir;
   std::vector<std::string> env = {"HOME=" + Home(),  "CODEX_HOME=" + CodexHome(),
                                   "SHELL=/bin/bash", "PATH=" + path,
-                                  "LANG=C.UTF-8",    CodexTempDirEntry(root_.path())};
+                                  "LANG=C.UTF-8",    "TMPDIR=" + CodexTempDir(root_.path())};
   env.insert(env.end(), catalog_env_.begin(), catalog_env_.end());
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
