@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cctype>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +23,7 @@
 #include "os/host.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
+#include "os/output_grace.h"
 #include "os/posix/process_internal.h"
 #include "os/posix/system_calls.h"
 #include "os/process.h"
@@ -37,9 +37,6 @@ namespace {
 constexpr int kPollIntervalMs = 10;
 // Without a process descriptor the child's exit is only seen by polling.
 constexpr int kExitPollIntervalMs = 1;
-// How long output is still read after the child has exited: what it left
-// running in the background may hold the pipe open for good.
-constexpr auto kOutputGrace = std::chrono::milliseconds(250);
 // How an error names the read end of a pipe from a child.
 constexpr std::string_view kPipeName = "|0";
 
@@ -314,21 +311,16 @@ class ChildWait {
   // grace after; kills the child when the context ends first. Only the
   // child's exit decides: the output is not waited for beyond the grace.
   Status Wait(const Context& ctx) {
-    std::optional<Context::Clock::time_point> output_deadline;
+    OutputGrace grace;
     while (!Ended() || AnyOutputOpen()) {
       if (auto done = ctx.Err(); !done && !Ended()) {
         Kill();
         return done;
       }
-      if (Ended()) {
-        const auto now = Context::Clock::now();
-        if (!output_deadline) output_deadline = now + kOutputGrace;
-        // Once the child has exited, an ending context only stops the reading.
-        const bool context_ended = !ctx.Err();
-        if (context_ended || now >= *output_deadline) {
-          CloseOutputs();
-          break;
-        }
+      // Once the child has exited, an ending context only stops the reading.
+      if (Ended() && grace.Over(ctx)) {
+        CloseOutputs();
+        break;
       }
       PollOnce();
       if (!Ended()) Reap(WNOHANG);
