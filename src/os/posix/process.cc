@@ -7,7 +7,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -116,7 +115,9 @@ struct Pipe {
 
 Result<Pipe> MakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Error("pipe: " + LastNativeError().text);
+  if (const int failure = posix::MakePipe(fds)) {
+    return Error("pipe: " + NativeErrorOf(failure).text);
+  }
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -133,9 +134,10 @@ ssize_t WriteWithoutSigpipe(int fd, std::string_view data) {
   const ssize_t written = ::write(fd, data.data(), data.size());
   const int saved_errno = errno;
   if (written < 0 && saved_errno == EPIPE && !was_pending) {
-    const timespec no_wait{0, 0};
-    while (::sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
+    // The failed write left SIGPIPE pending, blocked: take it. sigwait
+    // cannot block here, as the signal is there.
+    sigpending(&pending);
+    if (int taken = 0; sigismember(&pending, SIGPIPE) == 1) sigwait(&pipe_only, &taken);
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   errno = saved_errno;
@@ -184,32 +186,26 @@ struct SpawnAttributes {
   int init_failure = posix_spawnattr_init(&attributes);
 };
 
-// The three streams in place and every other descriptor closed: 0 or the
-// first failure's error number.
-int PrepareStreams(posix_spawn_file_actions_t& actions, ChildStdio stdio) {
-  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.in, STDIN_FILENO)) {
-    return failure;
-  }
-  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.out, STDOUT_FILENO)) {
-    return failure;
-  }
-  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.err, STDERR_FILENO)) {
-    return failure;
-  }
-  return posix::AddCloseFrom(&actions, STDERR_FILENO + 1);
+// The three streams in place and every other descriptor closed, which may
+// take a flag of the spawn: 0 or the first failure's error number.
+int PrepareStreams(posix_spawn_file_actions_t& actions, short& spawn_flags, ChildStdio stdio) {
+  if (const int failure = posix::AddStream(&actions, stdio.in, STDIN_FILENO)) return failure;
+  if (const int failure = posix::AddStream(&actions, stdio.out, STDOUT_FILENO)) return failure;
+  if (const int failure = posix::AddStream(&actions, stdio.err, STDERR_FILENO)) return failure;
+  return posix::AddCloseFrom(&actions, &spawn_flags, STDERR_FILENO + 1);
 }
 
 // The child starts with no blocked signals and the default SIGPIPE,
 // whatever this process is doing at the moment: 0 or the first failure's
 // error number.
-int PrepareAttributes(posix_spawnattr_t& attributes, Session session) {
+int PrepareAttributes(posix_spawnattr_t& attributes, short flags, Session session) {
   sigset_t none, pipe_only;
   sigemptyset(&none);
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   if (const int failure = posix_spawnattr_setsigmask(&attributes, &none)) return failure;
   if (const int failure = posix_spawnattr_setsigdefault(&attributes, &pipe_only)) return failure;
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (session == Session::kOwn) flags |= POSIX_SPAWN_SETSID;
   return posix_spawnattr_setflags(&attributes, flags);
 }
@@ -236,8 +232,9 @@ Result<pid_t> Spawn(const std::string& path, std::string_view name,
   SpawnFileActions actions;
   SpawnAttributes attributes;
   int failure = actions.init_failure != 0 ? actions.init_failure : attributes.init_failure;
-  if (failure == 0) failure = PrepareStreams(actions.actions, stdio);
-  if (failure == 0) failure = PrepareAttributes(attributes.attributes, session);
+  short flags = 0;
+  if (failure == 0) failure = PrepareStreams(actions.actions, flags, stdio);
+  if (failure == 0) failure = PrepareAttributes(attributes.attributes, flags, session);
   pid_t pid = -1;
   if (failure == 0) {
     failure = ::posix_spawn(&pid, path.c_str(), &actions.actions, &attributes.attributes,
@@ -373,7 +370,7 @@ class ChildWait {
     if (watching_exit) fds.push_back({exit_fd_.get(), POLLIN, 0});
     const int timeout =
         Ended() || exit_fd_.open() || !fds.empty() ? kPollIntervalMs : kExitPollIntervalMs;
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
     if (ready <= 0) return;
     std::size_t index = 0;
     for (OutputPump& output : outputs_) {
