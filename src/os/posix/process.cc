@@ -121,29 +121,6 @@ Result<Pipe> MakePipe() {
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
-// A write to a pipe whose reader has gone must fail with EPIPE rather than
-// kill the whole program with SIGPIPE.
-ssize_t WriteWithoutSigpipe(int fd, std::string_view data) {
-  sigset_t pipe_only, previous;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  const ssize_t written = ::write(fd, data.data(), data.size());
-  const int saved_errno = errno;
-  if (written < 0 && saved_errno == EPIPE && !was_pending) {
-    // The failed write left SIGPIPE pending, blocked: take it. sigwait
-    // cannot block here, as the signal is there.
-    sigpending(&pending);
-    if (int taken = 0; sigismember(&pending, SIGPIPE) == 1) sigwait(&pipe_only, &taken);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  errno = saved_errno;
-  return written;
-}
-
 // The descriptor of a stream that is a host file, also behind a writer
 // that only watches it: a child is handed the file itself.
 std::optional<int> HostDescriptor(Writer& writer) {
@@ -395,7 +372,7 @@ class ChildWait {
       }
       input.pending.assign(buffer.data(), *count);
     }
-    const ssize_t written = WriteWithoutSigpipe(input.fd.get(), input.pending);
+    const ssize_t written = posix::WriteWithoutSigpipe(input.fd.get(), input.pending);
     if (written < 0) {
       if (errno != EINTR && errno != EAGAIN) input.fd.Close();
       return;
@@ -491,6 +468,27 @@ std::shared_ptr<const CommandExecutor> NewOsExecutor() {
 }
 
 namespace posix {
+
+ssize_t WriteWithoutSigpipe(int fd, std::string_view data) {
+  sigset_t pipe_only, previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  const ssize_t written = ::write(fd, data.data(), data.size());
+  const int saved_errno = errno;
+  if (written < 0 && saved_errno == EPIPE && !was_pending) {
+    // The failed write left SIGPIPE pending, blocked: take it. sigwait
+    // cannot block here, as the signal is there.
+    sigpending(&pending);
+    if (int taken = 0; sigismember(&pending, SIGPIPE) == 1) sigwait(&pipe_only, &taken);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved_errno;
+  return written;
+}
 
 Status DrainOutput(int fd, Writer& writer) {
   OutputPump pump{Fd(fd), &writer, std::nullopt};
