@@ -87,6 +87,11 @@ if(VORLAN_LINKED_LIBRARIES)
     add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED GLOBAL)
     target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${VORLAN_HTTPLIB_DIR})
     target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+    if(APPLE)
+      # It uses std::exception_ptr, which libc++ defines only in <exception>,
+      # a header it does not include.
+      target_compile_options(PkgConfig::HTTPLIB INTERFACE -include exception)
+    endif()
     target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL)
   endif()
 endif()

@@ -270,7 +270,7 @@ TEST(WriteWithoutSigpipeTest, AWriteToAPipeWithoutReaderFailsAndLeavesNoSignal) 
   ::sigaction(SIGPIPE, &previous, nullptr);
   EXPECT_EQ(written, -1);
   EXPECT_EQ(failure, EPIPE);
-  EXPECT_EQ(::sigismember(&pending, SIGPIPE), 0);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // a macro on macOS
 }
 
 TEST_F(ExecutorTest, RunHandsFilesToTheChild) {
