@@ -172,7 +172,7 @@ TEST_F(ExecutorTest, NoDescriptorLeftForThePipe) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
   // Room for a few more descriptors above the highest one in use.
   int highest = 2;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/fd")) {
     highest = std::max(highest, std::stoi(entry.path().filename().string()));
   }
   rlimit low = previous;
