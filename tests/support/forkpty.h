@@ -12,6 +12,5 @@
 #include <sys/types.h>
 #include <termios.h>
 
-extern "C" pid_t forkpty(int* controller, char* name, struct termios* mode,
-                         struct winsize* size);
+extern "C" pid_t forkpty(int* controller, char* name, struct termios* mode, struct winsize* size);
 #endif
