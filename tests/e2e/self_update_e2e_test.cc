@@ -2,6 +2,7 @@
 // its own updates itself from a loopback release server to the same
 // program built as v0.3.0, through the helper it starts and the report of
 // the next start; every refusal leaves the old executable and nothing else.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -319,6 +320,35 @@ TEST(SelfUpdateTest, ANewExecutableThatFailsItsCheckIsTakenBackOut) {
     EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.2.0\n");
     EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
   }
+}
+
+// A new executable whose check leaves a process holding its output passes
+// on its exit status: the check does not wait out what it left running.
+TEST(SelfUpdateTest, TheCheckOfTheNewExecutableEndsWithItsExit) {
+  InstalledCopy copy;
+  const std::string left = copy.Join("left-running");
+  // Only the check's run leaves one, longer than the check's limit.
+  const std::string wrapper =
+      WriteFakeTool(copy.Join("next"), "vorlan",
+                    "if [ ! -e '" + left + "' ]; then sleep 60 & echo $! > '" + left +
+                        "'; fi\nexec '" + std::string(VORLAN_NEXT_EXECUTABLE) + "' \"$@\"\n");
+  ReleaseServer release;
+  release.Publish("v0.3.0", wrapper);
+  release.Start();
+
+  const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
+  ASSERT_EQ(update.exitStatus, 0) << update.err;
+  const bool finished = copy.WaitForHelper();
+  if (PathExists(left)) ::kill(std::stoi(ReadFile(left)), SIGKILL);
+  ASSERT_TRUE(finished);
+  // The wrapper's vorlan reports beside itself, so the result is read here.
+  const std::vector<std::string> names = ListDir(copy.Dir());
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  const std::string result = names[0] == "vorlan" ? names[1] : names[0];
+  ASSERT_THAT(result, MatchesRegex("\\.vorlan-self-result-[0-9a-f]{32}\\.json"));
+  EXPECT_EQ(ReadFile(copy.Dir() + "/" + result),
+            "{\"status\":\"success\",\"operation_token\":\"" + result.substr(20, 32) + "\"}\n");
+  EXPECT_TRUE(ReadFile(copy.Executable()) == ReadFile(wrapper)) << "the new executable is not in";
 }
 
 // The Codex CLI comes first, through npm into a sandbox prefix; then the

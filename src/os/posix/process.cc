@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ namespace {
 constexpr int kPollIntervalMs = 10;
 // Without a process descriptor the child's exit is only seen by polling.
 constexpr int kExitPollIntervalMs = 1;
+// How long output is still read after the child has exited: what it left
+// running in the background may hold the pipe open for good.
+constexpr auto kOutputGrace = std::chrono::milliseconds(250);
 // How an error names the read end of a pipe from a child.
 constexpr std::string_view kPipeName = "|0";
 
@@ -280,13 +284,25 @@ class ChildWait {
         outputs_(std::move(outputs)),
         input_(std::move(input)) {}
 
-  // Waits for the child and for every output pipe to close; kills the child
-  // when the context ends first.
+  // Waits for the child, reading its output until it exits and for a short
+  // grace after; kills the child when the context ends first. Only the
+  // child's exit decides: the output is not waited for beyond the grace.
   Status Wait(const Context& ctx) {
+    std::optional<Context::Clock::time_point> output_deadline;
     while (!Ended() || AnyOutputOpen()) {
-      if (auto done = ctx.Err(); !done) {
-        if (!Ended()) Kill();
+      if (auto done = ctx.Err(); !done && !Ended()) {
+        Kill();
         return done;
+      }
+      if (Ended()) {
+        const auto now = Context::Clock::now();
+        if (!output_deadline) output_deadline = now + kOutputGrace;
+        // Once the child has exited, an ending context only stops the reading.
+        const bool context_ended = !ctx.Err();
+        if (context_ended || now >= *output_deadline) {
+          CloseOutputs();
+          break;
+        }
       }
       PollOnce();
       if (!Ended()) Reap(WNOHANG);
@@ -309,6 +325,10 @@ class ChildWait {
       if (output.fd.open()) return true;
     }
     return false;
+  }
+
+  void CloseOutputs() {
+    for (OutputPump& output : outputs_) output.fd.Close();
   }
 
   void Reap(int options) {

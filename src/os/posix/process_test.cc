@@ -222,6 +222,28 @@ TEST_F(ExecutorTest, EndingTheContextKillsTheChild) {
   EXPECT_FALSE(vorlan::testing::PathExists(pid_file));
 }
 
+// A program that exits while what it left running still holds its output
+// is judged on its exit, with what it wrote until then.
+TEST_F(ExecutorTest, TheExitDecidesThoughAGrandchildHoldsTheOutput) {
+  const std::string pid_file = tools_.Join("grandchild");
+  Tool("leave", "sleep 30 & echo $! > '" + pid_file +
+                    "'; printf 'said\\n'; printf 'err\\n' >&2; exit \"$1\"");
+  const auto endGrandchild = [&] { ::kill(std::stoi(ReadFile(pid_file)), SIGKILL); };
+  // Waiting for the pipe to close would end in the deadline instead.
+  const Context limit = Context::WithTimeout(Context::Background(), std::chrono::seconds(10));
+
+  EXPECT_THAT(exec_->Output(limit, "leave", {"0"}), HasValue("said\nerr\n"));
+  endGrandchild();
+  EXPECT_THAT(exec_->Output(limit, "leave", {"4"}), ErrorIs("exit status 4"));
+  endGrandchild();
+  StringReader in("");
+  StringWriter out, err;
+  EXPECT_THAT(exec_->Run(limit, "leave", {"0"}, in, out, err), IsOk());
+  endGrandchild();
+  EXPECT_EQ(out.str(), "said\n");
+  EXPECT_EQ(err.str(), "err\n");
+}
+
 TEST_F(ExecutorTest, RunPumpsStreamsThatAreNotFiles) {
   Tool("echoer",
        "while read line; do printf 'out:%s\\n' \"$line\"; printf 'err:%s\\n' \"$line\" >&2; done");

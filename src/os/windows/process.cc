@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,9 @@ using windows::Widen;
 
 // How long a wait sleeps between looks at the context.
 constexpr DWORD kPollIntervalMs = 10;
+// How long output is still read after the child has exited: what it left
+// running in the background may hold the pipe open for good.
+constexpr auto kOutputGrace = std::chrono::milliseconds(250);
 constexpr DWORD kPipeBufferSize = 65536;
 // How an error names our end of a pipe to a child.
 constexpr std::string_view kPipeName = "|0";
@@ -437,13 +441,26 @@ class ChildWait {
             std::unique_ptr<InputPump> input)
       : child_(std::move(child)), outputs_(std::move(outputs)), input_(std::move(input)) {}
 
-  // Waits for the child and for every output pipe to close; ends the child
-  // and its job when the context ends first.
+  // Waits for the child, reading its output until it exits and for a short
+  // grace after; ends the child and its job when the context ends first.
+  // Only the child's exit decides: the output is not waited for beyond the
+  // grace.
   Status Wait(const Context& ctx) {
+    std::optional<Context::Clock::time_point> output_deadline;
     while (!Ended() || AnyOutputOpen()) {
-      if (auto done = ctx.Err(); !done) {
+      if (auto done = ctx.Err(); !done && !Ended()) {
         Kill();
         return done;
+      }
+      if (Ended()) {
+        const auto now = Context::Clock::now();
+        if (!output_deadline) output_deadline = now + kOutputGrace;
+        // Once the child has exited, an ending context only stops the reading.
+        const bool context_ended = !ctx.Err();
+        if (context_ended || now >= *output_deadline) {
+          CloseOutputs();
+          break;
+        }
       }
       if (!Ended() && ::WaitForSingleObject(child_.process.get(), 0) == WAIT_OBJECT_0) Reap();
       for (const auto& output : outputs_) Serve(*output);
@@ -466,6 +483,10 @@ class ChildWait {
   bool AnyOutputOpen() const {
     return std::any_of(outputs_.begin(), outputs_.end(),
                        [](const auto& output) { return output->pipe.open(); });
+  }
+
+  void CloseOutputs() {
+    for (const auto& output : outputs_) output->pipe.Close();
   }
 
   void Reap() {
