@@ -9,9 +9,9 @@
 # One static library per module (vorlan_NAME) from the portable sources plus
 # those of the operating system built for: POSIX_* on Linux and macOS,
 # LINUX_* on Linux alone, DARWIN_SOURCES on macOS alone, WINDOWS_* on
-# Windows. Its unit tests become an
-# object library that the single unit-test binary links; NAME_tests is a
-# binary of that module's tests alone, for quick work on one module.
+# Windows. Its unit tests become an object library that the single
+# unit-test binary links; NAME_tests is a binary of that module's tests
+# alone, for quick work on one module.
 #
 # TESTS run everywhere on their own. HOST_TESTS are portable too, but work
 # through the host implementation (real files, processes, terminals, HTTPS
