@@ -19,12 +19,16 @@ option(VORLAN_LINKED_LIBRARIES
 # targets have. The tests' HTTPS servers use the same OpenSSL, so that no
 # program holds two.
 if(VORLAN_LINKED_LIBRARIES)
-  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    message(FATAL_ERROR "VORLAN_LINKED_LIBRARIES is for Linux builds")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(vorlan_curl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+  elseif(APPLE)
+    # OpenSSL is built from Debian's source for macOS too.
+    set(vorlan_curl_triple ${CMAKE_SYSTEM_PROCESSOR}-apple-darwin)
+  else()
+    message(FATAL_ERROR "VORLAN_LINKED_LIBRARIES is for Linux and macOS builds")
   endif()
-  set(vorlan_linux_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
-  set(VORLAN_CURL_PREFIX "$ENV{HOME}/.cache/vorlan/curl-${vorlan_linux_triple}"
-    CACHE PATH "Static libcurl and OpenSSL built for ${vorlan_linux_triple}")
+  set(VORLAN_CURL_PREFIX "$ENV{HOME}/.cache/vorlan/curl-${vorlan_curl_triple}"
+    CACHE PATH "Static libcurl and OpenSSL built for ${vorlan_curl_triple}")
   foreach(file include/curl/curl.h include/openssl/evp.h lib/libcurl.a lib/libssl.a lib/libcrypto.a)
     if(NOT EXISTS ${VORLAN_CURL_PREFIX}/${file})
       message(FATAL_ERROR "${VORLAN_CURL_PREFIX}/${file} is missing: run scripts/setup")
@@ -32,7 +36,9 @@ if(VORLAN_LINKED_LIBRARIES)
   endforeach()
   set(CURL_INCLUDE_DIRS ${VORLAN_CURL_PREFIX}/include)
   set(OPENSSL_INCLUDE_DIR ${VORLAN_CURL_PREFIX}/include)
-  include(${CMAKE_CURRENT_LIST_DIR}/StartupLayout.cmake)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/StartupLayout.cmake)
+  endif()
   add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
   set_target_properties(OpenSSL::Crypto PROPERTIES
     IMPORTED_LOCATION ${VORLAN_CURL_PREFIX}/lib/libcrypto.a
@@ -60,6 +66,11 @@ if(VORLAN_LINKED_LIBRARIES)
     add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED GLOBAL)
     target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${VORLAN_HTTPLIB_DIR})
     target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+    if(APPLE)
+      # It uses std::exception_ptr, which libc++ defines only in <exception>,
+      # a header it does not include.
+      target_compile_options(PkgConfig::HTTPLIB INTERFACE -include exception)
+    endif()
     target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL)
   endif()
 endif()

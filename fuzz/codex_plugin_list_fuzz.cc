@@ -1,6 +1,6 @@
 // What `codex plugin list --json` may print, read as the runtime reads it:
 // any bytes give a list or an error, and a list holds only entries with a
-// non-blank, unique plugin ID.
+// non-blank, unique plugin ID that cannot pass for an option.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Check(!text::TrimSpace(plugin.PluginID).empty(), "every plugin has an ID");
     fuzz::Check(ids.insert(std::string(text::TrimSpace(plugin.PluginID))).second,
                 "plugin IDs are unique");
+    // An ID goes back to the Codex CLI as an argument of plugin remove.
+    fuzz::Check(!plugin.PluginID.starts_with('-'), "no plugin ID reads as an option");
   }
   return 0;
 }

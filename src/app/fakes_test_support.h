@@ -148,9 +148,24 @@ class FakeProfile : public profile::ProfileWriter {
 // The profile writer as the default one is: every richer operation.
 class FakeRichProfile final : public FakeProfile,
                               public profile::ProfileWriteStateWriter,
-                              public profile::ManagedProfileKeyReader {
+                              public profile::ManagedProfileKeyReader,
+                              public profile::OtherProfilesRemover {
  public:
   using FakeProfile::FakeProfile;
+  std::vector<std::string> OtherProfilePaths() const override {
+    std::vector<std::string> paths;
+    for (const auto& [other, outcome] : others) paths.push_back(other);
+    return paths;
+  }
+  Outcome<files::RemovalResult> RemoveManagedAt(const std::string& other) const override {
+    log_->push_back("profile.RemoveManagedAt " + other);
+    for (const auto& [candidate, outcome] : others) {
+      if (candidate == other) return outcome;
+    }
+    return {{other, false, false, ""}, Error("no such profile in the fake")};
+  }
+  // The other profiles, in order, and what removing the block from each gives.
+  std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> others;
   Outcome<files::WriteState> WriteWithBackupState(const std::string& api_key) const override {
     log_->push_back("profile.WriteWithBackupState " + api_key);
     return state;

@@ -168,6 +168,7 @@ Status RunInstall(const Context& ctx, const InstallOptions& options, const Depen
   // the user cannot have stops the install while nothing has changed.
   VORLAN_TRY_ASSIGN(PluginPlan plan, resolveInstallPluginPlan(ctx, options, interactive, deps));
   if (!interactive) VORLAN_TRY(deps.Runtime.CheckNodeAndNPM(ctx));
+  VORLAN_TRY(checkCodexWrite(deps, model));
 
   VORLAN_TRY(ensureCodex(ctx, deps, out, err));
   if (!deps.Profile || !deps.Codex) return Error("configuration writers are unavailable");

@@ -24,6 +24,9 @@ Result<std::string> selectInteractiveModel(const Context& ctx, const std::string
 // The richest write the writer offers; the state is meaningful on failure.
 Outcome<files::WriteState> writeProfileWithBackup(const Dependencies& deps, const std::string& key);
 Outcome<files::WriteState> writeCodexWithBackup(const Dependencies& deps, const std::string& model);
+// The refusal the Codex writer would give, learnt before the profile is
+// written, so that a refused install changes no file.
+Status checkCodexWrite(const Dependencies& deps, const std::string& model);
 Status rollbackProfileWrite(const Dependencies& deps, const std::string& path,
                             const std::string& backup);
 Status rollbackCodexWrite(const Dependencies& deps, const std::string& path,

@@ -244,6 +244,17 @@ TEST_F(InstallPluginsTest, UninstallChoiceRemovesTheChosenPlugins) {
   EXPECT_THAT(Calls("registry."), IsEmpty());
 }
 
+TEST_F(InstallPluginsTest, AnInstalledIDThatLooksLikeAnOptionIsNeverPassedOn) {
+  exec->outputs["codex plugin list --json"] =
+      R"({"installed": [{"pluginId": "docs@m"}, {"pluginId": "--marketplace=evil"}]})";
+  AnswerKeyAndModel();
+  prompt->actions = {ui::PluginAction::kUninstall};
+  EXPECT_THAT(Install(Options("", "", {}, true)),
+              ErrorIs("codex plugin list entry 2 has a pluginId that looks like an option"));
+  EXPECT_THAT(Calls("run "), IsEmpty());
+  EXPECT_THAT(Calls("prompt.SelectPlugin"), IsEmpty());
+}
+
 TEST(InstalledPluginPresetsTest, NamesAndMarketplacesComeFromTheIDWhenBlank) {
   const std::vector<InstalledPlugin> installed = {
       {"name@market", " ", "", " v1 "},

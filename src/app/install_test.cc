@@ -52,6 +52,37 @@ TEST_F(InstallTest, ScriptedInstallWritesBothFilesWithoutAsking) {
                           "profile.WriteWithBackupState sk-1", "codex.WriteWithBackupState gpt-5"));
 }
 
+// A Codex writer that can tell a refusal ahead of the write.
+class CheckingCodex final : public FakeCodex, public codex::CodexWriteChecker {
+ public:
+  using FakeCodex::FakeCodex;
+  Status CheckWrite(const std::string& model) const override {
+    log_->push_back("codex.CheckWrite " + model);
+    return check;
+  }
+  Status check = Ok();
+};
+
+TEST_F(InstallTest, AConfigTheWriterWouldRefuseStopsTheInstallBeforeAnyWrite) {
+  auto checking = std::make_shared<CheckingCodex>(&log, kCodexPath);
+  checking->check = Error::WithCode(ErrorCode::kExists, "refusing to change it");
+  Dependencies d = deps();
+  d.Codex = checking;
+  const Status status = RunInstall(Context::Background(), Options("sk-1", "gpt-5"), d);
+  EXPECT_THAT(status, ErrorIs("write Codex configuration /home/u/.codex/config.toml: refusing to "
+                              "change it"));
+  EXPECT_TRUE(Is(status.error(), ErrorCode::kExists));
+  // Decided before the Codex CLI is looked for, let alone installed.
+  EXPECT_THAT(log, ElementsAre("exec node --version", "codex.CheckWrite gpt-5"));
+  EXPECT_EQ(out.str(), "");
+
+  log.clear();
+  checking->check = Ok();
+  EXPECT_THAT(RunInstall(Context::Background(), Options("sk-1", "gpt-5"), d), IsOk());
+  EXPECT_THAT(Calls("codex."), ElementsAre("codex.CheckWrite gpt-5", "codex.Write gpt-5"));
+  EXPECT_THAT(Calls("profile."), ElementsAre("profile.WriteWithBackupState sk-1"));
+}
+
 TEST_F(InstallTest, InputIsRefusedBeforeAnyToolOrFile) {
   struct Case {
     std::string name;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/install_internal.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "codex/codex_writer.h"
 #include "files/backup_store.h"
@@ -58,6 +59,15 @@ Outcome<files::WriteState> writeCodexWithBackup(const Dependencies& deps,
                                                 const std::string& model) {
   if (!deps.Codex) return {{}, Error("configuration writers are unavailable")};
   return writeWithState<codex::CodexWriteStateWriter>(*deps.Codex, deps.Files.get(), model);
+}
+
+Status checkCodexWrite(const Dependencies& deps, const std::string& model) {
+  const auto* checker = dynamic_cast<const codex::CodexWriteChecker*>(deps.Codex.get());
+  if (checker == nullptr) return Ok();
+  if (Status checked = checker->CheckWrite(model); !checked) {
+    return Errorf("write Codex configuration %s: %w", deps.Codex->Path(), checked.error());
+  }
+  return Ok();
 }
 
 Status rollbackProfileWrite(const Dependencies& deps, const std::string& path,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/text.h"
 #include "json/value.h"
 #include "json/writer.h"
 
@@ -34,9 +35,13 @@ Status printPluginCatalog(bool as_json, Writer& out, const std::vector<plugin::P
     }
     return Ok();
   }
+  // The mirror's names may hold what a terminal would act on; the tabs
+  // between the fields stay.
   for (const plugin::Preset& preset : presets) {
-    VORLAN_TRY(out.Write(Sprintf("%s\t%s\t%s\t%s\t%s@%s\n", preset.ID, preset.DisplayName,
-                                 preset.Source, preset.Ref, preset.Plugin, preset.Marketplace)));
+    const auto shown = [](const std::string& field) { return text::EscapeControls(field); };
+    VORLAN_TRY(out.Write(Sprintf("%s\t%s\t%s\t%s\t%s@%s\n", shown(preset.ID),
+                                 shown(preset.DisplayName), shown(preset.Source), shown(preset.Ref),
+                                 shown(preset.Plugin), shown(preset.Marketplace))));
   }
   return Ok();
 }

@@ -268,6 +268,19 @@ TEST_F(PluginTest, CatalogListsBuiltInPresetsFirstWithoutCodex) {
   EXPECT_THAT(log, IsEmpty());
 }
 
+TEST_F(PluginTest, CatalogShowsTheMirrorsNamesEscaped) {
+  registry->catalog =
+      plugin::ParseMarketplace(R"({"plugins": [{"name": "evil\u202egnp.exe", "source": "./p"}]})",
+                               plugin::DefaultMarketplaceSource(), "main", "vorlan-openai-curated");
+  ASSERT_THAT(Run({.Action = PluginCommand::kCatalog}), IsOk());
+  EXPECT_THAT(out.str(), ::testing::EndsWith("evil\\u202egnp.exe\tevil\\u202egnp.exe\t" +
+                                             plugin::DefaultMarketplaceSource() +
+                                             "\tmain\tevil\\u202egnp.exe@vorlan-openai-curated\n"));
+  out.clear();
+  ASSERT_THAT(Run({.Action = PluginCommand::kCatalog, .JSON = true}), IsOk());
+  EXPECT_THAT(out.str(), ::testing::HasSubstr(R"("ID":"evil\u202egnp.exe")"));
+}
+
 TEST_F(PluginTest, CatalogFailures) {
   registry->catalog = Error("mirror unreachable");
   EXPECT_THAT(Run({.Action = PluginCommand::kCatalog}),

@@ -61,6 +61,10 @@ Status CheckPluginIDs(std::vector<InstalledPlugin>& plugins) {
     }
     const std::string_view id = text::TrimSpace(plugins[i].PluginID);
     if (id.empty()) return Errorf("codex plugin list entry %d has an empty pluginId", entry);
+    // The ID goes back to the Codex CLI as an argument.
+    if (id.starts_with('-')) {
+      return Errorf("codex plugin list entry %d has a pluginId that looks like an option", entry);
+    }
     if (seen.contains(id)) return Errorf("codex plugin list contains duplicate pluginId %q", id);
     plugins[i].PluginID = std::string(id);
     seen.insert(plugins[i].PluginID);

@@ -253,6 +253,8 @@ TEST_F(RuntimeTest, ListInstalledPluginsFailures) {
       // U+0085 is white space too; the control check comes first.
       {PrintLiteral(R"({"installed": [{"pluginId": "\u0085"}]})"),
        "codex plugin list entry 1 has a control character in pluginId"},
+      {PrintLiteral(R"({"installed": [{"pluginId": "a"}, {"pluginId": " --marketplace=evil"}]})"),
+       "codex plugin list entry 2 has a pluginId that looks like an option"},
       {"printf '{\"installed\": []}'; exit 1", "list installed Codex plugins: exit status 1"},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,13 @@
 #include "app/uninstall.h"
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "app/print.h"
 #include "app/uninstall_internal.h"
 #include "base/format.h"
+#include "profile/profile_writer.h"
 
 namespace vorlan::app {
 namespace {
@@ -25,6 +30,37 @@ Error compensateUninstallProfile(const Dependencies& deps, const files::RemovalR
   return Errorf("%w; profile %s restored", operation_err, profile.Path);
 }
 
+// `operation_err` with what became of each profile the run changed.
+Error compensateUninstallProfiles(const Dependencies& deps,
+                                  const std::vector<files::RemovalResult>& profiles,
+                                  const Error& operation_err) {
+  Error err = operation_err;
+  for (const files::RemovalResult& profile : profiles) {
+    err = compensateUninstallProfile(deps, profile, err);
+  }
+  return err;
+}
+
+// The block taken out of Path() and then of every other profile the
+// writer may have put it in; on failure, what was removed so far is given
+// back with the error.
+Outcome<std::vector<files::RemovalResult>> removeProfiles(const profile::ProfileWriter& writer) {
+  std::vector<files::RemovalResult> removed;
+  auto primary = writer.RemoveManaged();
+  removed.push_back(primary.value);
+  if (!primary.ok()) {
+    return {removed, Errorf("remove profile %s: %w", writer.Path(), primary.error())};
+  }
+  const auto* others = dynamic_cast<const profile::OtherProfilesRemover*>(&writer);
+  if (others == nullptr) return {removed, Ok()};
+  for (const std::string& path : others->OtherProfilePaths()) {
+    auto other = others->RemoveManagedAt(path);
+    removed.push_back(other.value);
+    if (!other.ok()) return {removed, Errorf("remove profile %s: %w", path, other.error())};
+  }
+  return {removed, Ok()};
+}
+
 }  // namespace
 
 Status RunUninstall(const Context& ctx, const UninstallOptions& options, const Dependencies& deps) {
@@ -37,23 +73,23 @@ Status RunUninstall(const Context& ctx, const UninstallOptions& options, const D
   }
   VORLAN_TRY(ctx.Err());
 
-  auto profile = deps.Profile->RemoveManaged();
-  if (!profile.ok()) {
-    return compensateUninstallProfile(
-        deps, profile.value,
-        Errorf("remove profile %s: %w", deps.Profile->Path(), profile.error()));
-  }
+  auto profiles = removeProfiles(*deps.Profile);
+  if (!profiles.ok()) return compensateUninstallProfiles(deps, profiles.value, profiles.error());
   if (auto live = ctx.Err(); !live) {
-    return compensateUninstallProfile(deps, profile.value, live.error());
+    return compensateUninstallProfiles(deps, profiles.value, live.error());
   }
   auto codex = deps.Codex->RemoveManaged();
   if (!codex.ok()) {
-    return compensateUninstallProfile(
-        deps, profile.value,
+    return compensateUninstallProfiles(
+        deps, profiles.value,
         Errorf("remove Codex config %s: %w", deps.Codex->Path(), codex.error()));
   }
   Writer& out = OrDiscard(deps.Out);
-  printRemoval(out, "profile", profile.value);
+  printRemoval(out, "profile", profiles.value.front());
+  // The other profiles are named only where a block was found.
+  for (auto other = std::next(profiles.value.begin()); other != profiles.value.end(); ++other) {
+    if (other->Changed) printRemoval(out, "profile", *other);
+  }
   printRemoval(out, "Codex", codex.value);
   return Ok();
 }

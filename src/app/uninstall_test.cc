@@ -42,6 +42,16 @@ struct UninstallWorld {
     return d;
   }
 
+  // A profile writer that also knows other profiles, with what removing the
+  // block from each gives.
+  void WithOtherProfiles(
+      std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> others) {
+    auto rich = std::make_shared<testing::FakeRichProfile>(&log, kProfilePath);
+    rich->removal = profile->removal;
+    rich->others = std::move(others);
+    profile = rich;
+  }
+
   Status Uninstall(UninstallOptions options, const Context& ctx = Context::Background()) {
     return RunUninstall(ctx, options, deps());
   }
@@ -164,6 +174,80 @@ TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
     } else {
       EXPECT_THAT(restores, IsEmpty());
     }
+    EXPECT_EQ(t.out.str(), "");
+  }
+}
+
+// A block may stand in a profile that SHELL, ZDOTDIR or the PowerShell in
+// use named at install time; uninstall takes it from every one.
+TEST(UninstallOtherProfilesTest, RemovesTheBlockFromEveryProfileAndNamesTheOnesThatHadIt) {
+  struct Case {
+    std::string name;
+    files::RemovalResult bashrc;
+    std::string bashrc_line;
+  };
+  const Case cases[] = {
+      {"only the profile Path names", {"/home/u/.bashrc", false, false, ""}, ""},
+      {"another one too",
+       {"/home/u/.bashrc", true, true, "/home/u/.bashrc.mirap-backup-20260101000000"},
+       "已删除 profile "
+       "配置：/home/u/.bashrc（备份：/home/u/.bashrc.mirap-backup-20260101000000）\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UninstallWorld t;
+    t.WithOtherProfiles(
+        {{"/home/u/.bashrc", {c.bashrc, Ok()}},
+         {"/home/u/.zshrc.d/.zshrc", {{"/home/u/.zshrc.d/.zshrc", false, false, ""}, Ok()}}});
+    ASSERT_THAT(t.Uninstall({.Yes = true}), IsOk());
+    EXPECT_THAT(
+        t.log,
+        ElementsAre("profile.RemoveManaged", "profile.RemoveManagedAt /home/u/.bashrc",
+                    "profile.RemoveManagedAt /home/u/.zshrc.d/.zshrc", "codex.RemoveManaged"));
+    EXPECT_EQ(t.out.str(),
+              "已移除 profile "
+              "配置：/home/u/.zshrc（备份：/home/u/.zshrc.mirap-backup-20260101000000）\n" +
+                  c.bashrc_line +
+                  "已删除 Codex 配置：/home/u/.codex/config.toml（备份：/home/u/.codex/config.toml."
+                  "mirap-backup-20260101000000）\n");
+  }
+}
+
+TEST(UninstallOtherProfilesTest, AFailureLaterOnPutsBackEveryProfileItChanged) {
+  const std::string bashrc_backup = "/home/u/.bashrc.mirap-backup-20260101000000";
+  struct Case {
+    std::string name;
+    Outcome<files::RemovalResult> zdotdir;
+    Status codex;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"another profile fails",
+       {{"/home/u/z/.zshrc", false, false, ""}, Error("open /home/u/z/.zshrc: denied")},
+       Ok(),
+       "remove profile /home/u/z/.zshrc: open /home/u/z/.zshrc: denied; profile /home/u/.zshrc "
+       "restored; profile /home/u/.bashrc restored"},
+      {"Codex fails",
+       {{"/home/u/z/.zshrc", false, false, ""}, Ok()},
+       Error("rename: busy"),
+       "remove Codex config /home/u/.codex/config.toml: rename: busy; profile /home/u/.zshrc "
+       "restored; profile /home/u/.bashrc restored"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UninstallWorld t;
+    t.WithOtherProfiles(
+        {{"/home/u/.bashrc", {{"/home/u/.bashrc", true, false, bashrc_backup}, Ok()}},
+         {"/home/u/z/.zshrc", c.zdotdir}});
+    if (!c.codex) t.codex->removal = {{kCodexPath, false, false, ""}, c.codex};
+    EXPECT_THAT(t.Uninstall({.Yes = true}), ErrorIs(c.error));
+    std::vector<std::string> restores;
+    for (const std::string& call : t.log) {
+      if (call.starts_with("files.")) restores.push_back(call);
+    }
+    EXPECT_THAT(restores,
+                ElementsAre(std::string("files.Restore ") + kProfilePath + " " + kProfileBackup,
+                            "files.Restore /home/u/.bashrc " + bashrc_backup));
     EXPECT_EQ(t.out.str(), "");
   }
 }

@@ -150,6 +150,10 @@ bool IsWhiteSpace(char32_t r) {
 
 bool IsControl(char32_t r) { return r <= 0x1F || (r >= 0x7F && r <= 0x9F); }
 
+bool IsBidiControl(char32_t r) {
+  return (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+}
+
 bool IsPrint(char32_t r) {
   if (r == U' ') return true;
   return !IsControl(r) && !IsWhiteSpace(r) && !IsFormatOrPrivate(r);
@@ -273,7 +277,7 @@ std::string EscapeControls(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   AppendEscaped(out, input, [&](char32_t r, std::string_view bytes) {
-    if (IsControl(r)) {
+    if (IsControl(r) || IsBidiControl(r)) {
       AppendEscape(out, r);
     } else {
       out.append(bytes);

@@ -32,6 +32,9 @@ std::string ToValidUTF8(std::string_view input);
 
 bool IsWhiteSpace(char32_t rune);
 bool IsControl(char32_t rune);
+// The embeddings, overrides and isolates of U+202A-U+202E and
+// U+2066-U+2069, which reorder the text that follows them on a terminal.
+bool IsBidiControl(char32_t rune);
 // Whether Go's strconv.IsPrint holds: letters, marks, numbers, punctuation,
 // symbols and the ASCII space.
 bool IsPrint(char32_t rune);
@@ -50,9 +53,10 @@ std::string_view TrimRightChar(std::string_view input, char c);
 // Double-quoted with Go's backslash escapes (the %q of the messages).
 std::string Quote(std::string_view input);
 
-// Control characters and invalid bytes escaped as Quote escapes them,
-// everything else as it is: for text from a server or a child process on
-// its way to the terminal, which it must not move, recolour or retitle.
+// Control characters, bidirectional controls and invalid bytes escaped as
+// Quote escapes them, everything else as it is: for text from a server or
+// a child process on its way to the terminal, which it must not move,
+// recolour, retitle or reorder.
 std::string EscapeControls(std::string_view input);
 
 // Carriage-return-line-feed pairs turned into line feeds.

@@ -105,6 +105,9 @@ TEST(EscapeControlsTest, EscapesControlsAndInvalidBytesOnly) {
       {"\xC2\x9B"
        "2J \xC2\x85 \x9B\xFF",
        R"(\u009b2J \u0085 \x9b\xff)"},
+      // Embeddings, overrides and isolates would reorder what follows.
+      {"a\u202Ab\u202Ec\u2066d\u2069e", R"(a\u202ab\u202ec\u2066d\u2069e)"},
+      {"\u2029\u2065\u206A\u200F", "\u2029\u2065\u206A\u200F"},
       // Quotes, backslashes and other text stay as they are.
       {R"(C:\Users\"x" 中文 é)", R"(C:\Users\"x" 中文 é)"},
       {"", ""},
@@ -143,6 +146,7 @@ TEST(QuoteTest, EscapesAsGoQuotes) {
       {"\xC2\x85\xC2\xA0\xC2\xAD", R"("\u0085\u00a0\u00ad")"},
       {"\xE2\x80\x8B\xE2\x80\xA8\xEF\xBB\xBF\xEE\x80\x80", R"("\u200b\u2028\ufeff\ue000")"},
       {"\xE3\x80\x80", R"("\u3000")"},
+      {"a\u202Eb\u2069", R"("a\u202eb\u2069")"},
       {"\xF3\xA0\x80\x81\xF3\xB0\x80\x80", R"("\U000e0001\U000f0000")"},
       {"\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD",
        "\"\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9 \xF0\x9F\x98\x80 \xEF\xBF\xBD\""},

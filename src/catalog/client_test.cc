@@ -8,6 +8,7 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "tests/support/cost_report.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -227,6 +228,20 @@ TEST_F(CatalogClientTest, RedirectsStayOnTheCatalogOrigin) {
                 ErrorIs("Get \"" + resolved->Text +
                         "\": model catalog redirected to an unexpected origin"));
   }
+}
+
+TEST_F(CatalogClientTest, ARedirectBackToTheSameURLStopsAfterTen) {
+  std::atomic<int> requests{0};
+  server_->Routes().Get("/loop/v1/models", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
+    res.set_redirect(At("/loop/v1/models"), 302);
+  });
+  StartServer();
+  const testing::CostReport cost("catalog_loop");
+  EXPECT_THAT(LoopbackClient(At("/loop")).Models(Context::Background(), kKey),
+              ErrorIs("Get \"" + At("/loop/v1/models") + "\": stopped after 10 redirects"));
+  cost.Record(static_cast<std::size_t>(requests.load()));
+  EXPECT_EQ(requests, 10);
 }
 
 TEST_F(CatalogClientTest, BodyCapIsFourMebibytes) {

@@ -4,14 +4,24 @@
 
 #include "app/reported_error.h"
 #include "base/format.h"
+#include "base/text.h"
 #include "cli/command_table.h"
 #include "cli/help.h"
 #include "cli/parse_command.h"
+#include "selfupdate/replacement.h"
 
 namespace vorlan::cli {
 namespace {
 
 constexpr std::string_view kReplacementCommand = "__self-replace";
+
+// Whether the command prints JSON, which a line of ours before it would
+// spoil for whoever reads it.
+bool printsJSON(std::span<const std::string> args) {
+  if (commandHelpRequested(args)) return false;
+  const Result<parsedCommand> command = parseCommand(args);
+  return command && command->Name == "plugin" && command->Plugin.JSON;
+}
 
 // The work of a run, with output written as it is.
 Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& out, Writer& errOut,
@@ -22,7 +32,9 @@ Status dispatch(std::span<const std::string> args, os::OsFile& input, Writer& ou
 
   std::string executable = entry.executablePath();
   if (executable.empty()) executable = entry.programName;
-  entry.consumeReplacementStatuses(executable, out);
+  if (entry.getEnv(selfupdate::kReplacementCheckVariable).empty()) {
+    entry.consumeReplacementStatuses(executable, printsJSON(args) ? errOut : out);
+  }
 
   if (commandHelpRequested(args)) return printHelp(out);
   if (const Command* answered = args.empty() ? nullptr : findAnswer(args[0])) {
@@ -58,7 +70,8 @@ Status run(std::span<const std::string> args, os::OsFile& input, Writer& out, Wr
 
 void writeRunError(Writer& out, const Status& status) {
   if (status || app::IsReportedError(status.error())) return;
-  std::ignore = out.Write(status.error().Message() + "\n");
+  // The message may carry what a server or a child process sent.
+  std::ignore = out.Write(text::EscapeControls(status.error().Message()) + "\n");
 }
 
 }  // namespace vorlan::cli

@@ -48,6 +48,7 @@ struct Fakes {
   std::vector<std::string> calls;
   std::string executablePath = "/opt/vorlan/vorlan";
   std::string apiKeyEnv;
+  std::string checkEnv;    // VORLAN_REPLACEMENT_CHECK
   std::string statusText;  // what the earlier-update report prints
   Status workflowResult = Ok();
   // What the workflow prints on each stream before it returns, if anything.
@@ -84,6 +85,7 @@ struct Fakes {
         .executablePath = [this] { return executablePath; },
         .getEnv =
             [this](std::string_view name) {
+              if (name == "VORLAN_REPLACEMENT_CHECK") return checkEnv;
               return name == "MIRAP_API_KEY" ? apiKeyEnv : std::string();
             },
         .runReplacementCommand =
@@ -328,6 +330,42 @@ TEST(RunTest, ReportsAnEarlierUpdateFirst) {
   EXPECT_EQ(fakes.statusPath, "./vorlan");
 }
 
+// The run that checks a new executable leaves the reports to the user's
+// next start.
+TEST(RunTest, TheCheckOfANewExecutableReportsNothing) {
+  Fakes fakes;
+  fakes.statusText = "earlier update finished\n";
+  fakes.checkEnv = "1";
+  EXPECT_EQ(RunWith(fakes, {"version"}).out, "vorlan v0.2.0\n");
+  EXPECT_THAT(fakes.calls, ::testing::Not(::testing::Contains("status")));
+}
+
+// Output meant for a JSON reader gets nothing of ours before it.
+TEST(RunTest, ReportsAnEarlierUpdateOnTheErrorStreamBeforeJSON) {
+  struct Case {
+    std::vector<std::string> args;
+    bool onErrorStream;
+  };
+  const Case cases[] = {
+      {{"plugin", "catalog", "--json"}, true},
+      {{"plugin", "list", "--available", "--json"}, true},
+      {{"plugin", "catalog"}, false},
+      {{"plugin", "catalog", "--json", "--help"}, false},
+      {{"plugin", "catalog", "--json", "--bogus"}, false},
+      {{"doctor"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Fakes fakes;
+    fakes.statusText = "earlier update finished\n";
+    const Outcome outcome = RunWith(fakes, c.args);
+    const std::string& report = c.onErrorStream ? outcome.err : outcome.out;
+    const std::string& other = c.onErrorStream ? outcome.out : outcome.err;
+    EXPECT_THAT(report, ::testing::StartsWith("earlier update finished\n"));
+    EXPECT_THAT(other, ::testing::Not(::testing::HasSubstr("earlier update finished")));
+  }
+}
+
 class FailingWriter final : public Writer {
  public:
   Status Write(std::string_view) override { return Error("write /dev/stdout: broken pipe"); }
@@ -488,6 +526,10 @@ TEST(WriteRunErrorTest, PrintsTheMessageUnlessAlreadyShown) {
       {Ok(), ""},
       {Error(R"(unknown command "foo")"), "unknown command \"foo\"\n"},
       {Errorf("install: %w", Error("disk full")), "install: disk full\n"},
+      // A reason phrase or a child's words, as the server or the child sent them.
+      {Error("fetch plugin catalog: HTTP 500 \x1b]0;t\x07\u202eok"),
+       R"(fetch plugin catalog: HTTP 500 \x1b]0;t\a\u202eok)"
+       "\n"},
       {app::NewReportedError(Error("shown already")), ""},
       {Errorf("doctor: %w", app::NewReportedError(Error("shown already"))), ""},
       {app::NewReportedError(std::nullopt), ""},

@@ -37,4 +37,14 @@ class CodexWriteStateWriter {
   virtual Outcome<files::WriteState> WriteWithBackupState(const std::string& model) const = 0;
 };
 
+// Lets install learn that the config guard would refuse a write before it
+// writes the profile, so that a refused install changes no file.
+class CodexWriteChecker {
+ public:
+  virtual ~CodexWriteChecker() = default;
+  // The refusal that Write(model) would give now; failures to read the
+  // file are left to the write.
+  virtual Status CheckWrite(const std::string& model) const = 0;
+};
+
 }  // namespace vorlan::codex

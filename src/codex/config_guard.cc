@@ -133,9 +133,12 @@ Status checkConfigChange(std::string_view path, std::string_view before, std::st
                          std::span<const ManagedValue> written) {
   Parsed old_content = parse(before);
   if (!old_content.document) return Ok();
-  const auto unreachable = unreachableTable(*old_content.document);
+  // Refused for a removal as well as for a write: the lines of ours in such
+  // a table cannot be edited either way.
+  if (const auto unreachable = unreachableTable(*old_content.document)) {
+    return refusal(path, unreachable->first, unreachable->second);
+  }
   const auto refuse = [&](std::size_t new_line, std::string_view problem) -> Status {
-    if (unreachable) return refusal(path, unreachable->first, unreachable->second);
     if (const std::size_t line = lineInBefore(before, after, new_line)) {
       return Errorf(
           "refusing to change %s: line %d clashes with the lines vorlan writes (%s); rewrite or "

@@ -24,8 +24,10 @@ struct ManagedValue {
 
 // Refuses `after` as the new content of the file at `path`, which held
 // `before`, unless it keeps the meaning described above with `written` as
-// our keys (none for a removal). Old content that is no valid TOML is not
-// ours to judge: then anything passes.
+// our keys (none for a removal). A table of ours written in a form the
+// line editing cannot reach (inline, or not a table) refuses any change.
+// Old content that is no valid TOML is not ours to judge: then anything
+// passes.
 Status checkConfigChange(std::string_view path, std::string_view before, std::string_view after,
                          std::span<const ManagedValue> written);
 

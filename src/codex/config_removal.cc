@@ -66,6 +66,7 @@ std::string removedText(std::string_view content) {
 Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
   const std::string path = Path();
   const files::RemovalResult unchanged{path, false, false, ""};
+  Store.RemoveStaleTemporaries(path);
   auto read = os::ReadFileIfExists(Store.files(), path);
   if (!read) return {unchanged, read.error()};
   if (!*read) return {unchanged, Ok()};

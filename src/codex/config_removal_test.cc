@@ -178,7 +178,7 @@ class RemoveManagedFaultTest : public ::testing::Test {
 };
 
 TEST_F(RemoveManagedFaultTest, FailedFirstListingChangesNothing) {
-  files_.Fail(Op::kReadDir, 1);
+  files_.Fail(Op::kReadDir, 2);  // after the sweep of stale temporaries
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status, ErrorIs("open " + temp_.path() + ": input/output error"));
   EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
@@ -198,7 +198,9 @@ TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
 }
 
 TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
-  files_.Fail(Op::kReadDir, 3);  // the write lists the directory once itself
+  // The removal's sweep of stale temporaries and the write each list the
+  // directory once themselves.
+  files_.Fail(Op::kReadDir, 4);
   const auto removed = writer_.RemoveManaged();
   EXPECT_THAT(removed.status,
               ErrorIs("list Codex backups: open " + temp_.path() + ": input/output error"));
@@ -208,9 +210,9 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
   EXPECT_THAT(backupsIn(temp_.path()), SizeIs(2));
 }
 
-// The host's file system until the listing after the rewrite (the third:
-// the write lists the directory once itself), which fails and leaves every
-// later file creation failing too.
+// The host's file system until the listing after the rewrite (the fourth:
+// the removal's sweep and the write list the directory once each), which
+// fails and leaves every later file creation failing too.
 class BreaksAtListingAfterTheRewrite final : public os::FileSystem {
  public:
   Result<os::FileInfo> Lstat(std::string_view path) const override { return host().Lstat(path); }
@@ -244,7 +246,7 @@ class BreaksAtListingAfterTheRewrite final : public os::FileSystem {
     return host().Mkdir(path, mode);
   }
   Result<std::vector<std::string>> ReadDirNames(std::string_view dir) const override {
-    if (++listings_ == 3) {
+    if (++listings_ == 4) {
       broken_ = true;
       return Error("listing refused");
     }

@@ -112,14 +112,9 @@ std::string ensureProvider(std::string_view base, std::string_view base_url) {
 
 std::string ConfigWriter::Path() const { return paths::Join(Home, "config.toml"); }
 
-Outcome<files::WriteState> ConfigWriter::WriteWithBackupState(const std::string& model) const {
-  const std::string path = Path();
-  if (auto valid = ValidateModel(model); !valid) return {{path, "", false}, valid};
-  auto read = os::ReadFileIfExists(Store.files(), path);
-  if (!read) return {{path, "", false}, read.error()};
-  const std::string content = read->value_or("");
+Result<std::string> ConfigWriter::updatedContent(std::string_view path, std::string_view content,
+                                                 const std::string& model) const {
   const auto [mark, body] = files::SplitByteOrderMark(content);
-
   const std::string origin = serviceOrigin(APIBaseURL);
   auto [base, has_features] = normalize(body);
   base = ensureProvider(base, origin);
@@ -136,13 +131,30 @@ Outcome<files::WriteState> ConfigWriter::WriteWithBackupState(const std::string&
   for (auto values : {providerValues(origin), featureValues()}) {
     written.insert(written.end(), values.begin(), values.end());
   }
-  if (auto checked = checkConfigChange(path, content, updated, written); !checked) {
-    return {{path, "", false}, checked};
-  }
+  VORLAN_TRY(checkConfigChange(path, content, updated, written));
+  return updated;
+}
 
-  auto backup = Store.WriteWithBackup(path, updated, 0600);
+Outcome<files::WriteState> ConfigWriter::WriteWithBackupState(const std::string& model) const {
+  const std::string path = Path();
+  if (auto valid = ValidateModel(model); !valid) return {{path, "", false}, valid};
+  auto read = os::ReadFileIfExists(Store.files(), path);
+  if (!read) return {{path, "", false}, read.error()};
+  auto updated = updatedContent(path, read->value_or(""), model);
+  if (!updated) return {{path, "", false}, updated.error()};
+  auto backup = Store.WriteWithBackup(path, *updated, 0600);
   if (!backup) return {{path, "", false}, backup.error()};
   return {{path, *backup, true}, Ok()};
+}
+
+Status ConfigWriter::CheckWrite(const std::string& model) const {
+  const std::string path = Path();
+  VORLAN_TRY(ValidateModel(model));
+  auto read = os::ReadFileIfExists(Store.files(), path);
+  // A file that cannot be read is the write's to report.
+  if (!read) return Ok();
+  VORLAN_TRY(updatedContent(path, read->value_or(""), model));
+  return Ok();
 }
 
 Outcome<std::string> ConfigWriter::Write(const std::string& model) const {

@@ -17,7 +17,9 @@
 
 namespace vorlan::codex {
 
-class ConfigWriter final : public CodexWriter, public CodexWriteStateWriter {
+class ConfigWriter final : public CodexWriter,
+                           public CodexWriteStateWriter,
+                           public CodexWriteChecker {
  public:
   explicit ConfigWriter(files::FileStore store) : Store(std::move(store)) {}
 
@@ -30,8 +32,15 @@ class ConfigWriter final : public CodexWriter, public CodexWriteStateWriter {
   std::string Path() const override;
   Outcome<files::WriteState> WriteWithBackupState(const std::string& model) const override;
   Outcome<std::string> Write(const std::string& model) const override;
+  Status CheckWrite(const std::string& model) const override;
   Result<ConfigStatus> Inspect() const override;
   Outcome<files::RemovalResult> RemoveManaged() const override;
+
+ private:
+  // What the file at `path`, holding `content`, becomes when `model` is
+  // written; refused as checkConfigChange refuses it.
+  Result<std::string> updatedContent(std::string_view path, std::string_view content,
+                                     const std::string& model) const;
 };
 
 Status ValidateModel(std::string_view model);

@@ -378,13 +378,41 @@ TEST(ConfigWriterFormsTest, RefusesWhatItCannotEditAndLeavesTheFileAlone) {
     TempDir temp;
     const ConfigWriter writer = writerIn(temp.path());
     testing::WriteFile(writer.Path(), c.before, 0644);
+    const std::string refused = "refusing to change " + writer.Path() + ": " + c.problem;
+    EXPECT_THAT(writer.CheckWrite("gpt-5"), ErrorIs(refused));
     const auto written = writer.WriteWithBackupState("gpt-5");
-    EXPECT_THAT(written.status, ErrorIs("refusing to change " + writer.Path() + ": " + c.problem));
+    EXPECT_THAT(written.status, ErrorIs(refused));
     EXPECT_EQ(written.value, (files::WriteState{writer.Path(), "", false}));
     EXPECT_EQ(testing::ReadFile(writer.Path()), c.before);
     EXPECT_EQ(testing::FileMode(writer.Path()), testing::ShownFileMode(0644));
     EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
+
+    // A removal handles the same forms: our block below such a table
+    // stays, and so does the file.
+    const std::string with_block = c.before + expectedBlock("\"gpt-5\"");
+    testing::WriteFile(writer.Path(), with_block, 0644);
+    const auto removed = writer.RemoveManaged();
+    EXPECT_THAT(removed.status, ErrorIs(refused));
+    EXPECT_FALSE(removed.value.Changed);
+    EXPECT_EQ(testing::ReadFile(writer.Path()), with_block);
+    EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre("config.toml"));
   }
+}
+
+TEST(ConfigWriterCheckTest, PassesWhatTheWriteWouldWriteWithoutWritingIt) {
+  TempDir temp;
+  const ConfigWriter writer = writerIn(temp.path());
+  EXPECT_THAT(writer.CheckWrite("gpt-5"), IsOk());
+  EXPECT_THAT(writer.CheckWrite("gpt 5"),
+              ErrorIs("model ID must not contain whitespace or control characters"));
+  EXPECT_THAT(testing::ListDir(temp.path()), ElementsAre());
+  testing::WriteFile(writer.Path(), "[features]\nx = 1\n");
+  EXPECT_THAT(writer.CheckWrite("gpt-5"), IsOk());
+  EXPECT_EQ(testing::ReadFile(writer.Path()), "[features]\nx = 1\n");
+  // What cannot be read is reported by the write, which install undoes.
+  TempDir other;
+  testing::MakeDirectory(other.Join("config.toml"));
+  EXPECT_THAT(writerIn(other.path()).CheckWrite("gpt-5"), IsOk());
 }
 
 TEST(ConfigWriterFormsTest, AFileThatIsNoTomlIsStillEditedByLines) {

@@ -55,7 +55,7 @@ Result<std::string> FileStore::WriteWithBackup(std::string_view path_in, std::st
   const std::string path = paths::Clean(path_in);
   VORLAN_TRY(ensureSafeTargetDirectory(fs, path));
   VORLAN_TRY(RejectSymlinkTarget(fs, path));
-  removeStaleTemporaries(fs, paths::Dir(path), Now().instant);
+  RemoveStaleTemporaries(path);
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing, os::LstatIfExists(fs, path));
   std::string backup;
   if (existing) {
@@ -74,10 +74,15 @@ Status FileStore::Write(std::string_view path, std::string_view data, os::FileMo
   return Ok();
 }
 
+void FileStore::RemoveStaleTemporaries(std::string_view target) const {
+  removeStaleTemporaries(files(), paths::Dir(paths::Clean(target)), Now().instant);
+}
+
 Outcome<RemovalResult> FileStore::Remove(std::string_view path_in) const {
   const os::FileSystem& fs = files();
   RemovalResult result;
   result.Path = paths::Clean(path_in);
+  RemoveStaleTemporaries(result.Path);
   Result<std::optional<os::FileInfo>> info = os::LstatIfExists(fs, result.Path);
   if (!info) return {result, info.error()};
   if (!*info) return {result, Ok()};

@@ -33,6 +33,11 @@ class FileStore final : public BackupStore {
   // when the status is an error.
   Outcome<RemovalResult> Remove(std::string_view path) const;
 
+  // Deletes the temporaries that a killed run of the store left beside
+  // `target` (they can hold a profile's key). Every write, restore and
+  // removal does this first.
+  void RemoveStaleTemporaries(std::string_view target) const;
+
   Result<std::vector<Backup>> ListBackups(std::string_view target) const override;
   Status Restore(std::string_view target, std::string_view backup) const override;
   Result<RestoreState> RestoreWithState(std::string_view target,

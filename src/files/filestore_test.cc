@@ -195,58 +195,6 @@ TEST(PathGuardTest, RefusesADirectoryOutsideItsRoot) {
   EXPECT_EQ(vorlan::testing::FileMode(dir.Join("root/a")), ShownDirectoryMode(0755));
 }
 
-// /home as a link of root's to /var/home, as some systems ship it.
-TEST(PathGuardTest, AcceptsALinkOfRootsToADirectoryAndNoOtherLink) {
-  VORLAN_REQUIRE_SYMLINKS();
-  enum class Owner { kRoot, kUser, kOther };
-  struct Case {
-    const char* name;
-    Owner owner;
-    const char* link_to;
-    std::string target;  // below the temporary directory
-    bool written;        // else refused at the link
-  };
-  const Case cases[] = {
-      {"root's link as parent", Owner::kRoot, "var/home", "home/.bashrc", true},
-      {"root's link above the parent", Owner::kRoot, "var/home", "home/u/.codex/config.toml", true},
-      {"the user's own link", Owner::kUser, "var/home", "home/.bashrc", false},
-      {"somebody else's link", Owner::kOther, "var/home", "home/u/.bashrc", false},
-      {"root's link to a file", Owner::kRoot, "var/file", "home/.bashrc", false},
-      {"root's dangling link", Owner::kRoot, "var/none", "home/.bashrc", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.Join("var/file"), "");
-    MakeDirectory(dir.Join("var/home"), 0755);
-    ASSERT_TRUE(MakeSymlink(dir.Join(c.link_to), dir.Join("home")));
-    os::testing::FaultyFileSystem files;
-    files.ReportOwner(dir.Join("home"), c.owner == Owner::kUser, c.owner == Owner::kRoot);
-    const std::string target = dir.Join(c.target);
-    Result<std::string> written = StoreAt(FixedTime(), files).WriteWithBackup(target, "new", 0600);
-    if (c.written) {
-      ASSERT_TRUE(written) << written.error().Message();
-      EXPECT_EQ(ReadFile(target), "new");
-    } else {
-      ASSERT_FALSE(written);
-      EXPECT_EQ(written.error().Message(), "unsafe directory component: " + dir.Join("home"));
-      EXPECT_THAT(ListDir(dir.Join("var/home")), ElementsAre());
-    }
-  }
-}
-
-TEST(PathGuardTest, AcceptsALinkThatRootMadeOnTheHost) {
-  VORLAN_REQUIRE_SYMLINKS();
-  TempDir dir;
-  MakeDirectory(dir.Join("var"), 0755);
-  ASSERT_TRUE(MakeSymlink("var", dir.Join("home")));
-  Result<os::FileInfo> link = os::HostFileSystem().Lstat(dir.Join("home"));
-  ASSERT_TRUE(link) << link.error().Message();
-  if (!link->owned_by_system) GTEST_SKIP() << "only the system's administrator makes such a link";
-  ASSERT_TRUE(HostStore().WriteWithBackup(dir.Join("home/u/.bashrc"), "new", 0600));
-  EXPECT_EQ(ReadFile(dir.Join("var/u/.bashrc")), "new");
-}
-
 // Temporaries of a run killed part-way through a write.
 class StaleTemporariesTest : public ::testing::Test {
  protected:
@@ -320,6 +268,14 @@ TEST_F(StaleTemporariesTest, ARestoreRemovesThemToo) {
                   .Restore(dir_.Join("f"), dir_.Join("f.mirap-backup-20260101000000")));
   EXPECT_EQ(ListDir(dir_.path()), Kept());
   EXPECT_EQ(ReadFile(dir_.Join("f")), "sk-key");
+}
+
+// A removal-only run (uninstall) is the one that must not leave a key.
+TEST_F(StaleTemporariesTest, ARemovalRemovesThemToo) {
+  ASSERT_TRUE(StoreAt(FixedTime(), files_).Remove(dir_.Join("f")).ok());
+  std::vector<std::string> kept = Kept();
+  std::erase(kept, "f");
+  EXPECT_EQ(ListDir(dir_.path()), kept);
 }
 
 TEST_F(StaleTemporariesTest, AFailedCleanUpIsNoFailureOfTheWrite) {

@@ -17,7 +17,7 @@ Result<std::string> FileStore::restore(std::string_view target_in,
   }
   VORLAN_TRY(ensureSafeTargetDirectory(fs, target));
   VORLAN_TRY(RejectSymlinkTarget(fs, target));
-  removeStaleTemporaries(fs, paths::Dir(target), Now().instant);
+  RemoveStaleTemporaries(target);
 
   VORLAN_TRY_ASSIGN(const os::FileInfo backup_info, fs.Lstat(backup));
   if (backup_info.type != os::FileType::kRegular) {

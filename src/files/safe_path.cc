@@ -1,5 +1,6 @@
 #include "files/safe_path.h"
 
+#include <optional>
 #include <string>
 
 #include "base/format.h"
@@ -9,13 +10,29 @@
 namespace vorlan::files {
 namespace {
 
-// A real directory, or a link to one that root owns: the guards keep out
-// links planted by somebody else, and nobody else can plant root's (the
-// system's own, such as /home leading to /var/home).
+// Whether `dir` is the user's home directory or one above it: levels of
+// the system's, such as /home leading to /var/home on Fedora's atomic
+// desktops. Below the home directory every level is the user's to make.
+bool onHomePath(const std::string& dir) {
+  const std::string home = os::HomeDirectory();
+  if (home.empty()) return false;
+  const Result<std::string> absolute_home = os::AbsolutePath(home);
+  const Result<std::string> absolute_dir = os::AbsolutePath(dir);
+  if (!absolute_home || !absolute_dir) return false;
+  const std::optional<std::string> down = paths::Rel(*absolute_dir, *absolute_home);
+  return down && *down != ".." && !down->starts_with(std::string("..") + paths::Separator());
+}
+
+// A real directory, or, on the home path only, a link to one that root
+// owns: nobody else can plant root's links, but below the home directory
+// the guards refuse every link, whoever runs the program (for root every
+// link is root's).
 bool isSafeDirectory(const os::FileSystem& files, const std::string& dir,
                      const os::FileInfo& info) {
   if (info.type == os::FileType::kDirectory) return true;
-  if (info.type != os::FileType::kSymlink || !info.owned_by_system) return false;
+  if (info.type != os::FileType::kSymlink || !info.owned_by_system || !onHomePath(dir)) {
+    return false;
+  }
   const Result<os::FileInfo> led_to = files.Stat(dir);
   return led_to && led_to->type == os::FileType::kDirectory;
 }

@@ -1,5 +1,6 @@
 #include "files/temp_files.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,27 +10,31 @@
 namespace vorlan::files {
 namespace {
 
-bool isOwnTemporaryName(std::string_view name) {
-  return os::IsTempName(name, kTempPrefix) || os::IsTempName(name, kRestoreTempPrefix);
-}
-
 bool isStale(const os::FileInfo& info, std::chrono::sys_seconds now) {
-  return info.type == os::FileType::kRegular && info.owned_by_user &&
-         info.modified + kStaleTempAge < now;
+  return os::IsUntouchedFileOfTheUser(info, now, kStaleTempAge);
 }
 
 }  // namespace
 
-void removeStaleTemporaries(const os::FileSystem& files, std::string_view dir,
+void RemoveStaleTemporaries(const os::FileSystem& files, std::string_view dir,
+                            std::initializer_list<std::string_view> prefixes,
                             std::chrono::sys_seconds now) {
   const Result<std::vector<std::string>> names = files.ReadDirNames(dir);
   if (!names) return;
   for (const std::string& name : *names) {
-    if (!isOwnTemporaryName(name)) continue;
+    if (std::none_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view prefix) { return os::IsTempName(name, prefix); })) {
+      continue;
+    }
     const std::string path = paths::Join(dir, name);
     const Result<os::FileInfo> info = files.Lstat(path);
     if (info && isStale(*info, now)) std::ignore = files.Remove(path);
   }
+}
+
+void removeStaleTemporaries(const os::FileSystem& files, std::string_view dir,
+                            std::chrono::sys_seconds now) {
+  RemoveStaleTemporaries(files, dir, {kTempPrefix, kRestoreTempPrefix}, now);
 }
 
 }  // namespace vorlan::files

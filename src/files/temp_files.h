@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
 #include <string_view>
 
 #include "os/file_system.h"
@@ -17,10 +18,15 @@ inline constexpr std::string_view kRestoreTempPrefix = ".mirap-tmp-restore-";
 // run that is merely slow makes that run fail before it renames anything.
 inline constexpr std::chrono::minutes kStaleTempAge{10};
 
-// Deletes from `dir` the temporaries of the store's own naming that are
-// regular files, owned by the user and older than kStaleTempAge at `now`;
-// they can hold a profile's key. Nothing else is touched, and a failure only
+// Deletes from `dir` the temporaries that CreateTemp made with one of
+// `prefixes` and that are regular files, owned by the user and older than
+// kStaleTempAge at `now`. Nothing else is touched, and a failure only
 // leaves a file where it was.
+void RemoveStaleTemporaries(const os::FileSystem& files, std::string_view dir,
+                            std::initializer_list<std::string_view> prefixes,
+                            std::chrono::sys_seconds now);
+
+// The same for the store's own temporaries, which can hold a profile's key.
 void removeStaleTemporaries(const os::FileSystem& files, std::string_view dir,
                             std::chrono::sys_seconds now);
 

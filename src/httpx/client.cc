@@ -82,7 +82,7 @@ Result<Response> Client::Do(const Context& ctx, const Request& request) const {
   Result<std::unique_ptr<Exchange>> exchange = NewExchange(Transport, ctx, deadline);
   if (!exchange) return requestError(request, exchange.error());
 
-  std::vector<Request> via;
+  std::size_t requests_made = 0;
   Request current = request;
   for (;;) {
     Result<ResponseHead> head = (*exchange)->Send(current);
@@ -101,14 +101,22 @@ Result<Response> Client::Do(const Context& ctx, const Request& request) const {
                                           target.error()));
     }
     Request next = redirectedRequest(request, current, head->StatusCode, std::move(*target));
-    via.push_back(std::move(current));
+    ++requests_made;
     if (CheckRedirect) {
-      if (Status allowed = CheckRedirect(next, via); !allowed) {
+      if (Status allowed = CheckRedirect(next, requests_made); !allowed) {
         return requestError(next, allowed.error());
       }
     }
     current = std::move(next);
   }
+}
+
+RedirectCheck StopAfterRedirects(std::size_t limit) {
+  return [limit](const Request&, std::size_t requests_made) -> Status {
+    // Each request made so far was answered with a redirect.
+    if (requests_made >= limit) return Errorf("stopped after %d redirects", limit);
+    return Ok();
+  };
 }
 
 Client withDefaultTimeout(const std::optional<Client>& client, std::chrono::nanoseconds timeout) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,13 +48,24 @@ struct TransportSettings {
   std::vector<std::string> ConnectTo;
 };
 
-// Decides whether to follow a redirect to `next`; `via` holds the requests
-// made so far, oldest first. An error stops the exchange.
-using RedirectCheck = std::function<Status(const Request& next, std::span<const Request> via)>;
+// Decides whether to follow a redirect to `next`, after `requests_made`
+// requests of the exchange (the first one included). An error stops the
+// exchange. No chain of earlier requests is kept: a server that redirects
+// for as long as the time limit lasts must not grow the client's memory.
+using RedirectCheck = std::function<Status(const Request& next, std::size_t requests_made)>;
+
+// How many redirects a client takes unless its check is replaced.
+inline constexpr std::size_t kMaxRedirects = 10;
+
+// Refuses to go on once `limit` requests have been answered with a
+// redirect, with "stopped after N redirects": `limit` requests in all.
+RedirectCheck StopAfterRedirects(std::size_t limit);
 
 struct Client {
   TransportSettings Transport;
-  RedirectCheck CheckRedirect;  // empty: every redirect is followed
+  // Empty: every redirect is followed. A redirect policy (redirect_policy.h)
+  // runs before it, so the limit holds for every client of the program.
+  RedirectCheck CheckRedirect = StopAfterRedirects(kMaxRedirects);
   // Covers connecting, every redirect and reading the body; zero or
   // negative means no limit.
   std::chrono::nanoseconds Timeout{0};

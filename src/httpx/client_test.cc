@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "httpx/redirect_policy.h"
+#include "tests/support/cost_report.h"
 #include "tests/support/emulation.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
@@ -125,8 +126,8 @@ TEST_F(ClientTest, FollowsRedirectsAndNamesTheFinalURL) {
   });
   StartServer();
   std::vector<std::string> checked;
-  client_.CheckRedirect = [&](const Request& next, std::span<const Request> via) -> Status {
-    checked.push_back(next.URL.Text + " after " + std::to_string(via.size()));
+  client_.CheckRedirect = [&](const Request& next, std::size_t requests_made) -> Status {
+    checked.push_back(next.URL.Text + " after " + std::to_string(requests_made));
     return Ok();
   };
 
@@ -297,15 +298,43 @@ TEST_F(ClientTest, StreamsALargeBodyIntact) {
   EXPECT_TRUE(*read == body) << "read " << read->size() << " bytes";
 }
 
-TEST_F(ClientTest, ARedirectLoopEndsAtTheTimeLimit) {
-  server_->Routes().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+TEST_F(ClientTest, SendsThePathAsBuilt) {
+  std::vector<std::string> targets;
+  server_->Routes().set_pre_routing_handler(
+      [&](const httplib::Request& req, httplib::Response& res) {
+        targets.push_back(req.target);
+        res.set_content("ok", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      });
+  StartServer();
+  for (const char* path : {"/a/./b/../c", "/raw/../x", "/raw/./x", "/%2e%2E/x"}) {
+    EXPECT_THAT(Get(At(path), client_), IsOk()) << path;
+  }
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{"/a/./b/../c", "/raw/../x", "/raw/./x", "/%2e%2E/x"}));
+}
+
+// A policy allows a redirect back to the same URL; the client's own check
+// ends the loop, and without one only the time limit does.
+TEST_F(ClientTest, ARedirectLoopStopsAfterTenRedirects) {
+  std::atomic<int> requests{0};
+  server_->Routes().Get("/loop", [&](const httplib::Request&, httplib::Response& res) {
+    ++requests;
     res.set_redirect("/loop", 302);
   });
   StartServer();
   const Client client = WithRedirectPolicy(client_, 300ms, ExactURLPolicy(*ParseURL(At("/loop"))));
+  const testing::CostReport cost("loop");
+  EXPECT_THAT(Get(At("/loop"), client),
+              ErrorIs("Get \"" + At("/loop") + "\": stopped after 10 redirects"));
+  cost.Record(static_cast<std::size_t>(requests.load()));
+  EXPECT_EQ(requests, 10);
 
+  Client unchecked = client_;
+  unchecked.CheckRedirect = nullptr;
   const auto started = std::chrono::steady_clock::now();
-  Result<Response> response = Get(At("/loop"), client);
+  Result<Response> response = Get(
+      At("/loop"), WithRedirectPolicy(unchecked, 300ms, ExactURLPolicy(*ParseURL(At("/loop")))));
   EXPECT_THAT(response,
               ErrorIs("Get \"" + At("/loop") + "\": time limit exceeded while awaiting headers"));
   EXPECT_TRUE(Is(response.error(), ErrorCode::kDeadlineExceeded));

@@ -94,6 +94,8 @@ Status CurlExchange::Init(const TransportSettings& transport) {
   curl_->easy_setopt(easy_, CURLOPT_VERBOSE, 0L);
   curl_->easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_->easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  // The path goes out as the URL holds it, dot segments included.
+  curl_->easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
   // A paused HTTP/2 stream keeps taking data up to its large window, so
   // memory would no longer be bounded by what the reader takes; HTTP/1.1
   // leaves the rest in the socket.

@@ -10,9 +10,9 @@ Client WithRedirectPolicy(const std::optional<Client>& client, std::chrono::nano
   if (derived.Timeout <= std::chrono::nanoseconds::zero()) derived.Timeout = timeout;
   derived.CheckRedirect = [policy = std::move(policy),
                            user_check = std::move(derived.CheckRedirect)](
-                              const Request& next, std::span<const Request> via) -> Status {
+                              const Request& next, std::size_t requests_made) -> Status {
     VORLAN_TRY(policy(next));
-    if (user_check) return user_check(next, via);
+    if (user_check) return user_check(next, requests_made);
     return Ok();
   };
   return derived;

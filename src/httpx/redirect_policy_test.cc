@@ -74,9 +74,9 @@ TEST(WithRedirectPolicyTest, PolicyDecidesFirstThenTheClientsOwnCheck) {
   Client base;
   base.Timeout = 0s;
   base.Transport.ConnectTo = {"a:1:b:2"};
-  base.CheckRedirect = [&](const Request& next, std::span<const Request> via) -> Status {
+  base.CheckRedirect = [&](const Request& next, std::size_t requests_made) -> Status {
     ++own_calls;
-    seen_via = via.size();
+    seen_via = requests_made;
     if (next.URL.Path == "/own-refuses") return Error("own check refused");
     return Ok();
   };
@@ -84,7 +84,7 @@ TEST(WithRedirectPolicyTest, PolicyDecidesFirstThenTheClientsOwnCheck) {
     if (next.URL.Path == "/policy-refuses") return Error("policy refused");
     return Ok();
   });
-  const Request via[] = {RequestFor("https://example.test/start")};
+  const std::size_t via = 1;
 
   EXPECT_THAT(derived.CheckRedirect(RequestFor("https://example.test/policy-refuses"), via),
               ErrorIs("policy refused"));
@@ -100,6 +100,20 @@ TEST(WithRedirectPolicyTest, PolicyDecidesFirstThenTheClientsOwnCheck) {
   EXPECT_EQ(base.Timeout, 0s);
   EXPECT_THAT(base.CheckRedirect(RequestFor("https://example.test/policy-refuses"), via), IsOk());
   EXPECT_EQ(own_calls, 3);
+}
+
+// Every client of the program, one made from nothing included, takes ten
+// redirects at most: the policies allow a loop back to the same URL.
+TEST(WithRedirectPolicyTest, TheBaseClientStopsAfterTenRedirects) {
+  const auto allow = [](const Request&) { return Ok(); };
+  for (const Client& derived :
+       {WithRedirectPolicy(std::nullopt, 15s, allow), WithRedirectPolicy(Client{}, 15s, allow),
+        WithRedirectPolicy(withDefaultTimeout(std::nullopt, 15s), 15s,
+                           ExactURLPolicy(Parsed("https://x.test/a")))}) {
+    const Request next = RequestFor("https://x.test/a");
+    EXPECT_THAT(derived.CheckRedirect(next, 9), IsOk());
+    EXPECT_THAT(derived.CheckRedirect(next, 10), ErrorIs("stopped after 10 redirects"));
+  }
 }
 
 }  // namespace

@@ -232,8 +232,7 @@ std::optional<std::string> hostProblem(std::string_view host) {
   return std::nullopt;
 }
 
-// The URL of absolute `parts`, whose path has no dot segments; errors
-// quote `original`.
+// The URL of absolute `parts`; errors quote `original`.
 Result<URL> build(const Parts& parts, std::string_view original) {
   if (parts.scheme.empty()) return parseError(original, "missing protocol scheme");
   if (!parts.authority) return parseError(original, "missing \"//\" after scheme");
@@ -316,7 +315,6 @@ Result<URL> ParseURL(std::string_view text) {
   if (text.empty()) return parseError(text, "empty url");
   Result<Parts> parts = split(text);
   if (!parts) return parseError(text, parts.error().Message());
-  parts->path = removeDotSegments(parts->path);
   return build(*parts, text);
 }
 

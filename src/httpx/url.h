@@ -12,8 +12,9 @@ namespace vorlan::httpx {
 
 // Every field but Path is in the URL's encoded form; characters a URL may
 // not hold unescaped (spaces, non-ASCII bytes, ...) are percent-encoded,
-// and dot segments of the path are removed, so that two URLs that mean the
-// same are compared alike and Text is what goes on the wire.
+// so that Text is what goes on the wire. A path keeps its dot segments:
+// the URL built is the URL requested, and only a reference resolved
+// against a base loses them (RFC 3986).
 struct URL {
   std::string Scheme;               // lower case
   std::string Host;                 // as written, with ":port" when one is written

@@ -46,7 +46,7 @@ TEST(ParseURLTest, SplitsTheParts) {
   }
 }
 
-TEST(ParseURLTest, TextIsTheEncodedFormWithoutDotSegments) {
+TEST(ParseURLTest, TextIsTheEncodedFormWithItsDotSegments) {
   struct Case {
     const char* text;
     const char* normal;
@@ -55,9 +55,9 @@ TEST(ParseURLTest, TextIsTheEncodedFormWithoutDotSegments) {
       {"HTTPS://Example.test", "https://Example.test/", "/"},
       {"https://h/a b/\xC3\xA9?q=a b&r=\xC3\xA9#x y",
        "https://h/a%20b/%C3%A9?q=a%20b&r=%C3%A9#x%20y", "/a b/\xC3\xA9"},
-      {"https://h/a/./b/../c/", "https://h/a/c/", "/a/c/"},
-      {"https://h/a/b/..", "https://h/a/", "/a/"},
-      {"https://h/../../x", "https://h/x", "/x"},
+      {"https://h/a/./b/../c/", "https://h/a/./b/../c/", "/a/./b/../c/"},
+      {"https://h/a/b/..", "https://h/a/b/..", "/a/b/.."},
+      {"https://h/../../x", "https://h/../../x", "/../../x"},
       {"https://h/a//b", "https://h/a//b", "/a//b"},
       // Encoded dots are names, not dot segments.
       {"https://h/a/%2E%2E/b", "https://h/a/%2E%2E/b", "/a/../b"},

@@ -1,118 +1,127 @@
 #include "json/writer.h"
 
-#include <charconv>
+#include <limits>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 
 namespace vorlan::json {
 namespace {
 
-// Member order is the value's own: sorted where it was built as a map.
-using Json = nlohmann::ordered_json;
+constexpr std::string_view kHexDigits = "0123456789abcdef";
 
-// Each invalid byte on its own becomes U+FFFD, as Go's encoder counts them.
-std::string ValidUTF8(std::string_view input) {
-  if (text::IsValidUTF8(input)) return std::string(input);
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size();) {
-    const text::DecodedRune decoded = text::DecodeRune(input.substr(i));
-    if (decoded.rune == text::kReplacementChar && decoded.size == 1) {
-      text::AppendRune(out, text::kReplacementChar);
-    } else {
-      out.append(input.substr(i, decoded.size));
-    }
-    i += decoded.size;
-  }
-  return out;
-}
+class TextWriter {
+ public:
+  TextWriter(Layout layout, std::size_t limit)
+      : indented_(layout == Layout::kIndented), limit_(limit) {}
 
-// A number as the parser would read its text: an integer in 64 bits as
-// such, anything else as a double.
-Json Number(const std::string& literal) {
-  const char* const first = literal.data();
-  const char* const last = first + literal.size();
-  if (literal.find_first_of(".eE") == std::string::npos) {
-    std::int64_t signed_value = 0;
-    if (const auto [end, error] = std::from_chars(first, last, signed_value);
-        error == std::errc() && end == last) {
-      return signed_value;
-    }
-    std::uint64_t unsigned_value = 0;
-    if (const auto [end, error] = std::from_chars(first, last, unsigned_value);
-        error == std::errc() && end == last) {
-      return unsigned_value;
-    }
-  }
-  // The parser's own reading of a double, not from_chars: libc++ has no
-  // floating-point from_chars before version 20.
-  try {
-    return Json::parse(first, last);
-  } catch (const Json::exception&) {
-    return 0.0;  // beyond a double's range, as from_chars left it
-  }
-}
-
-Json ToJson(const Value& value) {
-  switch (value.type()) {
-    case Type::kNull: return nullptr;
-    case Type::kBoolean: return *value.AsBoolean();
-    case Type::kNumber: return Number(*value.AsNumberText());
-    case Type::kString: return ValidUTF8(*value.AsString());
-    case Type::kArray: {
-      Json array = Json::array();
-      for (const Value& element : value.Elements()) array.push_back(ToJson(element));
-      return array;
-    }
-    case Type::kObject: {
-      Json object = Json::object();
-      // Past the map's own insert, which would fold a repeated name into
-      // the first: the writer writes what the value holds.
-      auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-      for (const Member& member : value.Members()) {
-        members.emplace_back(ValidUTF8(member.Name), ToJson(member.Value));
+  // False once the text has passed the limit; nothing more is written then.
+  bool Value(const json::Value& value, std::size_t depth) {
+    switch (value.type()) {
+      case Type::kNull: return Append("null");
+      case Type::kBoolean: return Append(*value.AsBoolean() ? "true" : "false");
+      case Type::kNumber: return Append(*value.AsNumberText());
+      case Type::kString: return String(*value.AsString());
+      case Type::kArray: {
+        const auto elements = value.Elements();
+        if (elements.empty()) return Append("[]");
+        if (!Append("[")) return false;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+          if (!Separate(i, depth + 1) || !Value(elements[i], depth + 1)) return false;
+        }
+        return Close(depth, "]");
       }
-      return object;
+      case Type::kObject: {
+        const auto members = value.Members();
+        if (members.empty()) return Append("{}");
+        if (!Append("{")) return false;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          if (!Separate(i, depth + 1) || !String(members[i].Name) ||
+              !Append(indented_ ? ": " : ":") || !Value(members[i].Value, depth + 1)) {
+            return false;
+          }
+        }
+        return Close(depth, "}");
+      }
     }
+    return Append("null");
   }
-  return nullptr;
-}
 
-// Go's encoder also escapes what HTML and JavaScript would read as markup
-// or line ends. Outside strings the written text holds none of these.
-std::string EscapeLikeGo(std::string_view written) {
-  std::string out;
-  out.reserve(written.size());
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    const char c = written[i];
-    if (c == '<') {
-      out.append("\\u003c");
-    } else if (c == '>') {
-      out.append("\\u003e");
-    } else if (c == '&') {
-      out.append("\\u0026");
-    } else if (c == '\xE2' && written.substr(i + 1, 2) == "\x80\xA8") {
-      out.append("\\u2028");
-      i += 2;
-    } else if (c == '\xE2' && written.substr(i + 1, 2) == "\x80\xA9") {
-      out.append("\\u2029");
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
+  std::string Take() { return std::move(out_); }
+
+ private:
+  bool Append(std::string_view text) {
+    out_.append(text);
+    return out_.size() <= limit_;
   }
-  return out;
-}
+
+  bool Separate(std::size_t index, std::size_t depth) {
+    if (index > 0 && !Append(",")) return false;
+    return !indented_ || NewLine(depth);
+  }
+
+  bool Close(std::size_t depth, std::string_view bracket) {
+    if (indented_ && !NewLine(depth)) return false;
+    return Append(bracket);
+  }
+
+  bool NewLine(std::size_t depth) {
+    out_.push_back('\n');
+    out_.append(2 * depth, ' ');
+    return out_.size() <= limit_;
+  }
+
+  // Go's escapes: what JSON requires, what HTML and JavaScript would read
+  // as markup or a line end, and U+FFFD for each invalid byte on its own;
+  // besides, the bidirectional controls, which would reorder the text on
+  // a terminal (the escape means the same).
+  bool String(std::string_view input) {
+    out_.push_back('"');
+    for (std::size_t i = 0; i < input.size();) {
+      const text::DecodedRune decoded = text::DecodeRune(input.substr(i));
+      const std::string_view bytes = input.substr(i, decoded.size);
+      i += decoded.size;
+      switch (decoded.rune) {
+        case U'"': out_.append("\\\""); continue;
+        case U'\\': out_.append("\\\\"); continue;
+        case U'\b': out_.append("\\b"); continue;
+        case U'\f': out_.append("\\f"); continue;
+        case U'\n': out_.append("\\n"); continue;
+        case U'\r': out_.append("\\r"); continue;
+        case U'\t': out_.append("\\t"); continue;
+        default: break;
+      }
+      if (decoded.rune < 0x20 || decoded.rune == U'<' || decoded.rune == U'>' ||
+          decoded.rune == U'&' || decoded.rune == 0x2028 || decoded.rune == 0x2029 ||
+          text::IsBidiControl(decoded.rune)) {
+        out_.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+          out_.push_back(kHexDigits[(decoded.rune >> shift) & 15]);
+      } else if (decoded.rune == text::kReplacementChar && decoded.size == 1) {
+        text::AppendRune(out_, text::kReplacementChar);
+      } else {
+        out_.append(bytes);
+      }
+    }
+    out_.push_back('"');
+    return out_.size() <= limit_;
+  }
+
+  const bool indented_;
+  const std::size_t limit_;
+  std::string out_;
+};
 
 }  // namespace
 
 std::string Write(const Value& value, Layout layout) {
-  const int indent = layout == Layout::kIndented ? 2 : -1;
-  return EscapeLikeGo(
-      ToJson(value).dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return *WriteAtMost(value, layout, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> WriteAtMost(const Value& value, Layout layout, std::size_t limit) {
+  TextWriter writer(layout, limit);
+  if (!writer.Value(value, 0)) return std::nullopt;
+  return writer.Take();
 }
 
 }  // namespace vorlan::json

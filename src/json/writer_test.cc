@@ -63,6 +63,7 @@ TEST(WriterTest, StringsAreEscapedAsGoEscapesThem) {
   } cases[] = {
       {"<a href=\"x\">&amp;</a>", R"("\u003ca href=\"x\"\u003e\u0026amp;\u003c/a\u003e")"},
       {"line\xE2\x80\xA8para\xE2\x80\xA9", R"("line\u2028para\u2029")"},
+      {"a\u202Eb\u2067c\u200F", "\"a\\u202eb\\u2067c\u200F\""},
       {"\b\f\n\r\t\x01\x1f\x7f", "\"\\b\\f\\n\\r\\t\\u0001\\u001f\x7f\""},
       {"back\\slash/", R"("back\\slash/")"},
       {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xEF\xBF\xBD",
@@ -78,14 +79,26 @@ TEST(WriterTest, StringsAreEscapedAsGoEscapesThem) {
   }
 }
 
-TEST(WriterTest, ReadValuesAreWrittenWithTheirMeaning) {
+TEST(WriterTest, ReadValuesKeepTheirMeaningAndNumbersTheirText) {
+  // Numbers beyond a double's range or precision, and in any valid
+  // spelling, stay what the text said.
   Result<Value> read =
-      Read(R"({ "b" : [1.50, -0, 1E+2, 18446744073709551615, 99999999999999999999],)"
-           R"( "a": "\u00e9\/<", "a": true })");
+      Read(R"({ "b" : [1.50, -0, 1E+2, 1E2, 1e400, 12345678901234567890123, -1e-400,)"
+           R"( 18446744073709551615], "a": "\u00e9\/<", "a": true })");
   ASSERT_THAT(read, IsOk());
   EXPECT_EQ(Write(*read, Layout::kCompact),
-            "{\"b\":[1.5,0,100.0,18446744073709551615,1e+20],"
+            "{\"b\":[1.50,-0,1E+2,1E2,1e400,12345678901234567890123,-1e-400,18446744073709551615],"
             "\"a\":\"\xC3\xA9/\\u003c\",\"a\":true}");
+}
+
+TEST(WriterTest, WriteAtMostStopsAtTheLimit) {
+  Result<Value> nested = Read("[[[[[[[[[[0,0,0,0]]]]]]]]]]");
+  ASSERT_THAT(nested, IsOk());
+  const std::string whole = Write(*nested, Layout::kIndented);
+  EXPECT_EQ(WriteAtMost(*nested, Layout::kIndented, whole.size()), whole);
+  EXPECT_EQ(WriteAtMost(*nested, Layout::kIndented, whole.size() - 1), std::nullopt);
+  EXPECT_EQ(WriteAtMost(Value::String("abc"), Layout::kCompact, 4), std::nullopt);
+  EXPECT_EQ(WriteAtMost(Value::String("abc"), Layout::kCompact, 5), "\"abc\"");
 }
 
 }  // namespace

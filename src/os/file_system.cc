@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "base/format.h"
 #include "base/paths.h"
@@ -21,12 +22,23 @@ bool IsTempName(std::string_view name, std::string_view prefix) {
       });
 }
 
+bool IsUntouchedFileOfTheUser(const FileInfo& info, std::chrono::sys_seconds now,
+                              std::chrono::seconds age) {
+  return info.type == FileType::kRegular && info.owned_by_user && info.modified + age < now;
+}
+
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {
+  return ReadFilePrefix(files, path, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::string> ReadFilePrefix(const FileSystem& files, std::string_view path,
+                                   std::size_t limit) {
   VORLAN_TRY_ASSIGN(std::unique_ptr<File> file, files.OpenForReading(path));
   std::string content;
   std::array<char, 32 * 1024> buffer;
-  while (true) {
-    VORLAN_TRY_ASSIGN(const std::size_t count, file->Read(buffer));
+  while (content.size() < limit) {
+    const std::size_t wanted = std::min(buffer.size(), limit - content.size());
+    VORLAN_TRY_ASSIGN(const std::size_t count, file->Read(std::span(buffer.data(), wanted)));
     if (count == 0) break;
     content.append(buffer.data(), count);
   }

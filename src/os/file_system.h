@@ -91,12 +91,20 @@ const FileSystem& HostFileSystem();
 
 // Whether `name` is one that CreateTemp makes with `prefix`.
 bool IsTempName(std::string_view name, std::string_view prefix);
+// Whether `info` is that of a regular file owned by the user and left
+// unchanged for longer than `age` at `now`: what a killed run of ours may
+// have left, and nothing a live run or anybody else would still own.
+bool IsUntouchedFileOfTheUser(const FileInfo& info, std::chrono::sys_seconds now,
+                              std::chrono::seconds age);
 
 // "target is not a regular file: `path`".
 Error NotRegularFileError(std::string_view path);
 
 // The whole content of the regular file `path`.
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path);
+// At most the first `limit` bytes of the file at `path`.
+Result<std::string> ReadFilePrefix(const FileSystem& files, std::string_view path,
+                                   std::size_t limit);
 // The same, nullopt when `path` does not exist.
 Result<std::optional<std::string>> ReadFileIfExists(const FileSystem& files, std::string_view path);
 // Lstat of `path`, nullopt when it does not exist.

@@ -18,6 +18,9 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // "" when the variable is unset.
 std::string GetEnv(std::string_view name);
+// Sets the variable for this process and the programs it starts from now
+// on.
+Status SetEnv(std::string_view name, std::string_view value);
 
 // "" when the host cannot tell.
 std::string HomeDirectory();

@@ -14,6 +14,10 @@
 
 namespace vorlan::os {
 
+// Output and Run wait for the program's exit, which alone decides the
+// outcome: output that streams which are not host files still carry, from
+// what the program left running, is read for a short grace after the exit
+// and then cut off.
 class CommandExecutor {
  public:
   virtual ~CommandExecutor() = default;

@@ -1,13 +1,17 @@
 #include "plugin/adapter.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "files/safe_path.h"
+#include "files/temp_files.h"
 #include "json/writer.h"
 #include "os/host.h"
 #include "plugin/checks.h"
@@ -18,6 +22,7 @@ namespace {
 constexpr std::string_view kMarketplacesDir = "vorlan-marketplaces";
 constexpr os::FileMode kAdapterFileMode = 0644;
 constexpr os::FileMode kAdapterDirMode = 0755;
+constexpr std::string_view kAdapterTempPrefix = ".marketplace-";
 
 // Whether `path` names the repository itself ("./", "."): the Codex CLI
 // drops a sub-directory source of that path without a word.
@@ -48,7 +53,9 @@ Result<json::Value> adapterSource(const MarketplaceCatalog& catalog,
                              .Path = entry.Source.Path,
                              .Ref = catalog.Ref});
   }
-  if (const auto raw = entry.Raw.find("source"); raw != entry.Raw.end()) return raw->second;
+  if (const auto raw = entry.Raw.find("source"); raw != entry.Raw.end()) {
+    return CheckedRawSource(raw->second);
+  }
   return PluginSourceJSON(entry.Source);
 }
 
@@ -77,7 +84,10 @@ Result<std::string> BuildAdapterManifest(const MarketplaceCatalog& catalog) {
                         {{"displayName", json::Value::String(std::string(kAdapterDisplayName))}})},
       {"plugins", json::Value::Array(std::move(plugins))},
   });
-  return json::Write(manifest, json::Layout::kIndented);
+  std::optional<std::string> written =
+      json::WriteAtMost(manifest, json::Layout::kIndented, kMaxAdapterBytes);
+  if (!written) return Error("plugin marketplace adapter exceeds size limit");
+  return *std::move(written);
 }
 
 Result<MarketplaceHandle> writeAdapter(const os::FileSystem& files, std::string_view root,
@@ -111,7 +121,9 @@ Result<MarketplaceHandle> writeAdapter(const os::FileSystem& files, std::string_
     return Errorf("check plugin marketplace adapter target: %w", checked.error());
   }
 
-  Result<std::unique_ptr<os::File>> temp = files.CreateTemp(manifest_dir, ".marketplace-");
+  // A write killed before its rename leaves its temporary behind.
+  files::RemoveStaleTemporaries(files, manifest_dir, {kAdapterTempPrefix}, Now().instant);
+  Result<std::unique_ptr<os::File>> temp = files.CreateTemp(manifest_dir, kAdapterTempPrefix);
   if (!temp) {
     return Errorf("create plugin marketplace adapter temporary file: %w", temp.error());
   }

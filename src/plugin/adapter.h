@@ -3,6 +3,7 @@
 // the mirror repository, so that the Codex CLI fetches them from there.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,13 @@ namespace vorlan::plugin {
 // Shown by the Codex CLI for every adapter.
 inline constexpr std::string_view kAdapterDisplayName = "Vorlan OpenAI Plugins (Gitee mirror)";
 
+// The most an adapter manifest may hold: four times a mirror manifest at
+// its cap, far above any real marketplace.
+inline constexpr std::size_t kMaxAdapterBytes = 32 << 20;
+
 // The adapter manifest: indented by two blanks, no final line feed, named
-// after the catalog's Marketplace, each entry's members sorted.
+// after the catalog's Marketplace, each entry's members sorted; refused
+// past kMaxAdapterBytes.
 Result<std::string> BuildAdapterManifest(const MarketplaceCatalog& catalog);
 
 // Writes `root`/vorlan-marketplaces/NAME/.agents/plugins/marketplace.json

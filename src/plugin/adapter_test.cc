@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "json/reader.h"
+#include "json/writer.h"
 #include "os/testing/faulty_file_system.h"
 #include "plugin/mirror_registry.h"
 #include "tests/support/matchers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/temp_names.h"
 
@@ -26,6 +29,7 @@ using ::vorlan::testing::ListDir;
 using ::vorlan::testing::MakeDirectory;
 using ::vorlan::testing::PathExists;
 using ::vorlan::testing::ReadFile;
+using ::vorlan::testing::ScopedEnv;
 using ::vorlan::testing::TempDir;
 using ::vorlan::testing::WriteFile;
 
@@ -37,7 +41,7 @@ constexpr std::string_view kManifest = R"({
   "interface": {"displayName": "OpenAI"},
   "plugins": [
     {"name": " alpha ", "source": "./plugins/alpha", "description": "Does <a> things",
-     "category": "Coding"},
+     "category": "Coding", "score": 1E2, "stars": 12345678901234567890123, "tiny": 1e400},
     {"source": {"source": "url", "url": "https://h/beta.git",   "future": true}, "name": "beta"},
     {"name": "whole", "source": "./"},
     {"name": "gamma", "source": {"source": "local", "path": "plugins/gamma", "ref": "ignored"}}
@@ -55,12 +59,15 @@ constexpr std::string_view kAdapter = R"json({
       "category": "Coding",
       "description": "Does \u003ca\u003e things",
       "name": "alpha",
+      "score": 1E2,
       "source": {
         "path": "./plugins/alpha",
         "ref": "feature/x",
         "source": "git-subdir",
         "url": "https://git.example/vorlan/plugins.git"
-      }
+      },
+      "stars": 12345678901234567890123,
+      "tiny": 1e400
     },
     {
       "name": "beta",
@@ -117,6 +124,47 @@ TEST(BuildAdapterManifestTest, RefusesWhatCannotBeRegistered) {
   catalog = Catalog();
   catalog.Source = " ";
   EXPECT_THAT(BuildAdapterManifest(catalog), ErrorIs("plugin marketplace source is empty"));
+}
+
+// The Codex CLI reads member names as they are written: what it reads
+// under "name", "source", "url" and the rest is what the checks saw.
+TEST(BuildAdapterManifestTest, ACaseVariantNeverCarriesAValuePastTheChecks) {
+  const struct {
+    std::string entry;
+    std::string written;
+  } cases[] = {
+      {R"({"NAME":"../evil","Name":"a","SOURCE":"./a","about":1})",
+       R"({"about":1,"name":"a","source":{"path":"./a","ref":"feature/x","source":"git-subdir",)"
+       R"("url":"https://git.example/vorlan/plugins.git"}})"},
+      {R"({"name":"a","source":{"source":"git","url":"https://me:pw@h/a.git",)"
+       R"("extra":[1],"URL":"https://h/a.git","Ref":"v1","ref":"v2"}})",
+       R"({"name":"a","source":{"source":"git","extra":[1],"url":"https://h/a.git","ref":"v2"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const Result<std::string> built =
+        BuildAdapterManifest(Catalog(R"({"plugins":[)" + c.entry + "]}"));
+    ASSERT_THAT(built, IsOk());
+    Result<json::Value> adapter = json::Read(*built);
+    ASSERT_THAT(adapter, IsOk());
+    EXPECT_EQ(json::Write(adapter->Find("plugins")->Elements()[0], json::Layout::kCompact),
+              c.written);
+  }
+}
+
+TEST(BuildAdapterManifestTest, RefusesAnAdapterPastItsSizeLimit) {
+  MarketplaceCatalog catalog = Catalog(R"({"plugins":[{"name":"a","source":"./a"}]})");
+  const std::string base = *BuildAdapterManifest(catalog);
+  // The member and its line take 19 bytes beside the text.
+  catalog.Entries[0].Raw["about"] =
+      json::Value::String(std::string(kMaxAdapterBytes - base.size() - 19, 'x'));
+  Result<std::string> built = BuildAdapterManifest(catalog);
+  ASSERT_THAT(built, IsOk());
+  EXPECT_EQ(built->size(), kMaxAdapterBytes);
+  catalog.Entries[0].Raw["about"] =
+      json::Value::String(std::string(kMaxAdapterBytes - base.size() - 18, 'x'));
+  EXPECT_THAT(BuildAdapterManifest(catalog),
+              ErrorIs("plugin marketplace adapter exceeds size limit"));
 }
 
 TEST(BuildAdapterManifestTest, WritesTheSourceOfAnEntryThatCameWithoutRawMembers) {
@@ -218,17 +266,45 @@ TEST_F(EnsureMarketplaceTest, LeavesALinkOrDirectoryInPlaceOfTheManifestAlone) {
   EXPECT_THAT(ManifestDir(), ElementsAre("marketplace.json"));
 }
 
-TEST_F(EnsureMarketplaceTest, RefusesALinkOnTheWay) {
+// Below the home directory every link is refused, root's too: root runs
+// the program, and then every link is root's.
+TEST_F(EnsureMarketplaceTest, RefusesALinkOnTheWayWhoeverOwnsIt) {
   VORLAN_REQUIRE_SYMLINKS();
-  const std::string link = dir_.Join("codex-home/vorlan-marketplaces");
-  MakeDirectory(Root(), 0755);
-  MakeDirectory(dir_.Join("other"), 0755);
-  ASSERT_TRUE(vorlan::testing::MakeSymlink(dir_.Join("other"), link));
-  // Tests run as root, whose own links pass; this one is the user's.
-  files_.ReportOwner(link, true, false);
-  EXPECT_THAT(Ensure(Catalog()),
-              ErrorIs("create plugin marketplace adapter: unsafe directory component: " + link));
-  EXPECT_THAT(ListDir(dir_.Join("other")), ElementsAre());
+  const ScopedEnv home("HOME", dir_.path());
+  for (const std::string level : {"codex-home", "codex-home/vorlan-marketplaces",
+                                  "codex-home/vorlan-marketplaces/mirror-market",
+                                  "codex-home/vorlan-marketplaces/mirror-market/.agents"}) {
+    for (const bool roots : {true, false}) {
+      SCOPED_TRACE(level + (roots ? " of root's" : " of the user's"));
+      std::filesystem::remove_all(dir_.Join("codex-home"));
+      std::filesystem::remove_all(dir_.Join("other"));
+      std::filesystem::create_directories(paths::Dir(dir_.Join(level)));
+      MakeDirectory(dir_.Join("other"), 0755);
+      const std::string link = dir_.Join(level);
+      ASSERT_TRUE(vorlan::testing::MakeSymlink(dir_.Join("other"), link));
+      files_.ReportOwner(link, !roots, roots);
+      EXPECT_THAT(
+          Ensure(Catalog()),
+          ErrorIs("create plugin marketplace adapter: unsafe directory component: " + link));
+      EXPECT_THAT(ListDir(dir_.Join("other")), ElementsAre());
+    }
+  }
+}
+
+TEST_F(EnsureMarketplaceTest, RemovesTheTemporariesOfAKilledWriteOnly) {
+  const auto old = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                   std::chrono::hours(24);
+  std::filesystem::create_directories(ManifestDirPath());
+  for (const char* name : {".marketplace-Stale1", ".marketplace-Fresh1", ".marketplace-x.tmp",
+                           ".mirap-tmp-Stale2", "notes"}) {
+    WriteFile(paths::Join(ManifestDirPath(), name), "partial");
+    if (std::string_view(name) != ".marketplace-Fresh1") {
+      vorlan::testing::SetModified(paths::Join(ManifestDirPath(), name), old);
+    }
+  }
+  ASSERT_THAT(Ensure(Catalog()), IsOk());
+  EXPECT_THAT(ManifestDir(), ElementsAre(".marketplace-Fresh1", ".marketplace-x.tmp",
+                                         ".mirap-tmp-Stale2", "marketplace.json", "notes"));
 }
 
 TEST_F(EnsureMarketplaceTest, AFailedStepLeavesTheEarlierAdapterAndNoTemporary) {

@@ -78,7 +78,10 @@ Status validateMarketplaceName(std::string_view name) {
   if (text::TrimSpace(name).size() != name.size()) {
     return Errorf("plugin marketplace plugin %q has surrounding whitespace", name);
   }
-  if (name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos) {
+  // A name is also an argument of the Codex CLI, which must never read it
+  // as an option.
+  if (name == "." || name == ".." || name.find_first_of("/\\") != std::string_view::npos ||
+      name.starts_with('-')) {
     return Errorf("plugin marketplace plugin %q is not a safe path name", name);
   }
   if (text::ContainsControl(name)) {

@@ -102,6 +102,10 @@ TEST(ValidateMarketplaceNameTest, ChecksInOrder) {
       {"..", "plugin marketplace plugin \"..\" is not a safe path name"},
       {"a/b", "plugin marketplace plugin \"a/b\" is not a safe path name"},
       {"a\\b", "plugin marketplace plugin \"a\\\\b\" is not a safe path name"},
+      // It would reach the Codex CLI as an option.
+      {"--marketplace=evil",
+       "plugin marketplace plugin \"--marketplace=evil\" is not a safe path name"},
+      {"-x", "plugin marketplace plugin \"-x\" is not a safe path name"},
       {"a\x07"
        "b",
        "plugin marketplace plugin \"a\\ab\" contains a control character"},
@@ -111,6 +115,7 @@ TEST(ValidateMarketplaceNameTest, ChecksInOrder) {
         << ::testing::PrintToString(c.name);
   }
   EXPECT_THAT(validateMarketplaceName("..a"), IsOk());
+  EXPECT_THAT(validateMarketplaceName("a-"), IsOk());
   EXPECT_THAT(validateMarketplaceName("vorlan-openai-curated"), IsOk());
 }
 

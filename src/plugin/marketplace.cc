@@ -18,6 +18,34 @@ struct RawMarketplace {
   std::vector<MarketplaceEntry> Entries;  // Name untrimmed, Preset unset
 };
 
+// Far deeper than any real plugin entry, and shallow enough that laying a
+// kept value out anew, two blanks a level, cannot make the adapter more
+// than a small multiple of the manifest.
+constexpr std::size_t kMaxKeptDepth = 16;
+
+// Whether `value` holds arrays and objects at most `levels` deep.
+bool nestsWithin(const json::Value& value, std::size_t levels) {
+  if (!value.IsArray() && !value.IsObject()) return true;
+  if (levels == 0) return false;
+  for (const json::Value& element : value.Elements()) {
+    if (!nestsWithin(element, levels - 1)) return false;
+  }
+  for (const json::Member& member : value.Members()) {
+    if (!nestsWithin(member.Value, levels - 1)) return false;
+  }
+  return true;
+}
+
+// "name" and "source" are read whatever their case, the last one given
+// winning, and kept under their own names, so that no variant of them
+// reaches the adapter past the checks.
+std::string decodedName(const std::string& member) {
+  for (std::string_view field : {"name", "source"}) {
+    if (text::EqualFold(member, field)) return std::string(field);
+  }
+  return member;
+}
+
 // A string member, where null counts as absent.
 Status readString(const json::Value* value, std::string& out, std::string_view what) {
   if (value == nullptr || value->IsNull()) return Ok();
@@ -31,7 +59,13 @@ Result<MarketplaceEntry> readEntry(const json::Value& value, std::size_t number)
     return Errorf("plugin marketplace entry %d is not a JSON object", number);
   }
   MarketplaceEntry entry;
-  for (const json::Member& member : value.Members()) entry.Raw[member.Name] = member.Value;
+  for (const json::Member& member : value.Members()) {
+    if (!nestsWithin(member.Value, kMaxKeptDepth)) {
+      return Errorf("plugin marketplace entry %d member %q nests deeper than %d levels", number,
+                    member.Name, kMaxKeptDepth);
+    }
+    entry.Raw[decodedName(member.Name)] = member.Value;
+  }
 
   const auto name = entry.Raw.find("name");
   if (name == entry.Raw.end()) return Errorf("plugin marketplace entry %d has no name", number);

@@ -21,7 +21,8 @@ struct MarketplaceEntry {
   plugin::Preset Preset;
   // Every member of the entry as read, so that an adapter written from it
   // keeps the members this program does not know; of a name given twice
-  // the last one counts.
+  // the last one counts, and "name" and "source" are kept under those
+  // names whatever their case was.
   std::map<std::string, json::Value> Raw;
 };
 

@@ -21,6 +21,11 @@ Result<MarketplaceCatalog> Parse(std::string_view data, std::string_view source 
   return ParseMarketplace(data, source, "v2", "mirror-market");
 }
 
+// Arrays `levels` deep around a number: "[[0]]" for two.
+std::string Nested(std::size_t levels) {
+  return std::string(levels, '[') + "0" + std::string(levels, ']');
+}
+
 // A manifest of one plugin whose entry is `entry`.
 std::string WithEntry(std::string_view entry) {
   return R"({"name":"m","plugins":[)" + std::string(entry) + "]}";
@@ -85,6 +90,8 @@ TEST(ParseMarketplaceTest, RefusesUnsafeOrIncompleteEntries) {
        "plugin marketplace plugin \"a\\\\b\" is not a safe path name"},
       {R"({"name":"..","source":"./a"})",
        "plugin marketplace plugin \"..\" is not a safe path name"},
+      {R"({"name":" --marketplace=evil","source":"./a"})",
+       "plugin marketplace plugin \"--marketplace=evil\" is not a safe path name"},
       {R"({"name":"a\u0007","source":"./a"})",
        "plugin marketplace plugin \"a\\a\" contains a control character"},
       {R"({"name":"  ","source":"./a"})",
@@ -93,15 +100,57 @@ TEST(ParseMarketplaceTest, RefusesUnsafeOrIncompleteEntries) {
        "plugin marketplace contains a plugin with an empty name"},
       // What the reader alone refuses.
       {R"({"source":"./a"})", "plugin marketplace entry 1 has no name"},
-      {R"({"Name":"a","source":"./a"})", "plugin marketplace entry 1 has no name"},
       {R"({"name":7,"source":"./a"})", "plugin marketplace entry 1 name is not a string"},
       {R"("a")", "plugin marketplace entry 1 is not a JSON object"},
       {R"({"name":"a","source":5})",
        "plugin marketplace entry 1: plugin source is not a string or an object"},
+      // Laid out anew, a deep value would grow with its depth.
+      {R"({"name":"a","source":"./a","deep":)" + Nested(17) + "}",
+       "plugin marketplace entry 1 member \"deep\" nests deeper than 16 levels"},
+      {R"({"name":"a","source":{"source":"x","more":)" + Nested(16) + "}}",
+       "plugin marketplace entry 1 member \"source\" nests deeper than 16 levels"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(Parse(WithEntry(c.entry)), ErrorIs(c.message)) << c.entry;
   }
+}
+
+// Names match without regard to case, the last one given winning, in an
+// entry as in a source; the checks see what is kept.
+TEST(ParseMarketplaceTest, EntryMembersMatchWhateverTheirCase) {
+  const struct {
+    std::string entry;
+    std::string refused;  // empty: read as the plugin "a" from "./a"
+  } cases[] = {
+      {R"({"Name":"a","SOURCE":"./a"})", ""},
+      {R"({"NAME":"../evil","name":"a","source":"./a"})", ""},
+      {R"({"name":"a","NAME":"../evil","source":"./a"})",
+       "plugin marketplace plugin \"../evil\" is not a safe path name"},
+      {R"({"name":"a","source":"./a","Source":"../x"})",
+       "plugin \"a\" has an unsafe source: " + std::string(kSparse)},
+      {R"({"name":"a","source":{"source":"local","path":"./a","PATH":"../x"}})",
+       "plugin \"a\" has an unsafe source: " + std::string(kSparse)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Result<MarketplaceCatalog> catalog = Parse(WithEntry(c.entry));
+    if (!c.refused.empty()) {
+      EXPECT_THAT(catalog, ErrorIs(c.refused));
+      continue;
+    }
+    ASSERT_THAT(catalog, IsOk());
+    EXPECT_EQ(catalog->Entries[0].Name, "a");
+    EXPECT_EQ(catalog->Entries[0].Source, (PluginSource{.Kind = "local", .Path = "./a"}));
+    EXPECT_THAT(catalog->Entries[0].Raw,
+                ElementsAre(Pair("name", ::testing::_), Pair("source", ::testing::_)));
+  }
+}
+
+TEST(ParseMarketplaceTest, KeepsAMemberSixteenLevelsDeep) {
+  Result<MarketplaceCatalog> catalog =
+      Parse(WithEntry(R"({"name":"a","source":"./a","deep":)" + Nested(16) + "}"));
+  ASSERT_THAT(catalog, IsOk());
+  EXPECT_EQ(catalog->Entries[0].Raw.at("deep").Raw(), Nested(16));
 }
 
 TEST(ParseMarketplaceTest, DuplicatesAreFoundAfterTrimming) {

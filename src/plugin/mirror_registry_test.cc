@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/format.h"
+#include "tests/support/cost_report.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -104,6 +105,18 @@ class MirrorRegistryTest : public ::testing::Test {
   std::string accept_;
 };
 
+TEST_F(MirrorRegistryTest, ARedirectBackToTheSameURLStopsAfterTen) {
+  handler_ = [](const std::string&, const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(GitURL());
+  };
+  const testing::CostReport cost("mirror_loop");
+  EXPECT_THAT(Fetch(Registry()), ErrorIs("fetch plugin catalog: Get \"" + GitURL() +
+                                         "\": stopped after 10 redirects"));
+  cost.Record(Seen().size());
+  EXPECT_EQ(Seen(), std::vector<std::string>(10, std::string(settings::kGitHost) + " " +
+                                                     httpx::ParseURL(GitURL())->RequestURI()));
+}
+
 TEST_F(MirrorRegistryTest, FollowsTheGitHostToTheRawHostAndParsesTheManifest) {
   Result<MarketplaceCatalog> catalog = Fetch(Registry());
   ASSERT_THAT(catalog, IsOk());
@@ -147,6 +160,43 @@ TEST_F(MirrorRegistryTest, ChoosesAndEscapesTheRef) {
   registry.Ref = "dev\x7f";
   EXPECT_THAT(Fetch(registry, ""), ErrorIs("plugin marketplace ref contains a control character"));
   EXPECT_EQ(Seen().size(), 7u);
+}
+
+// The URL built is the URL requested: no dot segment is resolved away on
+// the way, so a ref cannot name another file of the mirror. A hand-over
+// to the raw host resolves its Location as any reference is resolved, and
+// then names another path, which is refused.
+TEST_F(MirrorRegistryTest, ARefOfDotsIsSentAsBuilt) {
+  const struct {
+    const char* ref;
+    const char* segment;
+    const char* handed_to;  // the raw host's path once resolved; empty when it is the same
+  } cases[] = {{".", ".", "/vorlan/plugins/raw"},
+               {"..", "..", "/vorlan/plugins"},
+               {"%2e", "%252e", ""},
+               {"a/../b", "a%2F..%2Fb", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ref);
+    {
+      std::lock_guard lock(mutex_);
+      seen_.clear();
+    }
+    const std::string path =
+        std::string("/vorlan/plugins/raw/") + c.segment + std::string(kManifestPath);
+    const std::string asked = std::string(settings::kGitHost) + " " + path;
+    Result<MarketplaceCatalog> catalog = Fetch(Registry(), c.ref);
+    if (*c.handed_to != '\0') {
+      EXPECT_THAT(catalog, ErrorIs(Sprintf("fetch plugin catalog: Get \"https://%s%s%s?token=t0\": "
+                                           "plugin catalog redirected to an unexpected URL",
+                                           settings::kRawContentHost, c.handed_to, kManifestPath)));
+      EXPECT_THAT(Seen(), ElementsAre(asked));
+      continue;
+    }
+    ASSERT_THAT(catalog, IsOk());
+    EXPECT_EQ(catalog->Ref, c.ref);
+    EXPECT_THAT(Seen(), ElementsAre(asked, std::string(settings::kRawContentHost) + " " + path +
+                                               "?token=t0"));
+  }
 }
 
 TEST_F(MirrorRegistryTest, RefusesRedirectsElsewhere) {

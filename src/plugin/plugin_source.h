@@ -23,6 +23,12 @@ struct PluginSource {
 // ignoring case, unknown ones ignored); null is an empty source.
 Result<PluginSource> ReadPluginSource(const json::Value& value);
 
+// A raw source value as the adapter passes it on: in an object, the member
+// that ReadPluginSource took for a field goes under the field's own name
+// and the others matching that field are dropped, so that what the Codex
+// CLI reads is what was checked; other members and values stay as read.
+json::Value CheckedRawSource(const json::Value& raw);
+
 // Always the object form: "source" present, the others only when set,
 // members in sorted order.
 json::Value PluginSourceJSON(const PluginSource& source);

@@ -1,12 +1,14 @@
 #include "profile/profile.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "files/managed_block.h"
+#include "profile/profile_text.h"
 #include "profile/shell_value.h"
 #include "vorlan/build_settings.h"
 
@@ -41,14 +43,7 @@ std::string assignedKey(std::string_view trimmed) {
   }
   if (trimmed.starts_with(kPowerShellKeyPrefix)) {
     const std::string_view rest = trimmed.substr(kPowerShellKeyPrefix.size());
-    if (rest.size() < 2 || rest.front() != '\'' || rest.back() != '\'') return std::string(rest);
-    std::string key;
-    const std::string_view inner = rest.substr(1, rest.size() - 2);
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-      key.push_back(inner[i]);
-      if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
-    }
-    return key;
+    return unquotePowerShellValue(rest).value_or(std::string(rest));
   }
   return "";
 }
@@ -113,22 +108,43 @@ std::string removeProfileManagedBlocks(std::string_view content) {
 
 }  // namespace
 
-std::string DefaultProfileWriter::Path() const {
+std::vector<std::string> DefaultProfileWriter::candidatePaths() const {
   if (Flavor == ProfileFlavor::kPowerShell) {
-    const std::string current =
-        paths::Join(Home, "Documents", "PowerShell", "Microsoft.PowerShell_profile.ps1");
-    const std::string legacy =
-        paths::Join(Home, "Documents", "WindowsPowerShell", "Microsoft.PowerShell_profile.ps1");
-    for (const std::string& candidate : {current, legacy}) {
-      if (Store.files().Stat(candidate)) return candidate;
-    }
-    return current;
+    return {
+        paths::Join(Home, "Documents", "PowerShell", "Microsoft.PowerShell_profile.ps1"),
+        paths::Join(Home, "Documents", "WindowsPowerShell", "Microsoft.PowerShell_profile.ps1")};
   }
-  if (text::TrimRightChar(Shell, '/').ends_with("/bash")) return paths::Join(Home, ".bashrc");
+  return {paths::Join(Home, ".bashrc"), zshrcPath(), paths::Join(Home, ".zshrc")};
+}
+
+std::string DefaultProfileWriter::zshrcPath() const {
   const std::string_view zdotdir = text::TrimSpace(ZDOTDIR);
   if (zdotdir.empty()) return paths::Join(Home, ".zshrc");
   const std::string dir = paths::IsAbs(zdotdir) ? std::string(zdotdir) : paths::Join(Home, zdotdir);
   return paths::Join(dir, ".zshrc");
+}
+
+std::string DefaultProfileWriter::Path() const {
+  if (Flavor == ProfileFlavor::kPowerShell) {
+    const std::vector<std::string> candidates = candidatePaths();
+    for (const std::string& candidate : candidates) {
+      if (Store.files().Stat(candidate)) return candidate;
+    }
+    return candidates.front();
+  }
+  if (text::TrimRightChar(Shell, '/').ends_with("/bash")) return paths::Join(Home, ".bashrc");
+  return zshrcPath();
+}
+
+std::vector<std::string> DefaultProfileWriter::OtherProfilePaths() const {
+  const std::string path = Path();
+  std::vector<std::string> others;
+  for (const std::string& candidate : candidatePaths()) {
+    if (candidate != path && std::find(others.begin(), others.end(), candidate) == others.end()) {
+      others.push_back(candidate);
+    }
+  }
+  return others;
 }
 
 Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
@@ -136,12 +152,16 @@ Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
   files::WriteState state{Path(), "", false};
   Result<std::optional<std::string>> content = os::ReadFileIfExists(Store.files(), state.Path);
   if (!content) return {state, content.error()};
-  // A byte-order mark stays the file's first bytes, ahead of the block.
-  const std::string existing = content->value_or("");
-  const auto [mark, body] = files::SplitByteOrderMark(existing);
-  const std::string base = removeProfileManagedBlocks(body);
-  Result<std::string> backup = Store.WriteWithBackup(
-      state.Path, std::string(mark) + profileContent(base, managedBlock(Flavor, api_key)), 0600);
+  Result<ProfileText> profile = decodeProfile(Flavor, state.Path, content->value_or(""));
+  if (!profile) return {state, profile.error()};
+  std::string base = removeProfileManagedBlocks(profile->text);
+  // A POSIX shell reads a mark as part of line 1, which must stay below
+  // the block: a mark in front of the begin marker breaks the whole file.
+  if (Flavor == ProfileFlavor::kPosixShell) base.insert(0, std::exchange(profile->mark, ""));
+  Result<std::string> bytes =
+      encodeProfile(state.Path, *profile, profileContent(base, managedBlock(Flavor, api_key)));
+  if (!bytes) return {state, bytes.error()};
+  Result<std::string> backup = Store.WriteWithBackup(state.Path, *bytes, 0600);
   if (!backup) return {state, backup.error()};
   state.Backup = *backup;
   state.Changed = true;
@@ -154,10 +174,12 @@ Outcome<std::string> DefaultProfileWriter::Write(const std::string& api_key) con
 }
 
 Result<std::optional<std::string>> DefaultProfileWriter::ManagedAPIKey() const {
+  const std::string path = Path();
   VORLAN_TRY_ASSIGN(const std::optional<std::string> read,
-                    os::ReadFileIfExists(Store.files(), Path()));
+                    os::ReadFileIfExists(Store.files(), path));
   if (!read) return std::optional<std::string>();
-  const std::string_view content = files::SplitByteOrderMark(*read).second;
+  VORLAN_TRY_ASSIGN(const ProfileText profile, decodeProfile(Flavor, path, *read));
+  const std::string_view content = profile.text;
   if (!files::HasManagedBlock(content, kProfileBeginMarker, kProfileEndMarker)) {
     return std::optional<std::string>();
   }
@@ -179,22 +201,38 @@ Result<bool> DefaultProfileWriter::HasManagedBlock() const {
 }
 
 Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManaged() const {
+  return removeManagedFrom(Path());
+}
+
+Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManagedAt(const std::string& path) const {
+  Result<std::optional<os::FileInfo>> info = os::LstatIfExists(Store.files(), path);
+  if (!info) return {{path, false, false, ""}, info.error()};
+  if (*info && (*info)->type != os::FileType::kRegular) return {{path, false, false, ""}, Ok()};
+  return removeManagedFrom(path);
+}
+
+Outcome<files::RemovalResult> DefaultProfileWriter::removeManagedFrom(
+    const std::string& path) const {
   files::RemovalResult result;
-  result.Path = Path();
+  result.Path = path;
+  // Also when there is no block: a killed write may have left the key there.
+  Store.RemoveStaleTemporaries(path);
   Result<std::optional<std::string>> read = os::ReadFileIfExists(Store.files(), result.Path);
   if (!read) return {result, read.error()};
   if (!*read) return {result, Ok()};
   const std::string& content = **read;
-  const auto [mark, body] = files::SplitByteOrderMark(content);
-  const std::string updated = removeProfileManagedBlocks(body);
-  if (updated == body) return {result, Ok()};
+  Result<ProfileText> profile = decodeProfile(Flavor, result.Path, content);
+  if (!profile) return {result, profile.error()};
+  const std::string updated = removeProfileManagedBlocks(profile->text);
+  if (updated == profile->text) return {result, Ok()};
   if (text::TrimSpace(updated).empty()) return Store.Remove(result.Path);
+  Result<std::string> bytes =
+      encodeProfile(result.Path, *profile, withoutTrailingNewlines(updated) + "\n");
+  if (!bytes) return {result, bytes.error()};
 
   Result<std::vector<files::Backup>> before = Store.ListBackups(result.Path);
   if (!before) return {result, before.error()};
-  if (Result<std::string> written = Store.WriteWithBackup(
-          result.Path, std::string(mark) + withoutTrailingNewlines(updated) + "\n", 0600);
-      !written) {
+  if (Result<std::string> written = Store.WriteWithBackup(result.Path, *bytes, 0600); !written) {
     return {result, written.error()};
   }
   Result<std::vector<files::Backup>> after = Store.ListBackups(result.Path);

@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/error.h"
 #include "base/outcome.h"
 #include "files/filestore.h"
+#include "profile/profile_flavor.h"
 #include "profile/profile_writer.h"
 
 namespace vorlan::profile {
@@ -18,13 +20,10 @@ namespace vorlan::profile {
 inline constexpr std::string_view kProfileBeginMarker = "# >>> Mirap managed AI CLI config >>>";
 inline constexpr std::string_view kProfileEndMarker = "# <<< Mirap managed AI CLI config <<<";
 
-// The shell the profile is written for: the file it lives in and how the
-// key line assigns the variable.
-enum class ProfileFlavor { kPosixShell, kPowerShell };
-
 class DefaultProfileWriter final : public ProfileWriter,
                                    public ProfileWriteStateWriter,
-                                   public ManagedProfileKeyReader {
+                                   public ManagedProfileKeyReader,
+                                   public OtherProfilesRemover {
  public:
   explicit DefaultProfileWriter(files::FileStore store) : Store(std::move(store)) {}
 
@@ -44,8 +43,15 @@ class DefaultProfileWriter final : public ProfileWriter,
   Result<bool> HasManagedBlock() const override;
   // Removes the block; deletes a file that held nothing else.
   Outcome<files::RemovalResult> RemoveManaged() const override;
+  std::vector<std::string> OtherProfilePaths() const override;
+  Outcome<files::RemovalResult> RemoveManagedAt(const std::string& path) const override;
 
  private:
+  // Every file Path() can name.
+  std::vector<std::string> candidatePaths() const;
+  // The zsh profile: in ZDOTDIR when it is set, else in the home directory.
+  std::string zshrcPath() const;
+  Outcome<files::RemovalResult> removeManagedFrom(const std::string& path) const;
   // Puts the content read before a removal back.
   Status restoreOriginal(std::string_view path, std::string_view content) const;
 };

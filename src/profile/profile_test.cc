@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "base/utf16.h"
 #include "os/testing/faulty_file_system.h"
 #include "profile/shell_value.h"
 #include "tests/support/temp_dir.h"
@@ -93,6 +94,39 @@ TEST(ProfilePathTest, OnWindowsPrefersAnExistingPowerShellProfile) {
   EXPECT_EQ(writer.Path(), legacy);
   WriteFile(current, "");
   EXPECT_EQ(writer.Path(), current);
+}
+
+TEST(ProfilePathTest, OtherProfilesAreTheFilesAnotherShellOrPowerShellWouldName) {
+  struct Case {
+    std::string shell;
+    std::string zdotdir;
+    std::vector<std::string> others;
+  };
+  const auto home = [](std::string_view name) { return paths::Join("/h", name); };
+  const Case cases[] = {
+      {"/bin/bash", "", {home(".zshrc")}},  {"/bin/bash", "z", {home("z/.zshrc"), home(".zshrc")}},
+      {"/bin/zsh", "", {home(".bashrc")}},  {"/bin/zsh", "z", {home(".bashrc"), home(".zshrc")}},
+      {"/bin/zsh", ".", {home(".bashrc")}},  // ZDOTDIR is the home directory
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell + "|" + c.zdotdir);
+    DefaultProfileWriter writer(StoreOver());
+    writer.Home = "/h";
+    writer.Shell = c.shell;
+    writer.ZDOTDIR = c.zdotdir;
+    EXPECT_EQ(writer.OtherProfilePaths(), c.others);
+  }
+  TempDir home_dir;
+  DefaultProfileWriter writer(StoreOver());
+  writer.Home = home_dir.path();
+  writer.Flavor = ProfileFlavor::kPowerShell;
+  const std::string current =
+      home_dir.Join("Documents/PowerShell/Microsoft.PowerShell_profile.ps1");
+  const std::string legacy =
+      home_dir.Join("Documents/WindowsPowerShell/Microsoft.PowerShell_profile.ps1");
+  EXPECT_THAT(writer.OtherProfilePaths(), ElementsAre(legacy));
+  WriteFile(legacy, "");
+  EXPECT_THAT(writer.OtherProfilePaths(), ElementsAre(current));
 }
 
 TEST(ProfileWriteTest, PlacesTheBlockBelowLeadingCommentsWithLineFeedsOnly) {
@@ -261,6 +295,63 @@ TEST(ProfileKeyTest, KeysWithQuotesSurviveBothShells) {
   EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\nexport MIRAP_API_KEY='it'\"'\"'s'\n"));
 }
 
+// PowerShell ends a single-quoted string on U+2018 to U+201B as well as on
+// ', so a key holding one must not end its string early.
+TEST(ProfileKeyTest, PowerShellDoublesEveryQuoteCharacterItEndsAStringOn) {
+  const std::string lq = "\u2018", rq = "\u2019", low = "\u201a", rev = "\u201b";
+  struct Case {
+    std::string key;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"sk-abc" + rq + "; Start-Process calc.exe; " + rq,
+       "'sk-abc" + rq + rq + "; Start-Process calc.exe; " + rq + rq + "'"},
+      {lq + "sk", "'" + lq + lq + "sk'"},
+      {"sk" + low, "'sk" + low + low + "'"},
+      {"a" + rev + "b", "'a" + rev + rev + "b'"},
+      {"'" + lq + rq + low + rev + "'", "'''" + lq + lq + rq + rq + low + low + rev + rev + "'''"},
+      // Neighbours of the quote characters stay single.
+      {"a\u2017\u201c\u201dz", "'a\u2017\u201c\u201dz'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(powershellQuote(c.key), c.quoted);
+    EXPECT_EQ(unquotePowerShellValue(c.quoted), c.key);
+    TempDir home;
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = ProfileFlavor::kPowerShell;
+    ASSERT_TRUE(writer.Write(c.key).ok());
+    EXPECT_THAT(ReadFile(writer.Path()), HasSubstr("\n$env:MIRAP_API_KEY = " + c.quoted + "\n"));
+    EXPECT_EQ(writer.ManagedAPIKey().value(), c.key);
+  }
+}
+
+TEST(UnquotePowerShellValueTest, ReadsOneWholeStringAsPowerShellDoes) {
+  struct Case {
+    std::string value;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"''", ""},
+      {"'a''b'", "a'b"},
+      // Two quote characters in a row stand for the second.
+      {"'a'\u2019b'", "a\u2019b"},
+      {"\u2018a\u2019", "a"},
+      {"'", std::nullopt},
+      {"'a", std::nullopt},
+      {"a'", std::nullopt},
+      // A lone quote inside ends the string: what follows would run.
+      {"'sk\u2019; calc; \u2019'", std::nullopt},
+      {"'a'b'", std::nullopt},
+      {"'a''", std::nullopt},
+      {"'\xe2\x80'", "\xe2\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(unquotePowerShellValue(c.value), c.text);
+  }
+}
+
 TEST(ProfileKeyTest, ReadsTheFirstKeyOfAWellFormedBlockOnly) {
   struct Case {
     const char* name;
@@ -281,6 +372,8 @@ TEST(ProfileKeyTest, ReadsTheFirstKeyOfAWellFormedBlockOnly) {
       {"unbalanced quotes kept raw", Block("export MIRAP_API_KEY='sk"), "'sk"},
       {"powershell", Block("$env:MIRAP_API_KEY = 'a''b'"), "a'b"},
       {"powershell unquoted", Block("$env:MIRAP_API_KEY = ab"), "ab"},
+      {"powershell string ended early kept raw",
+       Block("$env:MIRAP_API_KEY = 'sk\u2019; calc; \u2019'"), "'sk\u2019; calc; \u2019'"},
       {"first non-empty key wins",
        kBegin +
            "\nexport MIRAP_API_KEY=''\n  export MIRAP_API_KEY='two'  \n"
@@ -369,31 +462,47 @@ TEST(ProfileRemoveTest, DeletesABlockOnlyFileAndRewritesOthers) {
   EXPECT_EQ(ReadFile(path), "# mine\n\n\nrun\n");
 }
 
-TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstThroughWriteReadAndRemoval) {
+// For PowerShell a UTF-8 mark names the encoding and stays the first bytes;
+// for a POSIX shell it is part of line 1, which the block goes above (a
+// mark in front of the begin marker makes bash stop at a syntax error).
+TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstForPowerShellAndBelowTheBlockForPosix) {
   const std::string mark = "\xEF\xBB\xBF";
+  const std::string posix = Block("export MIRAP_API_KEY='sk'");
+  const std::string powershell = Block("$env:MIRAP_API_KEY = 'sk'");
   struct Case {
+    const char* name;
+    ProfileFlavor flavor;
     std::string before;
     std::string written;
     std::string removed;  // "" when the file is deleted
   };
   const Case cases[] = {
-      {mark, mark + "\n" + Block("export MIRAP_API_KEY='sk'") + "\n", ""},
-      {mark + "# mine\nrun\n",
-       mark + "# mine\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n",
-       mark + "# mine\n\n\nrun\n"},
-      // A block the mark hid is found and replaced, not doubled.
-      {mark + Block("export MIRAP_API_KEY='old'") + "\r\nrun\r\n",
-       mark + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n", mark + "\nrun\n"},
+      {"powershell, mark only", ProfileFlavor::kPowerShell, mark, mark + "\n" + powershell + "\n",
+       ""},
+      {"powershell, comment and command", ProfileFlavor::kPowerShell, mark + "# mine\nrun\n",
+       mark + "# mine\n\n" + powershell + "\n\nrun\n", mark + "# mine\n\n\nrun\n"},
+      {"powershell, block behind the mark", ProfileFlavor::kPowerShell,
+       mark + Block("$env:MIRAP_API_KEY = 'old'") + "\r\nrun\r\n", mark + powershell + "\n\nrun\n",
+       mark + "\nrun\n"},
+      {"posix, mark only", ProfileFlavor::kPosixShell, mark, posix + "\n\n" + mark + "\n",
+       "\n" + mark + "\n"},
+      {"posix, comment and command", ProfileFlavor::kPosixShell, mark + "# mine\nrun\n",
+       posix + "\n\n" + mark + "# mine\nrun\n", "\n" + mark + "# mine\nrun\n"},
+      // As earlier versions wrote it: the block is found, and the mark goes
+      // back below it.
+      {"posix, block behind the mark", ProfileFlavor::kPosixShell,
+       mark + Block("export MIRAP_API_KEY='old'") + "\r\nrun\r\n", posix + "\n\n" + mark + "run\n",
+       "\n" + mark + "run\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir home;
-    const DefaultProfileWriter writer = BashWriter(home);
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = c.flavor;
     WriteFile(writer.Path(), c.before);
     ASSERT_TRUE(writer.Write("sk").ok());
     EXPECT_EQ(ReadFile(writer.Path()), c.written);
-    const Result<std::optional<std::string>> key = writer.ManagedAPIKey();
-    ASSERT_TRUE(key.has_value());
-    EXPECT_EQ(*key, std::optional<std::string>("sk"));
+    EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk"));
 
     ASSERT_TRUE(writer.RemoveManaged().ok());
     if (c.removed.empty()) {
@@ -403,6 +512,152 @@ TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstThroughWriteReadAndRemoval) {
     }
     EXPECT_EQ(writer.RemoveManaged().value.Changed, false);
   }
+  // Read and removed where an earlier version left it.
+  TempDir home;
+  const DefaultProfileWriter writer = BashWriter(home);
+  WriteFile(writer.Path(), mark + posix + "\n\nrun\n");
+  EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk"));
+  ASSERT_TRUE(writer.RemoveManaged().ok());
+  EXPECT_EQ(ReadFile(writer.Path()), mark + "\nrun\n");
+}
+
+// Windows PowerShell 5.1 writes UTF-16 with a mark; the profile keeps its
+// encoding and mark through every edit.
+TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
+  struct Order {
+    const char* name;
+    text::ByteOrder order;
+    std::string mark;
+  };
+  const Order orders[] = {{"LE", text::ByteOrder::kLittleEndian, "\xFF\xFE"},
+                          {"BE", text::ByteOrder::kBigEndian, "\xFE\xFF"}};
+  const std::string user_lines =
+      "Set-Alias ll Get-ChildItem\n$greeting = '\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80'\n";
+  for (const Order& o : orders) {
+    for (const std::string eol : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(o.name) + (eol == "\n" ? " LF" : " CRLF"));
+      const auto encoded = [&](const std::string& utf8) {
+        return o.mark + text::EncodeUTF16(utf8, o.order).value();
+      };
+      std::string original_text = "# mine\n" + user_lines;
+      for (std::size_t at = original_text.find('\n'); at != std::string::npos;
+           at = original_text.find('\n', at + eol.size())) {
+        original_text.replace(at, 1, eol);
+      }
+      TempDir home;
+      DefaultProfileWriter writer = BashWriter(home);
+      writer.Flavor = ProfileFlavor::kPowerShell;
+      const std::string original = encoded(original_text);
+      WriteFile(writer.Path(), original);
+
+      Outcome<files::WriteState> added = writer.WriteWithBackupState("sk-1");
+      ASSERT_TRUE(added.ok()) << added.error().Message();
+      EXPECT_EQ(ReadFile(writer.Path()),
+                encoded("# mine\n\n" + Block("$env:MIRAP_API_KEY = 'sk-1'") + "\n\n" + user_lines));
+      EXPECT_EQ(ReadFile(added.value.Backup), original);
+
+      ASSERT_TRUE(writer.Write("sk-\xe2\x80\x99-2").ok());  // replaced
+      EXPECT_EQ(
+          ReadFile(writer.Path()),
+          encoded("# mine\n\n\n\n" + Block("$env:MIRAP_API_KEY = 'sk-\xe2\x80\x99\xe2\x80\x99-2'") +
+                  "\n\n" + user_lines));
+      EXPECT_EQ(writer.ManagedAPIKey().value(), std::optional<std::string>("sk-\xe2\x80\x99-2"));
+
+      Outcome<files::RemovalResult> removed = writer.RemoveManaged();
+      ASSERT_TRUE(removed.ok()) << removed.error().Message();
+      EXPECT_TRUE(removed.value.Changed);
+      EXPECT_EQ(ReadFile(writer.Path()), encoded("# mine\n\n\n\n\n" + user_lines));
+      EXPECT_FALSE(writer.RemoveManaged().value.Changed);
+    }
+    // A profile of nothing but the block goes, its bytes kept in the backup.
+    TempDir home;
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = ProfileFlavor::kPowerShell;
+    const std::string only_block =
+        o.mark +
+        text::EncodeUTF16("\r\n" + Block("$env:MIRAP_API_KEY = 'sk'") + "\r\n", o.order).value();
+    WriteFile(writer.Path(), only_block);
+    Outcome<files::RemovalResult> removed = writer.RemoveManaged();
+    ASSERT_TRUE(removed.ok()) << removed.error().Message();
+    EXPECT_TRUE(removed.value.Removed);
+    EXPECT_FALSE(PathExists(writer.Path()));
+    EXPECT_EQ(ReadFile(removed.value.BackupPath), only_block);
+  }
+}
+
+TEST(ProfileUTF16Test, RefusesAFileTheMarkDoesNotDescribeAndLeavesItAsItIs) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string content;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"\xFF\xFE# a\0\n"s,
+       "UTF-16 LE, the encoding its byte-order mark names: odd number of bytes"},
+      {"\xFF\xFE"
+       "a\0\x00\xDC\n\0"s,
+       "UTF-16 LE, the encoding its byte-order mark names: unpaired surrogate at byte 4"},
+      {"\xFE\xFF\0a\xD8\x3D"s,
+       "UTF-16 BE, the encoding its byte-order mark names: unpaired surrogate at byte 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    TempDir home;
+    DefaultProfileWriter writer = BashWriter(home);
+    writer.Flavor = ProfileFlavor::kPowerShell;
+    WriteFile(writer.Path(), c.content);
+    const std::string message = writer.Path() + " is not valid " + c.problem;
+    Outcome<files::WriteState> written = writer.WriteWithBackupState("sk");
+    EXPECT_EQ(written.error().Message(), message);
+    EXPECT_FALSE(written.value.Changed);
+    EXPECT_EQ(writer.ManagedAPIKey().error().Message(), message);
+    Outcome<files::RemovalResult> removed = writer.RemoveManaged();
+    EXPECT_EQ(removed.error().Message(), message);
+    EXPECT_FALSE(removed.value.Changed);
+    EXPECT_EQ(ReadFile(writer.Path()), c.content);
+    EXPECT_THAT(ListDir(paths::Dir(writer.Path())), ElementsAre(paths::Base(writer.Path())));
+  }
+  // A key that UTF-16 cannot carry is refused before anything is written.
+  TempDir home;
+  DefaultProfileWriter writer = BashWriter(home);
+  writer.Flavor = ProfileFlavor::kPowerShell;
+  const std::string content = "\xFF\xFEr\0u\0n\0"s;
+  WriteFile(writer.Path(), content);
+  Outcome<files::WriteState> written = writer.WriteWithBackupState("sk-\xff");
+  EXPECT_EQ(written.error().Message(),
+            "cannot write " + writer.Path() + " as UTF-16 LE: text is not valid UTF-8");
+  EXPECT_EQ(ReadFile(writer.Path()), content);
+  EXPECT_THAT(ListDir(paths::Dir(writer.Path())), ElementsAre(paths::Base(writer.Path())));
+}
+
+TEST(ProfileRemoveTest, RemoveManagedAtTakesTheBlockFromAnotherProfileAndLeavesAnythingElse) {
+  TempDir home;
+  const DefaultProfileWriter writer = BashWriter(home);
+  const std::string zshrc = home.Join(".zshrc");
+  WriteFile(zshrc, "run\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n");
+  Outcome<files::RemovalResult> removed = writer.RemoveManagedAt(zshrc);
+  ASSERT_TRUE(removed.ok()) << removed.error().Message();
+  EXPECT_EQ(removed.value,
+            (files::RemovalResult{zshrc, true, false, zshrc + ".mirap-backup-20260102000000"}));
+  EXPECT_EQ(ReadFile(zshrc), "run\n");
+
+  // No write of ours goes through a link or into a directory, so nothing
+  // of ours can be there.
+  const std::string elsewhere = home.Join("dotfiles/zshrc");
+  const std::string with_block = Block("export MIRAP_API_KEY='sk'") + "\n";
+  WriteFile(elsewhere, with_block);
+  std::vector<std::string> leave_alone = {home.Join("missing"), home.Join("dotfiles")};
+  if (vorlan::testing::HostMakesSymlinks()) {
+    ASSERT_TRUE(vorlan::testing::MakeSymlink("dotfiles/zshrc", home.Join("linked")));
+    leave_alone.push_back(home.Join("linked"));
+  }
+  for (const std::string& path : leave_alone) {
+    SCOPED_TRACE(path);
+    removed = writer.RemoveManagedAt(path);
+    ASSERT_TRUE(removed.ok()) << removed.error().Message();
+    EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
+  }
+  EXPECT_EQ(ReadFile(elsewhere), with_block);
 }
 
 TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
@@ -421,9 +676,9 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
     SCOPED_TRACE(c.name);
     TempDir home;
     os::testing::FaultyFileSystem files;
-    // The listing after the rewrite: the listing before it, then the one
-    // the write makes to clear stale temporaries.
-    files.Fail(os::testing::Op::kReadDir, 3);
+    // The listing after the rewrite: the removal's and the write's sweeps
+    // of stale temporaries and the listing before it come first.
+    files.Fail(os::testing::Op::kReadDir, 4);
     if (c.restore_fails) files.Fail(os::testing::Op::kRename, 2, home.Join(".bashrc"));
     const DefaultProfileWriter writer = BashWriter(home, files);
     WriteFile(writer.Path(), original);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/outcome.h"
@@ -33,6 +34,19 @@ class ManagedProfileKeyReader {
   virtual ~ManagedProfileKeyReader() = default;
   // The key stored in the managed block, nullopt when there is none.
   virtual Result<std::optional<std::string>> ManagedAPIKey() const = 0;
+};
+
+// The profiles an earlier run may have written while SHELL, ZDOTDIR or the
+// PowerShell in use was another: uninstall takes the block out of them too.
+class OtherProfilesRemover {
+ public:
+  virtual ~OtherProfilesRemover() = default;
+  // Every profile but Path() that the writer can ever have written.
+  virtual std::vector<std::string> OtherProfilePaths() const = 0;
+  // RemoveManaged on `path` in place of Path(). Anything there but a regular
+  // file holds nothing of ours (no write goes through a link), so it is
+  // left alone.
+  virtual Outcome<files::RemovalResult> RemoveManagedAt(const std::string& path) const = 0;
 };
 
 }  // namespace vorlan::profile

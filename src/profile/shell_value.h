@@ -9,8 +9,13 @@ namespace vorlan::profile {
 
 // POSIX single quotes; an inner ' becomes '"'"'.
 std::string shellQuote(std::string_view value);
-// PowerShell single quotes; an inner ' is doubled.
+// PowerShell single quotes. PowerShell ends such a string on any of ' and
+// U+2018 to U+201B, so each of them inside is doubled.
 std::string powershellQuote(std::string_view value);
+// The text of a value in PowerShell single quotes, in which two quote
+// characters in a row stand for the second; nullopt when the whole value
+// is not one such string.
+std::optional<std::string> unquotePowerShellValue(std::string_view value);
 
 // The text of an assigned value written in POSIX single quotes (with the
 // '"'"' sequence), in double quotes with C-style escapes, or in back

@@ -1,19 +1,22 @@
 #include "selfupdate/client.h"
 
 #include <utility>
+#include <vector>
 
+#include "base/clock.h"
 #include "base/format.h"
 #include "base/paths.h"
 #include "httpx/redirect_policy.h"
 #include "os/host.h"
+#include "os/interrupt_removal.h"
 #include "selfupdate/keys.h"
+#include "selfupdate/leftovers.h"
 #include "selfupdate/version.h"
 #include "vorlan/build_settings.h"
 
 namespace vorlan::selfupdate {
 namespace {
 
-constexpr std::string_view kStagedPrefix = ".vorlan-update-";
 constexpr os::FileMode kStagedMode = 0600;
 
 Error unknownExecutable() { return Error("the path of the running executable is unknown"); }
@@ -68,7 +71,12 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
   Result<std::string> target = resolveExecutableTarget(*Files, *executable);
   if (!target) return Errorf("resolve current executable: %w", target.error());
 
-  Result<std::unique_ptr<os::File>> created = Files->CreateTemp(paths::Dir(*target), kStagedPrefix);
+  const std::string dir = paths::Dir(*target);
+  // Downloads and helpers that killed runs left: one can be 1 GiB.
+  if (const Result<std::vector<std::string>> names = Files->ReadDirNames(dir)) {
+    removeAbandonedFiles(*Files, dir, *names, Now().instant);
+  }
+  Result<std::unique_ptr<os::File>> created = Files->CreateTemp(dir, kStagedPrefix);
   if (!created) return Errorf("create staged download: %w", created.error());
   const std::string staged_path = (*created)->Name();
   // Declared before the file, so that the file is closed before its name
@@ -81,9 +89,18 @@ Result<SelfUpdateResult> Client::Update(const Context& ctx, std::string_view cur
 
   const std::string artifact_url =
       origin + "/downloads/" + artifact.File + "?version=" + urlQueryEscape(manifest.Version);
-  VORLAN_TRY(download(ctx, artifact_url, *staged, artifact));
-  if (Status closed = staged->Close(); !closed) {
-    return Errorf("close staged download: %w", closed.error());
+  {
+    // Ctrl-C or a closed terminal during the download takes the file along.
+    const os::RemovalOnInterrupt removalOnInterrupt(staged_path);
+    VORLAN_TRY(download(ctx, artifact_url, *staged, artifact));
+    // It is renamed over the executable later: on disk first, so that a
+    // crash cannot leave an empty executable in its place.
+    if (Status flushed = staged->Sync(); !flushed) {
+      return Errorf("flush staged download: %w", flushed.error());
+    }
+    if (Status closed = staged->Close(); !closed) {
+      return Errorf("close staged download: %w", closed.error());
+    }
   }
   if (!replacer) return Error("self-update replacement is unavailable");
 

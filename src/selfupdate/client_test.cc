@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -11,12 +12,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "base/format.h"
 #include "crypto/ed25519_signing.h"
 #include "os/host.h"
 #include "os/testing/faulty_file_system.h"
 #include "selfupdate/client_test_support.h"
 #include "selfupdate/keys.h"
+#include "tests/support/cost_report.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -74,6 +77,10 @@ class UpdateClientTest : public ::testing::Test {
           targets_.push_back(req.target);
           if (req.path == redirected_path_) {
             res.set_redirect("/elsewhere", 302);
+            return httplib::Server::HandlerResponse::Handled;
+          }
+          if (req.path == looped_path_) {
+            res.set_redirect(kOrigin + req.target, 302);
             return httplib::Server::HandlerResponse::Handled;
           }
           if (auto status = statuses_.find(req.path); status != statuses_.end()) {
@@ -137,6 +144,7 @@ class UpdateClientTest : public ::testing::Test {
   std::string manifest_;
   std::optional<std::string> signature_;  // the signature of manifest_ unless set
   std::string redirected_path_;
+  std::string looped_path_;              // redirected to its own URL
   std::map<std::string, int> statuses_;  // by path
   std::unique_ptr<HttpsServer> server_;
   std::shared_ptr<RecordingReplacer> replacer_ = std::make_shared<RecordingReplacer>();
@@ -168,6 +176,20 @@ TEST_F(UpdateClientTest, SchedulesTheVerifiedDownloadBesideTheExecutable) {
   EXPECT_THAT(replacer_->requests, ElementsAre(expected));
   EXPECT_EQ(replacer_->staged_content, artifact_);
   EXPECT_EQ(out_.str(), "helper started\n");
+}
+
+// A killed run's download can be as large as an artifact: the next one
+// takes it away first, and leaves one that may still be in use.
+TEST_F(UpdateClientTest, ADownloadTakesTheDownloadsOfKilledRunsAway) {
+  const std::string killed = dir_.Join("bin/.vorlan-update-Killed");
+  const std::string recent = dir_.Join("bin/.vorlan-update-Recent");
+  vorlan::testing::WriteFile(killed, "half an artifact");
+  vorlan::testing::SetModified(killed, Now().instant - std::chrono::hours(1));
+  vorlan::testing::WriteFile(recent, "another download");
+  Result<SelfUpdateResult> result = Update("dev");
+  ASSERT_THAT(result, IsOk());
+  EXPECT_FALSE(vorlan::testing::PathExists(killed));
+  EXPECT_TRUE(vorlan::testing::PathExists(recent));
 }
 
 TEST_F(UpdateClientTest, TheRunningVersionIsSentEscaped) {
@@ -273,6 +295,37 @@ TEST_F(UpdateClientTest, EveryRedirectIsRefused) {
   EXPECT_THAT(ListDir(dir_.Join("bin")), ElementsAre("vorlan"));
 }
 
+TEST_F(UpdateClientTest, ARedirectBackToTheSameURLStopsAfterTen) {
+  const std::string stopped = "\": stopped after 10 redirects";
+  const struct {
+    std::string path;
+    std::string target;
+    std::string message;
+  } cases[] = {
+      {"/releases/latest.json", "/releases/latest.json?version=dev",
+       "fetch release manifest: Get \"" + kOrigin + "/releases/latest.json?version=dev" + stopped},
+      {"/releases/latest.json.sig", "/releases/latest.json.sig?version=dev",
+       "fetch release signature: Get \"" + kOrigin + "/releases/latest.json.sig?version=dev" +
+           stopped},
+      {"/downloads/" + HostArtifactName(), ArtifactTarget(),
+       "download release: Get \"" + kOrigin + ArtifactTarget() + stopped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    looped_path_ = c.path;
+    {
+      std::lock_guard lock(mutex_);
+      targets_.clear();
+    }
+    const vorlan::testing::CostReport cost("release_loop" + c.path);
+    EXPECT_THAT(Update(), ErrorIs(c.message));
+    const std::vector<std::string> targets = Targets();
+    cost.Record(targets.size());
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), c.target), 10);
+  }
+  EXPECT_THAT(ListDir(dir_.Join("bin")), ElementsAre("vorlan"));
+}
+
 TEST_F(UpdateClientTest, AFailedStatusNamesItsCode) {
   const struct {
     std::string path;
@@ -367,6 +420,7 @@ TEST_F(UpdateClientTest, AFailingStagedFileIsReportedAndDeleted) {
        "create staged download: open " + staged + "*: input/output error"},
       {os::testing::Op::kChmod, "set staged download permissions: chmod " + staged},
       {os::testing::Op::kWrite, "download release: write " + staged},
+      {os::testing::Op::kSync, "flush staged download: sync " + staged},
       {os::testing::Op::kClose, "close staged download: close " + staged},
   };
   for (const auto& c : cases) {

@@ -10,12 +10,13 @@
 
 namespace vorlan::selfupdate {
 
-// Moves the current executable aside to BackupPath (retrying every
-// retryInterval until RetryDuration has passed), puts StagedPath in its
-// place, and runs it with "version" within verifyLimit. After a failure
-// of the last two steps the old executable is back at TargetPath unless
-// the message says "restore failed". On success the backup still exists.
-// `req` is a normalized request.
+// Keeps the current executable at BackupPath as well (retrying every
+// retryInterval until RetryDuration has passed), moves StagedPath over
+// TargetPath in one step, and runs it with "version" within verifyLimit.
+// TargetPath never stands empty: after a failure of the last two steps
+// the old executable is there unless the message says "restore failed",
+// and then the new one is. On success the backup still exists. `req` is a
+// normalized request.
 Status platformReplace(const Context& ctx, const ReplacementRequest& req,
                        const ReplacementOptions& options);
 

@@ -3,10 +3,13 @@
 #include <optional>
 #include <utility>
 
+#include "base/clock.h"
 #include "base/duration.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "os/file_system.h"
+#include "selfupdate/leftovers.h"
 #include "selfupdate/platform_replace.h"
 #include "selfupdate/replacement_status.h"
 #include "selfupdate/replacement_steps.h"
@@ -22,9 +25,26 @@ constexpr std::string_view kResultSuffix = ".json";
 std::optional<std::string> outcomeMessage(const replacementStatus& status) {
   if (status.status == kStatusSuccess) return "vorlan self-update completed\n";
   if (status.status == kStatusFailed) {
-    return Sprintf("vorlan self-update failed: %s\n", status.error);
+    // The file is anybody's to write: what it says reaches the terminal
+    // only as text.
+    return Sprintf("vorlan self-update failed: %s\n", text::EscapeControls(status.error));
   }
   return std::nullopt;
+}
+
+// The report of an update whose helper was killed, or never ran, and
+// whose status stays as it was left.
+constexpr std::string_view kInterruptedMessage =
+    "vorlan self-update failed: it was interrupted before it finished\n";
+
+bool isUnfinished(const replacementStatus& status) {
+  return status.status == kStatusScheduled || status.status == kStatusRunning;
+}
+
+bool isAbandonedFile(const os::FileSystem& files, std::string_view path,
+                     std::chrono::sys_seconds now) {
+  const Result<os::FileInfo> info = files.Lstat(path);
+  return info && isAbandoned(*info, now);
 }
 
 }  // namespace
@@ -106,14 +126,17 @@ void ConsumeReplacementStatuses(std::string_view executablePath, Writer& out) {
   const std::string dir = paths::Dir(executablePath);
   Result<std::vector<std::string>> names = files.ReadDirNames(dir);
   if (!names) return;
+  const std::chrono::sys_seconds now = Now().instant;
+  removeAbandonedFiles(files, dir, *names, now);
   for (const std::string& name : *names) {
     if (!replacementResultName(name)) continue;
     const std::string path = paths::Join(dir, name);
-    Result<std::string> content = os::ReadFile(files, path);
-    if (!content) continue;
-    Result<replacementStatus> status = decodeReplacementStatus(*content);
+    Result<replacementStatus> status = readReplacementStatus(files, path);
     if (!status) continue;
-    const std::optional<std::string> message = outcomeMessage(*status);
+    std::optional<std::string> message = outcomeMessage(*status);
+    if (!message && isUnfinished(*status) && isAbandonedFile(files, path, now)) {
+      message = kInterruptedMessage;
+    }
     if (!message) continue;
     // A report that did not reach the user is kept for the next run.
     if (!out.Write(*message)) continue;

@@ -14,6 +14,10 @@
 
 namespace vorlan::selfupdate {
 
+// Set for the run that checks a new executable: that run is no start of
+// the user's, and the reports it would print nobody would read.
+inline constexpr std::string_view kReplacementCheckVariable = "VORLAN_REPLACEMENT_CHECK";
+
 // The hidden "__self-replace" command line of the helper; `args` follow
 // that word.
 Status RunReplacementCommand(const Context& ctx, std::span<const std::string> args, Writer& out,

@@ -36,6 +36,9 @@ std::string encodeReplacementStatus(const replacementStatus& status) {
 }
 
 Result<replacementStatus> decodeReplacementStatus(std::string_view text) {
+  if (text.size() > kMaxStatusBytes) {
+    return Errorf("replacement status exceeds %d bytes", kMaxStatusBytes);
+  }
   VORLAN_TRY_ASSIGN(const json::Value value, json::Read(text));
   replacementStatus status;
   // A null sets nothing, as it does for each member.
@@ -50,6 +53,13 @@ Result<replacementStatus> decodeReplacementStatus(std::string_view text) {
     status.*field.value = *member->AsString();
   }
   return status;
+}
+
+Result<replacementStatus> readReplacementStatus(const os::FileSystem& files,
+                                                std::string_view path) {
+  VORLAN_TRY_ASSIGN(const std::string content,
+                    os::ReadFilePrefix(files, path, kMaxStatusBytes + 1));
+  return decodeReplacementStatus(content);
 }
 
 Status writeReplacementStatus(const os::FileSystem& files, std::string_view path,

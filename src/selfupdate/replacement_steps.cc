@@ -1,30 +1,57 @@
 #include "selfupdate/replacement_steps.h"
 
+#include <memory>
+
 #include "base/format.h"
+#include "os/host.h"
 #include "os/process.h"
+#include "selfupdate/replacement.h"
+#include "selfupdate/replacement_files.h"
 #include "selfupdate/replacement_retry.h"
 
 namespace vorlan::selfupdate {
 namespace {
 
-Status install(const os::FileSystem& files, const ReplacementRequest& req, const SwapSteps& steps) {
-  if (steps.prepareStaged) VORLAN_TRY(steps.prepareStaged());
-  return files.Rename(req.StagedPath, req.TargetPath);
+// A copy of the target at the backup path, with the target's permission
+// bits, for file systems without hard links; no partial copy stays.
+Status copyBackup(const os::FileSystem& files, const ReplacementRequest& req) {
+  VORLAN_TRY_ASSIGN(const os::FileInfo target, files.Lstat(req.TargetPath));
+  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, files.OpenForReading(req.TargetPath));
+  VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> copy,
+                    files.CreateExclusive(req.BackupPath, target.permissions));
+  os::ScopedRemoval removeCopy(files, req.BackupPath);
+  VORLAN_TRY(copyToStableFile(*source, *copy));
+  removeCopy.Release();
+  return Ok();
 }
 
-// Puts the backup back at the target in one step. Where the backup is a
-// second name of the target and the install never happened, both names
-// are one file, which rename leaves alone, so the backup name is dropped
-// as well.
-Status restore(const os::FileSystem& files, const ReplacementRequest& req) {
-  VORLAN_TRY(files.Rename(req.BackupPath, req.TargetPath));
-  std::ignore = files.Remove(req.BackupPath);
-  return Ok();
+Status makeBackup(const os::FileSystem& files, const ReplacementRequest& req) {
+  // The backup name belongs to this operation's token; whatever lies
+  // there (normalized allows only a regular file) is replaced.
+  if (Status removed = files.Remove(req.BackupPath);
+      !removed && !Is(removed.error(), ErrorCode::kNotFound)) {
+    return removed;
+  }
+  if (files.Link(req.TargetPath, req.BackupPath)) return Ok();
+  return copyBackup(files, req);
+}
+
+// One replacing rename onto the target, tried again while another program
+// may still hold the target, until `deadline`.
+Status moveOntoTarget(const Context& ctx, const ReplacementOptions& options, const SwapSteps& steps,
+                      Context::Clock::time_point deadline, std::string_view from,
+                      std::string_view to) {
+  const auto move = [&] { return options.files->Rename(from, to); };
+  if (steps.moves == TargetMoves::kOnce) return move();
+  return retryUntil(ctx, deadline, options.retryInterval, move);
 }
 
 Status verify(const Context& ctx, const ReplacementRequest& req,
               const ReplacementOptions& options) {
   const Context limited = Context::WithTimeout(ctx, options.verifyLimit);
+  // Without the mark the check would only cost a report of another
+  // update's outcome.
+  std::ignore = os::SetEnv(kReplacementCheckVariable, "1");
   StringReader noInput("");
   DiscardWriter discard;
   return os::NewOsExecutor()->Run(limited, req.TargetPath, {"version"}, noInput, discard, discard);
@@ -36,22 +63,29 @@ Status swapExecutable(const Context& ctx, const ReplacementRequest& req,
                       const ReplacementOptions& options, const SwapSteps& steps) {
   const os::FileSystem& files = *options.files;
   const Context::Clock::time_point deadline = Context::Clock::now() + req.RetryDuration;
-  if (Status backedUp = retryUntil(ctx, deadline, options.retryInterval, steps.backup); !backedUp) {
+  if (Status backedUp =
+          retryUntil(ctx, deadline, options.retryInterval, [&] { return makeBackup(files, req); });
+      !backedUp) {
     if (IsContextError(backedUp.error())) return backedUp;
     return Errorf("backup current executable: %w", backedUp.error());
   }
-  if (Status installed = install(files, req, steps); !installed) {
-    if (Status restored = restore(files, req); !restored) {
-      return Errorf("install replacement: %w (restore failed: %v)", installed.error(),
-                    restored.error());
-    }
+  Status installed = steps.prepareStaged ? steps.prepareStaged() : Ok();
+  if (installed) {
+    installed = moveOntoTarget(ctx, options, steps, deadline, req.StagedPath, req.TargetPath);
+  }
+  if (!installed) {
+    // A replacing rename happens whole or not at all: the old executable
+    // is still in place, and its second name goes.
+    std::ignore = files.Remove(req.BackupPath);
+    if (IsContextError(installed.error())) return installed;
     return Errorf("install replacement: %w", installed.error());
   }
   if (Status verified = verify(ctx, req, options); !verified) {
-    if (steps.rejected == RejectedExecutable::kRemovedFirst) {
-      std::ignore = files.Remove(req.TargetPath);
-    }
-    if (Status restored = restore(files, req); !restored) {
+    // The old executable goes back even when the check ended with `ctx`.
+    const Context::Clock::time_point restoreDeadline = Context::Clock::now() + req.RetryDuration;
+    if (Status restored = moveOntoTarget(Context::Background(), options, steps, restoreDeadline,
+                                         req.BackupPath, req.TargetPath);
+        !restored) {
       return Errorf("verify replacement: %w (restore failed: %v)", verified.error(),
                     restored.error());
     }

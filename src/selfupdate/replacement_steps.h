@@ -1,6 +1,5 @@
 // The helper's work that every system shares: the swap around each
-// system's own way of moving the current executable aside, and the removal
-// of the helper's own file.
+// system's own needs, and the removal of the helper's own file.
 #pragma once
 
 #include <functional>
@@ -13,27 +12,28 @@
 
 namespace vorlan::selfupdate {
 
-// What becomes of a new executable that failed its check when the old one
-// comes back.
-enum class RejectedExecutable {
-  kReplaced,      // the old one is renamed over it
-  kRemovedFirst,  // it is deleted before the old one is renamed back
+// Whether a move onto the target can fail only for a while: where another
+// program may hold the file against being replaced, it is tried again.
+enum class TargetMoves {
+  kOnce,
+  kRetriedWhileHeld,
 };
 
-// The steps each system takes its own way.
+// What each system does its own way.
 struct SwapSteps {
-  // One attempt at putting the current executable at BackupPath.
-  std::function<Status()> backup;
   // Readies the staged file to run as the current executable did, before
   // it moves in; empty where there is nothing to carry over.
   std::function<Status()> prepareStaged;
-  RejectedExecutable rejected = RejectedExecutable::kReplaced;
+  TargetMoves moves = TargetMoves::kOnce;
 };
 
-// Backs the current executable up (retrying every retryInterval until
-// RetryDuration has passed), moves StagedPath to TargetPath and runs it
-// with "version" within verifyLimit; after a failure of the last two steps
-// it puts the backup back at TargetPath, or says "restore failed".
+// Makes the backup a second name of the current executable (or a copy,
+// where links are refused; retried every retryInterval until RetryDuration
+// has passed), moves StagedPath over TargetPath in one replacing step and
+// runs it with "version" within verifyLimit. The target is never without
+// an executable: after a failed install it still holds the old one, and
+// after a failed check the backup is moved back over it, or the message
+// says "restore failed".
 Status swapExecutable(const Context& ctx, const ReplacementRequest& req,
                       const ReplacementOptions& options, const SwapSteps& steps);
 

@@ -191,42 +191,36 @@ TEST_F(SwapTest, RestoresTheOldExecutableWhenTheNewOneFailsItsCheck) {
   }
 }
 
+// The move is one step, so the old executable never left the target; a
+// backup that cannot be moved back is not even tried, and nothing says
+// "restore failed".
 TEST_F(SwapTest, AFailedInstallKeepsTheOldExecutable) {
-  FaultyFileSystem files;
-  files.Fail(Op::kRename, 1, "/staged");
-  const std::string error =
-      "install replacement: rename " + staged() + " " + target() + ": input/output error";
-  EXPECT_THAT(Run(files), ErrorIs(error));
-  ExpectOldRestored(error);
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "backup linked" : "backup copied");
+    FaultyFileSystem files;
+    files.Fail(Op::kRename, 1, "/staged");
+    files.Fail(Op::kRename, 0, "-backup-");
+    if (!links) files.Fail(Op::kLink);
+    const std::string error =
+        "install replacement: rename " + staged() + " " + target() + ": input/output error";
+    EXPECT_THAT(Run(files), ErrorIs(error));
+    ExpectOldRestored(error);
+    WriteNew("echo new");
+    WriteFile(helper(), "helper", 0750);
+  }
 }
 
-TEST_F(SwapTest, AFailedRestoreLeavesAnExecutableAtTheTargetAndSaysSo) {
-  const std::string restoreError =
-      "restore failed: rename " + backup() + " " + target() + ": input/output error";
-  {
-    SCOPED_TRACE("install");
-    FaultyFileSystem files;
-    files.Fail(Op::kRename, 0, "/staged");
-    files.Fail(Op::kRename, 0, "-backup-");
-    EXPECT_THAT(Run(files), ErrorIs("install replacement: rename " + staged() + " " + target() +
-                                    ": input/output error (" + restoreError + ")"));
-    EXPECT_EQ(ReadFile(target()), kOld);
-    EXPECT_EQ(ReadFile(backup()), kOld);
-    EXPECT_FALSE(PathExists(staged()));
-  }
+TEST_F(SwapTest, AFailedRestoreLeavesTheNewExecutableAtTheTargetAndSaysSo) {
   WriteNew("exit 1");
-  WriteFile(helper(), "helper", 0750);
-  {
-    SCOPED_TRACE("verify");
-    FaultyFileSystem files;
-    files.Fail(Op::kRename, 0, "-backup-");
-    const std::string error = "verify replacement: exit status 1 (" + restoreError + ")";
-    EXPECT_THAT(Run(files), ErrorIs(error));
-    EXPECT_EQ(ReadFile(target()), newContent_);
-    EXPECT_EQ(ReadFile(backup()), kOld);
-    EXPECT_EQ(ResultFile(), StatusOf("failed", error));
-    EXPECT_FALSE(PathExists(helper()));
-  }
+  FaultyFileSystem files;
+  files.Fail(Op::kRename, 0, "-backup-");
+  const std::string error = "verify replacement: exit status 1 (restore failed: rename " +
+                            backup() + " " + target() + ": input/output error)";
+  EXPECT_THAT(Run(files), ErrorIs(error));
+  EXPECT_EQ(ReadFile(target()), newContent_);
+  EXPECT_EQ(ReadFile(backup()), kOld);
+  EXPECT_EQ(ResultFile(), StatusOf("failed", error));
+  EXPECT_FALSE(PathExists(helper()));
 }
 
 TEST_F(SwapTest, StatusFailures) {

@@ -87,9 +87,11 @@ class FailingWriter final : public Writer {
   Status Write(std::string_view) override { return Error("closed"); }
 };
 
+// The result file of the token of 32 `c`.
+std::string name(char c) { return ".vorlan-self-result-" + std::string(32, c) + ".json"; }
+
 TEST(ConsumeReplacementStatusesTest, ReportsFinishedOperationsOnceInNameOrder) {
   TempDir dir;
-  const auto name = [](char c) { return ".vorlan-self-result-" + std::string(32, c) + ".json"; };
   const auto write = [&](const std::string& file, const replacementStatus& status) {
     WriteFile(dir.Join(file), encodeReplacementStatus(status));
   };
@@ -123,6 +125,27 @@ TEST(ConsumeReplacementStatusesTest, ReportsFinishedOperationsOnceInNameOrder) {
 
   ConsumeReplacementStatuses(dir.Join("missing/app"), out);
   EXPECT_EQ(out.str(), "");
+}
+
+// A planted file is read no further than a status can go, and its text
+// cannot steer the terminal.
+TEST(ConsumeReplacementStatusesTest, ReadsABoundedFileAndPrintsItsTextOnly) {
+  TempDir dir;
+  std::string padded = encodeReplacementStatus({"success", "", "a"});
+  padded.resize(kMaxStatusBytes, ' ');
+  WriteFile(dir.Join(name('a')), padded);
+  padded.push_back(' ');
+  WriteFile(dir.Join(name('b')), padded);
+  WriteFile(dir.Join(name('c')),
+            encodeReplacementStatus({"failed", "\x1b]0;owned\x07\x1b[2Jgone\n", "c"}));
+  WriteFile(dir.Join("app"), "");
+
+  StringWriter out;
+  ConsumeReplacementStatuses(dir.Join("app"), out);
+  EXPECT_EQ(out.str(),
+            "vorlan self-update completed\n"
+            "vorlan self-update failed: \\x1b]0;owned\\a\\x1b[2Jgone\\n\n");
+  EXPECT_THAT(ListDir(dir.path()), ElementsAre(name('b'), "app"));
 }
 
 }  // namespace

@@ -78,8 +78,12 @@ std::string pluginOptionLabel(const plugin::Preset& preset) {
       !marketplace.empty()) {
     metadata.push_back("@ " + std::string(marketplace));
   }
-  if (metadata.empty()) return Sprintf("%s (%s)", preset.DisplayName, preset.Plugin);
-  return Sprintf("%s (%s) [%s]", preset.DisplayName, preset.Plugin, text::Join(metadata, " "));
+  // Names, versions and marketplaces come from the mirror or the Codex CLI.
+  if (metadata.empty()) {
+    return text::EscapeControls(Sprintf("%s (%s)", preset.DisplayName, preset.Plugin));
+  }
+  return text::EscapeControls(
+      Sprintf("%s (%s) [%s]", preset.DisplayName, preset.Plugin, text::Join(metadata, " ")));
 }
 
 }  // namespace vorlan::ui

@@ -100,6 +100,13 @@ TEST(PluginOptionLabelTest, MetadataInBrackets) {
   EXPECT_EQ(label("", "m"), "Superpowers (superpowers) [@ m]");
   EXPECT_EQ(label("v1", ""), "Superpowers (superpowers) [v1]");
   EXPECT_EQ(label(" ", ""), "Superpowers (superpowers)");
+
+  // What the Codex CLI or the mirror named goes to the terminal escaped.
+  EXPECT_EQ(pluginOptionLabel({"x",
+                               "Do\x1b]0;t\x07"
+                               "cs\u202e",
+                               "", "1\x1b[2J", "m\u2066", "p\u009b"}),
+            R"(Do\x1b]0;t\acs\u202e (p\u009b) [1\x1b[2J @ m\u2066])");
 }
 
 }  // namespace

@@ -77,14 +77,17 @@ Result<bool> Terminal::Confirm(const std::string& label) {
 
 Result<std::string> Terminal::SelectModel(const std::string& label,
                                           const std::vector<std::string>& models) {
+  // The identifiers come from the catalog.
+  std::vector<std::string> shown;
+  for (const std::string& model : models) shown.push_back(text::EscapeControls(model));
   if (isInteractive(in_)) {
     VORLAN_TRY_ASSIGN(const auto chosen,
-                      runInteractiveOptions(label, models, SelectionMode::kSingle));
+                      runInteractiveOptions(label, shown, SelectionMode::kSingle));
     return models[chosen.front()];
   }
   const std::size_t listed = std::min(models.size(), kListedModels);
   for (std::size_t i = 0; i < listed; ++i) {
-    VORLAN_TRY(Print(Sprintf("  %d) %s\n", i + 1, models[i])));
+    VORLAN_TRY(Print(Sprintf("  %d) %s\n", i + 1, shown[i])));
   }
   if (models.size() > kListedModels) {
     VORLAN_TRY(Print(Sprintf("  ... 还有 %d 个模型\n", models.size() - kListedModels)));
@@ -137,8 +140,9 @@ Result<std::vector<std::string>> Terminal::SelectPlugins(
     return ids;
   }
   for (std::size_t i = 0; i < presets.size(); ++i) {
-    VORLAN_TRY(
-        Print(Sprintf("  %d) %s %s @ %s\n", i + 1, labels[i], presets[i].Source, presets[i].Ref)));
+    VORLAN_TRY(Print(Sprintf("  %d) %s %s @ %s\n", i + 1, labels[i],
+                             text::EscapeControls(presets[i].Source),
+                             text::EscapeControls(presets[i].Ref))));
   }
   VORLAN_TRY_ASSIGN(const std::string answer,
                     ReadLine(label + "（输入编号，逗号分隔，回车跳过）："));

@@ -152,5 +152,19 @@ TEST_F(PipedTerminalTest, SelectPluginsNumbered) {
               ErrorIs("plugin selection 1 is duplicated"));
 }
 
+TEST_F(PipedTerminalTest, ListsShowOutsideTextEscaped) {
+  EXPECT_THAT(Answer("1\n").SelectPlugins("已安装插件：",
+                                          {{"a@m", "A\x1b[2J", "src\x07", "v\u202e1", "m", "a"}}),
+              HasValue(std::vector<std::string>{"a@m"}));
+  EXPECT_THAT(out_.str(),
+              ::testing::StartsWith(R"(  1) A\x1b[2J (a) [v\u202e1 @ m] src\a @ v\u202e1)"
+                                    "\n"));
+  out_.clear();
+  EXPECT_THAT(Answer("1\n").SelectModel("模型：", {"gpt-6-\u2067x"}),
+              HasValue(std::string("gpt-6-\u2067x")));
+  EXPECT_THAT(out_.str(), ::testing::StartsWith(R"(  1) gpt-6-\u2067x)"
+                                                "\n"));
+}
+
 }  // namespace
 }  // namespace vorlan::ui

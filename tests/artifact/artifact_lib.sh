@@ -103,6 +103,35 @@ require_namespaces() {
   unshare --mount "$@" true 2>/dev/null || skip "this machine refuses a private namespace (unshare -m $*)"
 }
 
+# A private network namespace where the sandbox serves the built-in host
+# names on 127.0.0.1:443, as a release build meets them on a machine
+# without a proxy: it needs root.
+require_loopback_world() {
+  require_namespaces --net --pid --fork --mount-proc
+  command -v ip >/dev/null || skip "no ip(8) to bring up the loopback interface"
+}
+
+# in_loopback_world COMMAND...: runs COMMAND in new mount, network and
+# process namespaces; whatever is left in them when COMMAND ends goes too.
+in_loopback_world() {
+  unshare --mount --net --pid --fork --mount-proc --propagation private "$@"
+}
+
+# serve_hosts_on_loopback STATE_DIR [TREE...]: the sandbox's host names
+# resolve to 127.0.0.1, in each TREE's etc/hosts too.
+serve_hosts_on_loopback() {
+  local state=$1 tree
+  shift
+  {
+    echo "127.0.0.1 localhost $(sandbox_hosts "$state" | tr '\n' ' ')"
+    echo "::1 localhost"
+  } >"$state/hosts"
+  mount --bind "$state/hosts" /etc/hosts
+  for tree in "$@"; do
+    mount --bind "$state/hosts" "$tree/etc/hosts"
+  done
+}
+
 # The version of the release in DIR, as its latest.json names it.
 release_version() {
   python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$1/latest.json" 2>/dev/null ||

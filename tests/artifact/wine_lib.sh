@@ -9,7 +9,8 @@
 # checks give the artifact what a machine without a proxy has: a private
 # network namespace where the sandbox serves on 127.0.0.1:443, and an
 # /etc/hosts, in a private mount namespace, that names it for the built-in
-# hosts. Trust comes from the prefix's Root store, as on Windows.
+# hosts (in_loopback_world of artifact_lib.sh). Trust comes from the
+# prefix's Root store, as on Windows.
 
 wine_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -77,30 +78,6 @@ trust_in_prefix() {
   result=$(outcome run_wine "$1" "$2" "$(wine_path "$3")")
   [[ $result == "status 0"* ]] || fail "vorlan-wine-trust could not add the CA:
 $result"
-}
-
-# The namespaces the checks run in (see the top): they need root.
-require_loopback_world() {
-  require_namespaces --net --pid --fork --mount-proc
-  command -v ip >/dev/null || skip "no ip(8) to bring up the loopback interface"
-}
-
-# in_loopback_world COMMAND...: runs COMMAND in new mount, network and
-# process namespaces; whatever is left in them when COMMAND ends goes too.
-in_loopback_world() {
-  unshare --mount --net --pid --fork --mount-proc --propagation private "$@"
-}
-
-# serve_hosts_on_loopback STATE_DIR: the sandbox's host names resolve to
-# 127.0.0.1, for the arm64 wine's tree too.
-serve_hosts_on_loopback() {
-  local hosts=$1/hosts
-  {
-    echo "127.0.0.1 localhost $(sandbox_hosts "$1" | tr '\n' ' ')"
-    echo "::1 localhost"
-  } >"$hosts"
-  mount --bind "$hosts" /etc/hosts
-  [ -z "$wine_tree" ] || mount --bind "$hosts" "$wine_tree/etc/hosts"
 }
 
 # Lets the wine server of the check's prefix save and exit on its own

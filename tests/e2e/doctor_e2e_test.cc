@@ -1,11 +1,14 @@
 // vorlan doctor on the real binary: the report line for line, healthy and
 // failing, with nothing on the error stream.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/support/fake_tool.h"
 
@@ -13,6 +16,7 @@ namespace vorlan::testing {
 namespace {
 
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 constexpr const char* kKey = "sk-e2e-doctor";
 const std::vector<std::string> kModels = {"gpt-6", "gpt-6-mini", "gpt-5.6-codex", "sora-gpt-6"};
@@ -103,6 +107,34 @@ TEST(DoctorTest, KeyLineWithoutAUsableKeyAsksNoCatalog) {
                                      c.tail));
   }
   EXPECT_EQ(catalog.Requests(), 0);
+}
+
+// A Codex CLI that answers and exits while something it left running holds
+// its output: the doctor reads the answer and goes on, as the exit decides.
+TEST(DoctorTest, ACodexThatLeavesAProcessHoldingItsOutputIsReadOnItsExit) {
+  Sandbox sandbox;
+  const std::string pids = sandbox.Join("left-running");
+  // Longer than the run's own limit: a doctor that waited for the pipe
+  // would be killed first.
+  const std::string codex = WriteFakeTool(sandbox.FakeBinDir(), "codex",
+                                          "sleep 300 & echo $! >> '" + pids +
+                                              "'\n"
+                                              "case \"$1\" in\n"
+                                              "  --version) echo 'codex-cli 9.9.9' ;;\n"
+                                              "  plugin) echo 'Commands: marketplace' ;;\n"
+                                              "esac\n");
+
+  const ProcessResult result = sandbox.Run({"doctor"});
+  // The text outlives the loop: the lines are views into it.
+  const std::string left_running = ReadFile(pids);
+  for (const std::string_view pid : text::SplitLines(left_running)) {
+    if (!pid.empty()) ::kill(std::stoi(std::string(pid)), SIGKILL);
+  }
+
+  EXPECT_EQ(result.exitStatus, 0) << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(result.out, HasSubstr("\nCodex：" + codex +
+                                    " (codex-cli 9.9.9)\nCodex 插件：可用\nCODEX_HOME："));
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ CatalogServer::CatalogServer(std::string key, std::vector<std::string> models,
   }
   certificates_ = *certificates;
   server_ = std::make_unique<HttpsServer>(certificates_);
-  sandbox::RegisterCatalogService(server_->Routes(), {std::move(key), std::move(models)});
+  sandbox::RegisterCatalogService(server_->Routes(), {{std::move(key)}, std::move(models)});
   sandbox::RegisterGitService(server_->Routes(), {std::move(mirror_manifest)});
   // Counted before the answer goes out, so that a client that has its answer
   // is always counted.
@@ -155,7 +155,8 @@ void Sandbox::UseCatalog(const CatalogServer& server) {
 }
 
 void Sandbox::UseCatalog(std::string ca_file, std::string connect_to) {
-  catalog_env_ = {"VORLAN_TEST_CA_FILE=" + ca_file, "VORLAN_TEST_CONNECT_TO=" + connect_to};
+  catalog_env_ = {"VORLAN_TEST_CA_FILE=" + ca_file};
+  if (!connect_to.empty()) catalog_env_.push_back("VORLAN_TEST_CONNECT_TO=" + connect_to);
 }
 
 std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) const {
@@ -164,8 +165,20 @@ std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) con
   std::vector<std::string> env = {"HOME=" + Home(),  "CODEX_HOME=" + CodexHome(),
                                   "SHELL=/bin/bash", "PATH=" + path,
                                   "LANG=C.UTF-8",    "TMPDIR=" + CodexTempDir(root_.path())};
-  env.insert(env.end(), catalog_env_.begin(), catalog_env_.end());
-  env.insert(env.end(), extra.begin(), extra.end());
+  // A child reads the first of two entries with one name, so a later one
+  // replaces the earlier.
+  for (const std::vector<std::string>* entries : {&catalog_env_, &extra}) {
+    for (const std::string& entry : *entries) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      auto same = std::find_if(env.begin(), env.end(),
+                               [&name](const std::string& e) { return e.starts_with(name); });
+      if (same != env.end()) {
+        *same = entry;
+      } else {
+        env.push_back(entry);
+      }
+    }
+  }
   return env;
 }
 

@@ -85,13 +85,15 @@ class Sandbox {
 
   // PATH after the fake tools (default: Codex, node, /usr/bin, /bin).
   void SetToolPath(std::vector<std::string> dirs) { tool_path_ = std::move(dirs); }
-  // Points the catalog at `server` (or anything given as CA and connect-to).
+  // Points the catalog at `server` (or anything given as CA and connect-to;
+  // no connect-to where the built-in hosts resolve to the server).
   void UseCatalog(const CatalogServer& server);
   void UseCatalog(std::string ca_file, std::string connect_to);
   // Text that must never appear in anything vorlan prints.
   void AddSecret(std::string secret) { secrets_.push_back(std::move(secret)); }
 
-  // The child's whole environment, with `extra` ("NAME=value") added.
+  // The child's whole environment, with `extra` ("NAME=value") added or
+  // replacing a variable of the same name.
   std::vector<std::string> Env(const std::vector<std::string>& extra = {}) const;
 
   // Runs vorlan with `args`, `stdin_text` as its input and `extra` in its

@@ -13,8 +13,8 @@
 namespace vorlan::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 const std::string kKey = "sk-e2e-generated";
 const std::string kProfile = "# my bashrc\nalias ll='ls -l'\n";
@@ -58,24 +58,27 @@ TEST(GeneratedConfigE2ETest, InstallAndUninstallLeaveALoadableConfigOrChangeNoth
   EXPECT_GT(loaded, 6);
 }
 
-TEST(GeneratedConfigE2ETest, ARefusedInstallSaysWhichLineToChangeAndPutsTheProfileBack) {
+// The refusal is known before anything is written: no file changes, and
+// no backup holding the key is left behind.
+TEST(GeneratedConfigE2ETest, ARefusedInstallSaysWhichLineToChangeAndWritesNothing) {
   Sandbox sandbox;
   sandbox.AddSecret(kKey);
   WriteFile(sandbox.Profile(), kProfile);
-  WriteFile(sandbox.Config(), "approval_policy = \"never\"\nfeatures = { goals = false }\n");
+  const std::string config = "approval_policy = \"never\"\nfeatures = { goals = false }\n";
+  WriteFile(sandbox.Config(), config);
 
   const ProcessResult result = sandbox.Run({"install", "--api-key", kKey, "--model", "gpt-5"});
 
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_THAT(result.err, StartsWith("write Codex configuration " + sandbox.Config() +
-                                     " after profile " + sandbox.Profile() + " (backup "));
-  EXPECT_THAT(result.err, HasSubstr("): refusing to change " + sandbox.Config() +
-                                    ": line 2: features is an inline table; write it as a "
-                                    "[features] table; profile " +
-                                    sandbox.Profile() + " restored\n"));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "write Codex configuration " + sandbox.Config() + ": refusing to change " +
+                            sandbox.Config() +
+                            ": line 2: features is an inline table; write it as a [features] "
+                            "table\n");
   EXPECT_EQ(ReadFile(sandbox.Profile()), kProfile);
-  EXPECT_EQ(ReadFile(sandbox.Config()),
-            "approval_policy = \"never\"\nfeatures = { goals = false }\n");
+  EXPECT_EQ(ReadFile(sandbox.Config()), config);
+  EXPECT_THAT(ListDir(sandbox.Home()), ElementsAre(".bashrc", ".codex"));
+  EXPECT_THAT(ListDir(sandbox.CodexHome()), ElementsAre("config.toml"));
 }
 
 }  // namespace

@@ -1,21 +1,14 @@
 // vorlan-sandbox as the demo runs it: a background process that tells where
 // it listens through its state directory, serves the real binary, and stops
 // cleanly on SIGTERM.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_sandbox.h"
+#include "tests/e2e/sandbox_process.h"
 
 namespace vorlan::testing {
 namespace {
@@ -24,45 +17,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-// The sandbox in the background, its output going to files in `dir`.
-pid_t StartSandbox(const TempDir& dir, const std::vector<std::string>& flags) {
-  std::vector<std::string> argv = {VORLAN_SANDBOX_EXECUTABLE};
-  argv.insert(argv.end(), flags.begin(), flags.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, dir.Join("out").c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, dir.Join("err").c_str(), O_WRONLY | O_CREAT, 0600);
-  pid_t pid = -1;
-  char* no_env[] = {nullptr};
-  EXPECT_EQ(posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), no_env), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 200 && !PathExists(path); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return PathExists(path);
-}
-
-int StopAndWait(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
   TempDir run;
   const std::string state = run.Join("state");
-  const pid_t pid = StartSandbox(run, {"--state-dir", state, "--key", "sk-sandbox-e2e",
-                                       "--models=gpt-6,gpt-6-mini,gpt-5.6-codex,sora-gpt-6"});
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitForFile(state + "/sandbox.env")) << ReadFile(run.Join("err"));
+  SandboxProcess sandbox_process(
+      state, {"--key", "sk-sandbox-e2e", "--models=gpt-6,gpt-6-mini,gpt-5.6-codex,sora-gpt-6"});
+  ASSERT_TRUE(sandbox_process.Serving());
 
   // The exports are what a script sources.
   Sandbox sandbox;
@@ -93,13 +53,15 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
   EXPECT_EQ(second.err, "vorlan-sandbox: cannot listen on 127.0.0.1:" + taken + "\n");
   EXPECT_FALSE(PathExists(run.Join("second/sandbox.env")));
 
-  EXPECT_EQ(StopAndWait(pid), 0);
-  EXPECT_THAT(ReadFile(run.Join("out")),
+  EXPECT_EQ(sandbox_process.Stop(), 0);
+  EXPECT_THAT(sandbox_process.Out(),
               MatchesRegex("vorlan-sandbox: serving https://api\\.mirap\\.example on "
                            "https://127\\.0\\.0\\.1:[0-9]+ \\(CA .*/state/ca\\.pem\\)\n"));
-  EXPECT_EQ(ReadFile(run.Join("err")), "");
-  // Nobody is told to connect to a sandbox that is gone.
-  EXPECT_THAT(ListDir(state), ElementsAre("ca.pem", "server-key.pem", "server.pem"));
+  EXPECT_EQ(sandbox_process.Err(), "");
+  // Nobody is told to connect to a sandbox that is gone; what it was asked
+  // stays for the test to read.
+  EXPECT_THAT(ListDir(state),
+              ElementsAre("ca.pem", "requests.jsonl", "server-key.pem", "server.pem"));
 }
 
 TEST(SandboxToolTest, RefusesToStartWithoutAKey) {

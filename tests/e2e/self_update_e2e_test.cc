@@ -2,10 +2,15 @@
 // its own updates itself from a loopback release server to the same
 // program built as v0.3.0, through the helper it starts and the report of
 // the next start; every refusal leaves the old executable and nothing else.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -171,6 +176,17 @@ class InstalledCopy {
   TempDir root_;
 };
 
+// Updates `copy` to a release whose executable for this platform is
+// `executable`, and waits for the helper to finish.
+void UpdateTo(const InstalledCopy& copy, const std::string& executable) {
+  ReleaseServer release;
+  release.Publish("v0.3.0", executable);
+  release.Start();
+  const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
+  ASSERT_EQ(update.exitStatus, 0) << update.err;
+  ASSERT_TRUE(copy.WaitForHelper());
+}
+
 TEST(SelfUpdateTest, UpdatesItselfAndReportsItOnceAtTheNextStart) {
   ReleaseServer release;
   release.Publish("v0.3.0", VORLAN_NEXT_EXECUTABLE);
@@ -308,16 +324,111 @@ TEST(SelfUpdateTest, ANewExecutableThatFailsItsCheckIsTakenBackOut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InstalledCopy copy;
-    const std::string broken = WriteFakeTool(copy.Join("broken"), "vorlan", c.script);
-    ReleaseServer release;
-    release.Publish("v0.3.0", broken);
-    release.Start();
-
-    const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
-    ASSERT_EQ(update.exitStatus, 0) << update.err;
-    ASSERT_TRUE(copy.WaitForHelper());
+    UpdateTo(copy, WriteFakeTool(copy.Join("broken"), "vorlan", c.script));
+    if (HasFatalFailure()) return;
     EXPECT_EQ(copy.Run({"version"}).out, c.report + "vorlan v0.2.0\n");
     EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.2.0\n");
+    EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
+  }
+}
+
+// A new executable whose check leaves a process holding its output passes
+// on its exit status: the check does not wait out what it left running.
+TEST(SelfUpdateTest, TheCheckOfTheNewExecutableEndsWithItsExit) {
+  InstalledCopy copy;
+  const std::string left = copy.Join("left-running");
+  // Only the check's run leaves one, longer than the check's limit.
+  const std::string wrapper =
+      WriteFakeTool(copy.Join("next"), "vorlan",
+                    "if [ ! -e '" + left + "' ]; then sleep 60 & echo $! > '" + left +
+                        "'; fi\nexec '" + std::string(VORLAN_NEXT_EXECUTABLE) + "' \"$@\"\n");
+  UpdateTo(copy, wrapper);
+  if (PathExists(left)) ::kill(std::stoi(ReadFile(left)), SIGKILL);
+  if (HasFatalFailure()) return;
+  // The wrapper's vorlan reports beside itself, so the result is read here.
+  const std::vector<std::string> names = ListDir(copy.Dir());
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  const std::string result = names[0] == "vorlan" ? names[1] : names[0];
+  ASSERT_THAT(result, MatchesRegex("\\.vorlan-self-result-[0-9a-f]{32}\\.json"));
+  EXPECT_EQ(ReadFile(copy.Dir() + "/" + result),
+            "{\"status\":\"success\",\"operation_token\":\"" + result.substr(20, 32) + "\"}\n");
+  EXPECT_TRUE(ReadFile(copy.Executable()) == ReadFile(wrapper)) << "the new executable is not in";
+}
+
+// Another update that finishes while this one checks its new executable
+// is reported at the user's next start, not swallowed by the check.
+TEST(SelfUpdateTest, TheCheckLeavesTheOutcomesOfOtherUpdatesToTheNextStart) {
+  InstalledCopy copy;
+  // The new vorlan, beside the target so that it reports what lies there.
+  const std::string real = copy.Join("bin/vorlan-real");
+  CopyExecutable(VORLAN_NEXT_EXECUTABLE, real);
+  const std::string other = copy.Join("bin/.vorlan-self-result-" + std::string(32, 'f') + ".json");
+  const std::string marker = copy.Join("checked");
+  // Only the check's run finds the other outcome come in.
+  const std::string wrapper = WriteFakeTool(
+      copy.Join("next"), "vorlan",
+      "if [ ! -e '" + marker + "' ]; then : > '" + marker +
+          "'; printf '%s\\n' "
+          "'{\"status\":\"failed\",\"error\":\"the other one\",\"operation_token\":\"f\"}' > '" +
+          other + "'; fi\nexec '" + real + "' \"$@\"\n");
+  UpdateTo(copy, wrapper);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PathExists(marker));
+  const std::string first = copy.Run({"version"}).out;
+  EXPECT_THAT(first, HasSubstr("vorlan self-update failed: the other one\n"));
+  EXPECT_THAT(first, HasSubstr("vorlan self-update completed\n"));
+  EXPECT_THAT(first, ::testing::EndsWith("vorlan v0.3.0\n"));
+  EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.3.0\n");
+}
+
+// Ctrl-C, a termination request or a closed terminal during the download
+// end vorlan as they would, and take the half-written download along.
+TEST(SelfUpdateTest, AnInterruptedDownloadLeavesNothingBehind) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    ReleaseServer release(sandbox::ReleaseFailure::kStall);
+    release.Publish("v0.3.0", VORLAN_NEXT_EXECUTABLE);
+    release.Start();
+    InstalledCopy copy;
+    std::vector<std::string> env = {"HOME=" + copy.Home(), "PATH=/usr/bin:/bin"};
+    for (const std::string& entry : release.Env()) env.push_back(entry);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const std::string program = copy.Executable();
+    std::string name = "vorlan", update = "update", self = "--self";
+    char* argv[] = {name.data(), update.data(), self.data(), nullptr};
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A session of its own, as a terminal's job; no output to wait for.
+      ::setsid();
+      const int null = ::open("/dev/null", O_RDWR);
+      for (const int fd : {0, 1, 2}) ::dup2(null, fd);
+      ::execve(program.c_str(), argv, envp.data());
+      ::_exit(127);
+    }
+    // Until half the artifact has arrived and the body stalls.
+    const auto halfway = [&] {
+      for (const std::string& entry : ListDir(copy.Dir())) {
+        if (entry.starts_with(".vorlan-update-") &&
+            std::filesystem::file_size(copy.Dir() + "/" + entry) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!halfway() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool downloading = halfway();
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(downloading) << "the download never started";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
   }
 }

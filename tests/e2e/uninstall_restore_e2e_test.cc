@@ -2,6 +2,7 @@
 // --latest, choosing backups by number, and round trips back to the files
 // as they were.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -198,6 +199,61 @@ TEST_F(UninstallRestoreTest, FailedCodexRemovalPutsTheProfileBack) {
                             ": target is not a regular file: " + sandbox_.Config() + "; profile " +
                             sandbox_.Profile() + " restored\n");
   EXPECT_EQ(ReadFile(sandbox_.Profile()), profile_);
+}
+
+// SHELL and ZDOTDIR may have named other profiles when the key was
+// installed: uninstall takes it out of all of them.
+TEST(UninstallOtherProfilesTest, TakesTheKeyOutOfTheProfilesOfOtherShells) {
+  Sandbox sandbox;
+  sandbox.AddSecret(kKey);
+  const std::string zdotdir_profile = sandbox.Join("home/zdot/.zshrc");
+  const std::string home_zshrc = sandbox.Join("home/.zshrc");
+  WriteFile(zdotdir_profile, "export ZSH_OWN=1\n");
+  const std::vector<std::vector<std::string>> shells = {
+      {"SHELL=/bin/zsh", "ZDOTDIR=zdot"}, {"SHELL=/bin/zsh"}, {"SHELL=/bin/bash"}};
+  for (const std::vector<std::string>& env : shells) {
+    ASSERT_EQ(sandbox.Run({"install", "--api-key", kKey, "--model", "gpt-6"}, "", env).exitStatus,
+              0);
+  }
+
+  const ProcessResult result = sandbox.Run({"uninstall", "--yes"}, "", {"ZDOTDIR=zdot"});
+
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::vector<std::string> config_backups = BackupsOf(sandbox.Config());
+  ASSERT_EQ(config_backups.size(), 3u);
+  EXPECT_EQ(result.out,
+            "已删除 profile 配置：" + sandbox.Profile() + "（备份：" +
+                BackupsOf(sandbox.Profile())[0] + "）\n已移除 profile 配置：" + zdotdir_profile +
+                "（备份：" + NewestFirst(BackupsOf(zdotdir_profile))[0] +
+                "）\n已删除 profile 配置：" + home_zshrc + "（备份：" + BackupsOf(home_zshrc)[0] +
+                "）\n已删除 Codex 配置：" + sandbox.Config() + "（备份：" +
+                NewestFirst(config_backups)[0] + "）\n");
+  // The blank line above the block stays, as in every removal.
+  EXPECT_EQ(ReadFile(zdotdir_profile), "\nexport ZSH_OWN=1\n");
+  EXPECT_FALSE(PathExists(sandbox.Profile()));
+  EXPECT_FALSE(PathExists(home_zshrc));
+}
+
+// A write killed before its rename leaves a temporary holding the key;
+// uninstall removes it even when there is no block left to take out.
+TEST(UninstallStaleTemporariesTest, AnUninstallWithNothingToRemoveStillSweepsThem) {
+  Sandbox sandbox;
+  const auto old = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) -
+                   std::chrono::hours(1);
+  WriteFile(sandbox.Profile(), "export OWN=1\n");
+  for (const std::string& dir : {sandbox.Home(), sandbox.CodexHome()}) {
+    WriteFile(dir + "/.mirap-tmp-Killed", "export MIRAP_API_KEY='sk-left-behind'\n");
+    SetModified(dir + "/.mirap-tmp-Killed", old);
+  }
+
+  const ProcessResult result = sandbox.Run({"uninstall", "--yes"});
+
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  EXPECT_EQ(result.out, "profile 无可移除的 Vorlan 配置：" + sandbox.Profile() +
+                            "\nCodex 无可移除的 Vorlan 配置：" + sandbox.Config() + "\n");
+  EXPECT_EQ(ListDir(sandbox.Home()), (std::vector<std::string>{".bashrc", ".codex"}));
+  EXPECT_EQ(ListDir(sandbox.CodexHome()), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(sandbox.Profile()), "export OWN=1\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/utf16.h"
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/e2e/wine_sandbox.h"
 
@@ -49,8 +50,9 @@ class WineInstallTest : public ::testing::Test {
 
 TEST_F(WineInstallTest, WritesThePowerShellProfileAndConfigUnderUserProfile) {
   // PowerShell reads what is inside single quotes as it stands; `$(...)`
-  // and a backtick would run or escape inside double quotes.
-  const std::string key = "sk-e2e-it's-$(calc)-`n-%PATH%";
+  // and a backtick would run or escape inside double quotes. It ends such
+  // a string on a typographic quote as on ', so both are doubled.
+  const std::string key = "sk-e2e-it's-\u2019-$(calc)-`n-%PATH%";
   sandbox_.AddSecret(key);
 
   const ProcessResult result = sandbox_.Run({"install", "--api-key", key, "--model", " gpt-6 "});
@@ -59,7 +61,7 @@ TEST_F(WineInstallTest, WritesThePowerShellProfileAndConfigUnderUserProfile) {
   EXPECT_EQ(result.out, InstallOutput(sandbox_.Profile(), sandbox_.Config()));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(ReadFile(sandbox_.Profile()),
-            FreshPowerShellProfile("'sk-e2e-it''s-$(calc)-`n-%PATH%'"));
+            FreshPowerShellProfile("'sk-e2e-it''s-\u2019\u2019-$(calc)-`n-%PATH%'"));
   EXPECT_EQ(ReadFile(sandbox_.Config()), FreshConfig("gpt-6"));
   // Nothing else: no backups of files that did not exist, no temporaries,
   // and no Windows PowerShell profile beside the PowerShell one.
@@ -95,6 +97,49 @@ TEST_F(WineInstallTest, AProfileOnlyInWindowsPowerShellIsTheOneWritten) {
       Starting(dir, "Microsoft.PowerShell_profile.ps1.mirap-backup-");
   ASSERT_THAT(backups, ElementsAre(MatchesRegex(".*-backup-[0-9]{14}")));
   EXPECT_EQ(ReadFile(dir + "/" + backups[0]), before);
+}
+
+// Windows PowerShell 5.1 writes its profile in UTF-16 LE with a mark. The
+// key goes into it in that encoding; when PowerShell 7's profile appears
+// later, uninstall still takes the key out of the old one.
+TEST_F(WineInstallTest, AUTF16WindowsPowerShellProfileKeepsItsEncodingAndLosesTheKeyOnUninstall) {
+  const std::string key = "sk-e2e-utf16";
+  sandbox_.AddSecret(key);
+  const auto utf16 = [](const std::string& text) {
+    return "\xFF\xFE" + text::EncodeUTF16(text, text::ByteOrder::kLittleEndian).value();
+  };
+  const std::string before =
+      utf16("# \xe6\x88\x91\xe7\x9a\x84 profile\r\nSet-Alias ll Get-ChildItem\r\n");
+  const std::string legacy = sandbox_.WindowsPowerShellProfile();
+  WriteFile(legacy, before);
+
+  const ProcessResult install = sandbox_.Run({"install", "--api-key", key, "--model", "gpt-6"});
+  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  EXPECT_EQ(install.out, InstallOutput(legacy, sandbox_.Config()));
+  EXPECT_EQ(ReadFile(legacy),
+            utf16("# \xe6\x88\x91\xe7\x9a\x84 profile\n" + FreshPowerShellProfile("'" + key + "'") +
+                  "\nSet-Alias ll Get-ChildItem\n"));
+  const std::string legacy_dir = sandbox_.Home() + "/Documents/WindowsPowerShell";
+  const std::string backup_prefix = "Microsoft.PowerShell_profile.ps1.mirap-backup-";
+  ASSERT_EQ(Starting(legacy_dir, backup_prefix).size(), 1u);
+  EXPECT_EQ(ReadFile(legacy_dir + "/" + Starting(legacy_dir, backup_prefix)[0]), before);
+
+  WriteFile(sandbox_.Profile(), "Set-Alias g git\n");  // PowerShell 7 arrives
+  const ProcessResult uninstall = sandbox_.Run({"uninstall", "--yes"});
+  ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.err;
+  const std::vector<std::string> backups = Starting(legacy_dir, backup_prefix);
+  ASSERT_EQ(backups.size(), 2u);
+  const std::vector<std::string> config_backups =
+      Starting(sandbox_.CodexHome(), "config.toml.mirap-backup-");
+  ASSERT_EQ(config_backups.size(), 1u);
+  EXPECT_EQ(uninstall.out, "profile 无可移除的 Vorlan 配置：" + Win(sandbox_.Profile()) +
+                               "\n已移除 profile 配置：" + Win(legacy) + "（备份：" +
+                               Win(legacy_dir + "/" + backups[1]) + "）\n已删除 Codex 配置：" +
+                               Win(sandbox_.Config()) + "（备份：" +
+                               Win(sandbox_.CodexHome() + "/" + config_backups[0]) + "）\n");
+  EXPECT_EQ(ReadFile(legacy),
+            utf16("# \xe6\x88\x91\xe7\x9a\x84 profile\n\n\nSet-Alias ll Get-ChildItem\n"));
+  EXPECT_EQ(ReadFile(sandbox_.Profile()), "Set-Alias g git\n");
 }
 
 // The program splits its command line itself: what wine's start writes

@@ -153,7 +153,7 @@ std::string WinePath(std::string_view linux_path) {
 WineServices::WineServices(std::string key, std::vector<std::string> models,
                            std::string release_dir) {
   server_ = std::make_unique<HttpsServer>(World().certificates);
-  sandbox::RegisterCatalogService(server_->Routes(), {std::move(key), std::move(models)});
+  sandbox::RegisterCatalogService(server_->Routes(), {{std::move(key)}, std::move(models)});
   sandbox::RegisterGitService(server_->Routes(), {sandbox::DefaultMirrorManifest()});
   if (!release_dir.empty()) {
     sandbox::RegisterReleaseService(server_->Routes(), {std::move(release_dir)});

@@ -6,6 +6,7 @@
 // cmd.exe that waits for it to exit.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -138,6 +139,55 @@ TEST_F(WineSelfUpdateTest, ANewExecutableThatDoesNotStartIsTakenBackOut) {
   EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 2) << first.out;
   EXPECT_EQ(RunCopy({"version"}).out, "vorlan v0.2.0\n");
   EXPECT_THAT(ListDir(AppDir()), ElementsAre("vorlan.exe"));
+}
+
+// The helper's swap killed before each of its file steps in turn, with the
+// replacement_crash_swapper of the Windows build: after every kill
+// vorlan.exe is in place and answers as the old or the new version. The
+// backup is a link; a copied one, whose every read and write of a whole
+// executable is a step, is the Linux campaign's.
+TEST_F(WineSelfUpdateTest, AKilledSwapLeavesTheOldOrTheNewExecutable) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  const std::string swapper = WindowsBuildDir() + "/replacement_crash_swapper.exe";
+  // What the swapper ends with when it ends itself before a step.
+  constexpr int kKilledStatus = 86;
+  const auto inApp = [&](const std::string& name) { return AppDir() + "/" + name; };
+  int oldSeen = 0;
+  int newSeen = 0;
+  for (int killAt = 1;; ++killAt) {
+    ASSERT_LT(killAt, 200) << "the swap never got through";
+    SCOPED_TRACE("killed before step " + std::to_string(killAt));
+    std::filesystem::remove_all(AppDir());
+    std::filesystem::create_directories(AppDir());
+    std::filesystem::copy_file(WindowsVorlan(), Copy());
+    std::filesystem::copy_file(WindowsNextVorlan(), inApp("staged.exe"));
+    std::filesystem::copy_file(WindowsVorlan(), inApp(".vorlan-self-replace-" + token));
+    WriteFile(inApp(".vorlan-self-result-" + token + ".json"),
+              "{\"status\":\"scheduled\",\"operation_token\":\"" + token + "\"}\n");
+    const ProcessResult swap = sandbox_.RunProgram(
+        swapper, {std::to_string(killAt), "links", "--target=" + WinePath(Copy()),
+                  "--staged=" + WinePath(inApp("staged.exe")),
+                  "--helper=" + WinePath(inApp(".vorlan-self-replace-" + token)),
+                  "--backup=" + WinePath(inApp(".vorlan-self-backup-" + token)),
+                  "--result=" + WinePath(inApp(".vorlan-self-result-" + token + ".json")),
+                  "--token=" + token, "--retry=5s"});
+    ASSERT_TRUE(PathExists(Copy())) << ::testing::PrintToString(ListDir(AppDir()));
+    // A finished swap's report comes first.
+    const ProcessResult version = RunCopy({"version"});
+    if (swap.exitStatus != kKilledStatus) {
+      ASSERT_EQ(swap.exitStatus, 0) << swap.err;
+      EXPECT_EQ(version.out, "vorlan self-update completed\nvorlan v0.3.0\n");
+      break;
+    }
+    const bool isOld = version.out.ends_with("vorlan v0.2.0\n");
+    ASSERT_TRUE(isOld || version.out.ends_with("vorlan v0.3.0\n")) << version.out << version.err;
+    (isOld ? oldSeen : newSeen)++;
+  }
+  // Kills landed before the new executable arrived and after.
+  EXPECT_GT(oldSeen, 0);
+  EXPECT_GT(newSeen, 0);
+  std::printf("survived %d kills, %d with the old executable in place, %d with the new\n",
+              oldSeen + newSeen, oldSeen, newSeen);
 }
 
 }  // namespace

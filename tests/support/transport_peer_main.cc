@@ -5,7 +5,9 @@
 // root store), closed-port (a loopback port nothing listens on) and, last,
 // proxy-port. Through the proxy, api.vorlan.test:443 and
 // mismatch.vorlan.test:443 reach a server with a certificate for
-// api.vorlan.test from that CA, and stranger.vorlan.test:443 one whose
+// api.vorlan.test from that CA (with /target/... answering the request
+// target it received, and /loop redirecting to itself, counted by
+// /loop-requests), and stranger.vorlan.test:443 one whose
 // certificate comes from another CA. It serves until SIGTERM or SIGINT, or
 // for ten minutes at most, so that a test run that dies cannot leave it.
 #include <arpa/inet.h>
@@ -118,6 +120,18 @@ int Run(const std::string& dir) {
           }
           return false;
         });
+  });
+  // The request target as it arrived, dot segments and all.
+  routes.Get(R"(/target/.*)", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.target, "text/plain");
+  });
+  std::atomic<int> loop_requests{0};
+  routes.Get("/loop", [&loop_requests](const httplib::Request&, httplib::Response& res) {
+    ++loop_requests;
+    res.set_redirect("https://api.vorlan.test/loop", 302);
+  });
+  routes.Get("/loop-requests", [&loop_requests](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::to_string(loop_requests.exchange(0)), "text/plain");
   });
   routes.Get("/stranger-requests",
              [&stranger_requests](const httplib::Request&, httplib::Response& res) {

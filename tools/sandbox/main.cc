@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
@@ -15,11 +16,14 @@
 #include "tests/support/absolute_form.h"
 #include "tests/support/connect_proxy.h"
 #include "tests/support/test_ca.h"
+#include "tools/sandbox/api_access.h"
 #include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/git_service.h"
 #include "tools/sandbox/port_sharing.h"
 #include "tools/sandbox/proxy_state.h"
 #include "tools/sandbox/release_service.h"
+#include "tools/sandbox/request_log.h"
+#include "tools/sandbox/responses_service.h"
 #include "tools/sandbox/sandbox_options.h"
 #include "tools/sandbox/sandbox_state.h"
 #include "tools/sandbox/stop_signal.h"
@@ -66,7 +70,12 @@ int Run(const std::vector<std::string>& args) {
   server.set_keep_alive_timeout(1);
   RefuseSharedPorts(server);
   testing::AcceptAbsoluteForm(server);
-  RegisterCatalogService(server, {options->Key, options->Models});
+  Result<std::unique_ptr<RequestLog>> log = RequestLog::Create(*state_dir);
+  if (!log) return Fail(log.error());
+  const APIAccess access{options->Key, std::move(*log)};
+  RegisterCatalogService(server, {access, options->Models});
+  RegisterResponsesService(server, access);
+  RegisterUnknownAPIPaths(server, access);
   RegisterGitService(server, {DefaultMirrorManifest(), options->PluginsFailure});
   if (!options->ReleaseDir.empty()) {
     Result<std::string> release_dir = os::AbsolutePath(options->ReleaseDir);

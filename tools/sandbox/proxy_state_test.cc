@@ -43,7 +43,7 @@ TEST(ProxyStateTest, TheProxyTunnelsOnlyTheEndpointsToTheService) {
       vorlan::testing::MakeTestCertificates(dir.path(), {"api.mirap.example", "other.example"});
   ASSERT_THAT(certificates, IsOk());
   vorlan::testing::HttpsServer server(*certificates);
-  RegisterCatalogService(server.Routes(), {"sk-right", {"gpt-6"}});
+  RegisterCatalogService(server.Routes(), {{"sk-right"}, {"gpt-6"}});
   ASSERT_THAT(server.Start(), IsOk());
   vorlan::testing::ConnectProxy proxy(ProxyRoutes({{"api.mirap.example", 443}}, server.Port()));
   ASSERT_THAT(proxy.Start(), IsOk());

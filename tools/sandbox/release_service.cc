@@ -1,9 +1,11 @@
 #include "tools/sandbox/release_service.h"
 
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "base/format.h"
@@ -17,10 +19,9 @@ namespace vorlan::sandbox {
 namespace {
 
 constexpr std::pair<std::string_view, ReleaseFailure> kFailures[] = {
-    {"none", ReleaseFailure::kNone},
-    {"redirect", ReleaseFailure::kRedirect},
-    {"short", ReleaseFailure::kShort},
-    {"long", ReleaseFailure::kLong},
+    {"none", ReleaseFailure::kNone},   {"redirect", ReleaseFailure::kRedirect},
+    {"short", ReleaseFailure::kShort}, {"long", ReleaseFailure::kLong},
+    {"stall", ReleaseFailure::kStall},
 };
 
 // The file behind a path of the server, by its exact name only.
@@ -38,8 +39,11 @@ std::optional<std::string> fileOf(std::string_view path) {
 
 // Streams `file` in pieces, so that an artifact of any size is never held
 // whole; `delta` (−1, 0 or 1) makes the body a byte short or long.
-bool serveStream(const std::string& file, long long delta, std::string_view content_type,
-                 httplib::Response& response) {
+// How long a stalled body keeps the connection open at most.
+constexpr auto kStallLimit = std::chrono::seconds(30);
+
+bool serveStream(const std::string& file, long long delta, bool stall,
+                 std::string_view content_type, httplib::Response& response) {
   auto stream = std::make_shared<std::ifstream>(file, std::ios::binary | std::ios::ate);
   if (!*stream) return false;
   const auto size = static_cast<long long>(stream->tellg());
@@ -47,8 +51,16 @@ bool serveStream(const std::string& file, long long delta, std::string_view cont
   const auto length = static_cast<std::size_t>(std::max(0LL, size + delta));
   response.set_content_provider(
       length, std::string(content_type),
-      [stream, size](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+      [stream, size, stall](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
         if (static_cast<long long>(offset) >= size) return sink.write("\n", 1);
+        if (stall && static_cast<long long>(offset) >= size / 2) {
+          const auto end = std::chrono::steady_clock::now() + kStallLimit;
+          while (sink.is_writable() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          return false;
+        }
+        wanted = stall ? std::min(wanted, static_cast<std::size_t>(size / 2) - offset) : wanted;
         std::array<char, 64 * 1024> chunk;
         const auto count = static_cast<std::streamsize>(
             std::min({wanted, chunk.size(), static_cast<std::size_t>(size) - offset}));
@@ -96,7 +108,8 @@ void RegisterReleaseService(httplib::Server& routes, ReleaseService service) {
                if (artifact && service.Failure == ReleaseFailure::kLong) delta = 1;
                const std::string_view type =
                    *name == "latest.json" ? "application/json" : "application/octet-stream";
-               if (!serveStream(paths::Join(service.Dir, *name), delta, type, response)) {
+               const bool stall = artifact && service.Failure == ReleaseFailure::kStall;
+               if (!serveStream(paths::Join(service.Dir, *name), delta, stall, type, response)) {
                  response.status = 404;
                }
              });

@@ -19,9 +19,10 @@ enum class ReleaseFailure {
   kRedirect,  // every release path answers 302 to another path
   kShort,     // an artifact's body ends one byte early
   kLong,      // an artifact's body carries one byte more
+  kStall,     // an artifact's body stops half-way, the connection kept open
 };
 
-// "none", "redirect", "short", "long".
+// "none", "redirect", "short", "long", "stall".
 std::vector<std::string_view> ReleaseFailureNames();
 Result<ReleaseFailure> ParseReleaseFailure(std::string_view name);
 

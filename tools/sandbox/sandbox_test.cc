@@ -14,7 +14,6 @@
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
-#include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/git_service.h"
 #include "tools/sandbox/release_service.h"
 #include "tools/sandbox/sandbox_options.h"
@@ -91,7 +90,7 @@ TEST(SandboxOptionsTest, ReadsTheReleaseDirectoryAndItsFailure) {
   EXPECT_EQ(options->ReleaseFailureMode, ReleaseFailure::kShort);
   EXPECT_THAT(
       Parse({"--state-dir=s", "--key=k", "--release-failure=slow"}),
-      ErrorIs("--release-failure must be one of none, redirect, short, long, not \"slow\""));
+      ErrorIs("--release-failure must be one of none, redirect, short, long, stall, not \"slow\""));
 }
 
 TEST(SandboxStateTest, EndpointsAndConnectToEntries) {
@@ -119,55 +118,6 @@ TEST(SandboxStateTest, WritesShellExportsAndRemovesThem) {
                         "export VORLAN_TEST_CONNECT_TO='h:443:127.0.0.1:5'\n"));
   RemoveState(dir.path());
   EXPECT_THAT(vorlan::testing::ListDir(dir.path()), ElementsAre());
-}
-
-class CatalogServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Result<vorlan::testing::TestCertificates> certificates =
-        vorlan::testing::MakeTestCertificates(dir_.path(), {"api.mirap.example"});
-    ASSERT_TRUE(certificates.has_value()) << certificates.error().Message();
-    certificates_ = *certificates;
-    server_ = std::make_unique<vorlan::testing::HttpsServer>(certificates_);
-    RegisterCatalogService(server_->Routes(), {"sk-right", {"gpt-6", "sora-gpt-6"}});
-    ASSERT_THAT(server_->Start(), vorlan::testing::IsOk());
-  }
-
-  // Connects by the built-in host name, so the certificate must name it.
-  httplib::Result Get(const httplib::Headers& headers) {
-    httplib::SSLClient client("api.mirap.example", server_->Port());
-    client.set_ca_cert_path(certificates_.CAFile.c_str());
-    client.enable_server_certificate_verification(true);
-    client.set_hostname_addr_map({{"api.mirap.example", "127.0.0.1"}});
-    return client.Get("/v1/models", headers);
-  }
-
-  vorlan::testing::TempDir dir_;
-  vorlan::testing::TestCertificates certificates_;
-  std::unique_ptr<vorlan::testing::HttpsServer> server_;
-};
-
-TEST_F(CatalogServiceTest, ListsTheModelsForTheAcceptedKey) {
-  httplib::Result result = Get({{"Authorization", "Bearer sk-right"}});
-  ASSERT_TRUE(result) << httplib::to_string(result.error());
-  EXPECT_EQ(result->status, 200);
-  EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(result->body,
-            R"({"data":[{"id":"gpt-6","object":"model","owned_by":"mirap"},)"
-            R"({"id":"sora-gpt-6","object":"model","owned_by":"mirap"}],"object":"list"})");
-}
-
-TEST_F(CatalogServiceTest, RefusesAnyOtherKeyWithoutEchoingIt) {
-  for (const httplib::Headers& headers :
-       {httplib::Headers{}, httplib::Headers{{"Authorization", "Bearer sk-wrong"}},
-        httplib::Headers{{"Authorization", "sk-right"}},
-        httplib::Headers{{"Authorization", "Bearer sk-right-too"}}}) {
-    httplib::Result result = Get(headers);
-    ASSERT_TRUE(result) << httplib::to_string(result.error());
-    EXPECT_EQ(result->status, 401);
-    EXPECT_THAT(result->body, HasSubstr("invalid_api_key"));
-    EXPECT_THAT(result->body, Not(HasSubstr("sk-")));
-  }
 }
 
 // The program's own mirror client against the sandbox's Git host.

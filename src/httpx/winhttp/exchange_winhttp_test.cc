@@ -112,7 +112,7 @@ TEST_F(WinHttpExchangeTest, ARedirectComesBackToTheClientToFollow) {
   EXPECT_EQ(head->Location, "/echo");
 
   std::vector<std::string> checked;
-  client_.CheckRedirect = [&](const Request& next, std::span<const Request>) -> Status {
+  client_.CheckRedirect = [&](const Request& next, std::size_t) -> Status {
     checked.push_back(next.URL.Text);
     return Ok();
   };
@@ -122,6 +122,27 @@ TEST_F(WinHttpExchangeTest, ARedirectComesBackToTheClientToFollow) {
   EXPECT_EQ(checked, std::vector<std::string>{"https://api.vorlan.test/echo"});
   EXPECT_THAT(ReadAll(*response->Body),
               HasValue(std::string("host=api.vorlan.test auth=Bearer secret-key")));
+}
+
+// WinHTTP must not resolve dot segments: the URL built is the URL asked.
+TEST_F(WinHttpExchangeTest, SendsThePathAsBuilt) {
+  for (const std::string path : {"/target/./a/../b", "/target/..", "/target/%2e%2E/x"}) {
+    SCOPED_TRACE(path);
+    Result<Response> response = Get("https://api.vorlan.test" + path);
+    ASSERT_THAT(response, IsOk());
+    // Through a tunnel wine may put the whole URL in the request line.
+    Result<std::string> target = ReadAll(*response->Body);
+    ASSERT_THAT(target, IsOk());
+    EXPECT_THAT(*target, ::testing::AnyOf(path, "https://api.vorlan.test" + path));
+  }
+}
+
+TEST_F(WinHttpExchangeTest, ARedirectLoopStopsAfterTenRedirects) {
+  const std::string loop = "https://api.vorlan.test/loop";
+  EXPECT_THAT(Get(loop), ErrorIs("Get \"" + loop + "\": stopped after 10 redirects"));
+  Result<Response> count = Get("https://api.vorlan.test/loop-requests");
+  ASSERT_THAT(count, IsOk());
+  EXPECT_THAT(ReadAll(*count->Body), HasValue(std::string("10")));
 }
 
 TEST_F(WinHttpExchangeTest, StatusTextComesFromTheServer) {

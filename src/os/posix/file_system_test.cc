@@ -39,7 +39,8 @@ TEST(RenameNoReplaceTest, MovesToAFreeNameAndNeverReplaces) {
        [](const std::string& from, const std::string& to) {
          return HostFileSystem().RenameNoReplace(from, to);
        },
-       "rename"},
+       // The portable build's host renames by link.
+       VORLAN_POSIX_FALLBACKS ? "link" : "rename"},
       {"by link", posix::RenameByLink, "link"},
   };
   for (const Way& way : ways) {

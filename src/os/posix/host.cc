@@ -20,6 +20,13 @@ std::string GetEnv(std::string_view name) {
   return value == nullptr ? "" : value;
 }
 
+Status SetEnv(std::string_view name, std::string_view value) {
+  if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) {
+    return Error("setenv " + std::string(name) + ": " + LastNativeError().text);
+  }
+  return Ok();
+}
+
 std::string HomeDirectory() {
   if (std::string home = GetEnv("HOME"); !home.empty()) return home;
   if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir) {

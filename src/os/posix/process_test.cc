@@ -114,8 +114,8 @@ TEST_F(ExecutorTest, OutputPassesArgumentsVerbatimWithoutInput) {
 TEST_F(ExecutorTest, TheChildInheritsOnlyItsStandardStreams) {
   const int inheritable = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(inheritable, 3);
-  Tool("fds", "[ -e /proc/self/fd/" + std::to_string(inheritable) +
-                  " ] && printf leaked || printf closed");
+  Tool("fds",
+       "[ -e /dev/fd/" + std::to_string(inheritable) + " ] && printf leaked || printf closed");
   EXPECT_THAT(exec_->Output(Context::Background(), "fds", {}), HasValue("closed"));
   ::close(inheritable);
 }
@@ -172,7 +172,7 @@ TEST_F(ExecutorTest, NoDescriptorLeftForThePipe) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
   // Room for a few more descriptors above the highest one in use.
   int highest = 2;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/fd")) {
     highest = std::max(highest, std::stoi(entry.path().filename().string()));
   }
   rlimit low = previous;
@@ -222,6 +222,28 @@ TEST_F(ExecutorTest, EndingTheContextKillsTheChild) {
   EXPECT_FALSE(vorlan::testing::PathExists(pid_file));
 }
 
+// A program that exits while what it left running still holds its output
+// is judged on its exit, with what it wrote until then.
+TEST_F(ExecutorTest, TheExitDecidesThoughAGrandchildHoldsTheOutput) {
+  const std::string pid_file = tools_.Join("grandchild");
+  Tool("leave", "sleep 30 & echo $! > '" + pid_file +
+                    "'; printf 'said\\n'; printf 'err\\n' >&2; exit \"$1\"");
+  const auto endGrandchild = [&] { ::kill(std::stoi(ReadFile(pid_file)), SIGKILL); };
+  // Waiting for the pipe to close would end in the deadline instead.
+  const Context limit = Context::WithTimeout(Context::Background(), std::chrono::seconds(10));
+
+  EXPECT_THAT(exec_->Output(limit, "leave", {"0"}), HasValue("said\nerr\n"));
+  endGrandchild();
+  EXPECT_THAT(exec_->Output(limit, "leave", {"4"}), ErrorIs("exit status 4"));
+  endGrandchild();
+  StringReader in("");
+  StringWriter out, err;
+  EXPECT_THAT(exec_->Run(limit, "leave", {"0"}, in, out, err), IsOk());
+  endGrandchild();
+  EXPECT_EQ(out.str(), "said\n");
+  EXPECT_EQ(err.str(), "err\n");
+}
+
 TEST_F(ExecutorTest, RunPumpsStreamsThatAreNotFiles) {
   Tool("echoer",
        "while read line; do printf 'out:%s\\n' \"$line\"; printf 'err:%s\\n' \"$line\" >&2; done");
@@ -251,6 +273,26 @@ TEST_F(ExecutorTest, RunMovesLargeInputBothWays) {
   Tool("ignore", "exit 0");
   StringReader unread(data);
   EXPECT_THAT(exec_->Run(Context::Background(), "ignore", {}, unread, out, err), IsOk());
+}
+
+TEST(WriteWithoutSigpipeTest, AWriteToAPipeWithoutReaderFailsAndLeavesNoSignal) {
+  // SIGPIPE as a program has it: fatal, unless the write takes it.
+  struct sigaction fatal {
+  }, previous{};
+  fatal.sa_handler = SIG_DFL;
+  ASSERT_EQ(::sigaction(SIGPIPE, &fatal, &previous), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const ssize_t written = posix::WriteWithoutSigpipe(ends[1], "data");
+  const int failure = errno;
+  ::close(ends[1]);
+  sigset_t pending;
+  ASSERT_EQ(::sigpending(&pending), 0);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(written, -1);
+  EXPECT_EQ(failure, EPIPE);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // a macro on macOS
 }
 
 TEST_F(ExecutorTest, RunHandsFilesToTheChild) {

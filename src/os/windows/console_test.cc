@@ -10,6 +10,7 @@
 #include "os/console.h"
 #include "os/console_input.h"
 #include "os/console_setup.h"
+#include "os/interrupt_removal.h"
 #include "os/native_error.h"
 #include "os/windows/console_mode.h"
 #include "tests/support/matchers.h"
@@ -336,6 +337,49 @@ TEST_F(WindowsConsoleTest, EndingTheProgramGivesTheConsoleBack) {
     EXPECT_EQ(::GetConsoleCP(), 850u);
     EXPECT_EQ(::GetConsoleOutputCP(), 437u);
   }
+}
+
+bool FileExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Touch(const std::wstring& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ::CloseHandle(file);
+}
+
+// Ctrl-C at the console of a program that guards its half-written
+// download takes the file along, and the program still ends.
+TEST_F(WindowsConsoleTest, AnInterruptTakesTheGuardedFileAlong) {
+  if (wchar_t held[MAX_PATH]; ::GetEnvironmentVariableW(kHoldVariable, held, MAX_PATH) != 0) {
+    // The child: a new process group starts with Ctrl-C ignored.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    const std::wstring file(held);
+    const RemovalOnInterrupt guard(std::string(file.begin(), file.end()));
+    Touch(file + L".ready");
+    ::Sleep(INFINITE);
+  }
+  wchar_t temp[MAX_PATH];
+  const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+  const std::wstring file = std::wstring(temp, length) + L"vorlan-interrupt-" +
+                            std::to_wstring(::GetCurrentProcessId()) + L".part";
+  Touch(file);
+  ::DeleteFileW((file + L".ready").c_str());
+  const HoldingChild child(file.c_str());
+  ASSERT_TRUE(child.Started());
+  for (int i = 0; i < 3000 && !FileExists(file + L".ready"); ++i) ::Sleep(10);
+  ASSERT_TRUE(FileExists(file + L".ready")) << "the child never got ready";
+  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.Id())) {
+    // Wine sends no console events but makes typed Ctrl-C one, for every
+    // process of the console; this one lets it pass.
+    ::SetConsoleCtrlHandler([](DWORD event) -> BOOL { return event == CTRL_C_EVENT; }, TRUE);
+    Type(L"\x03");
+  }
+  EXPECT_TRUE(child.Wait()) << "the child was not ended";
+  EXPECT_FALSE(FileExists(file));
+  ::DeleteFileW(file.c_str());
+  ::DeleteFileW((file + L".ready").c_str());
 }
 
 }  // namespace

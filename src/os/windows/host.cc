@@ -59,6 +59,13 @@ std::string GetEnv(std::string_view name) {
   }));
 }
 
+Status SetEnv(std::string_view name, std::string_view value) {
+  if (!::SetEnvironmentVariableW(windows::Widen(name).c_str(), windows::Widen(value).c_str())) {
+    return Error("setenv " + std::string(name) + ": " + LastNativeError().text);
+  }
+  return Ok();
+}
+
 std::string HomeDirectory() {
   if (std::string profile = GetEnv("USERPROFILE"); !profile.empty()) return profile;
   const std::string drive = GetEnv("HOMEDRIVE");

@@ -17,6 +17,7 @@
 #include "os/file_system.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
+#include "os/output_grace.h"
 #include "os/process.h"
 #include "os/windows/process_internal.h"
 #include "os/windows/wide.h"
@@ -220,11 +221,21 @@ class InheritedHandles {
   bool initialized_ = false;
 };
 
-// A job of the child's own, so that ending the child ends what it started;
-// without one only the child itself can be ended.
+// Whether the processes of a job end when its last handle, ours, closes.
+void SetKillOnClose(HANDLE job, bool kill) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = kill ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+  ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
+// A job of the child's own, so that ending the child ends what it started,
+// and so that a waiting process that dies takes them along; without one
+// only the child itself can be ended.
 Handle JobFor(HANDLE process) {
   Handle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job.open() || !::AssignProcessToJobObject(job.get(), process)) return Handle();
+  if (!job.open()) return Handle();
+  SetKillOnClose(job.get(), true);
+  if (!::AssignProcessToJobObject(job.get(), process)) return Handle();
   return job;
 }
 
@@ -437,19 +448,29 @@ class ChildWait {
             std::unique_ptr<InputPump> input)
       : child_(std::move(child)), outputs_(std::move(outputs)), input_(std::move(input)) {}
 
-  // Waits for the child and for every output pipe to close; ends the child
-  // and its job when the context ends first.
+  // Waits for the child, reading its output until it exits and for a short
+  // grace after; ends the child and its job when the context ends first.
+  // Only the child's exit decides: the output is not waited for beyond the
+  // grace.
   Status Wait(const Context& ctx) {
+    OutputGrace grace;
     while (!Ended() || AnyOutputOpen()) {
-      if (auto done = ctx.Err(); !done) {
+      if (auto done = ctx.Err(); !done && !Ended()) {
         Kill();
         return done;
+      }
+      // Once the child has exited, an ending context only stops the reading.
+      if (Ended() && grace.Over(ctx)) {
+        CloseOutputs();
+        break;
       }
       if (!Ended() && ::WaitForSingleObject(child_.process.get(), 0) == WAIT_OBJECT_0) Reap();
       for (const auto& output : outputs_) Serve(*output);
       if (input_) Serve(*input_);
       WaitOnce();
     }
+    // What a child that exited left behind runs on, as it would elsewhere.
+    if (child_.job.open()) SetKillOnClose(child_.job.get(), false);
     if (wait_failure_) return *wait_failure_;
     if (*exit_code_ != 0) return Error("exit status " + std::to_string(*exit_code_));
     for (const auto& output : outputs_) {
@@ -466,6 +487,10 @@ class ChildWait {
   bool AnyOutputOpen() const {
     return std::any_of(outputs_.begin(), outputs_.end(),
                        [](const auto& output) { return output->pipe.open(); });
+  }
+
+  void CloseOutputs() {
+    for (const auto& output : outputs_) output->pipe.Close();
   }
 
   void Reap() {

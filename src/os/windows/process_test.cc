@@ -146,6 +146,13 @@ int Probe(const std::string& mode, const std::vector<std::string>& args) {
     Put(STD_ERROR_HANDLE, "to err");
     Publish(args.at(1), Bracketed({args.begin() + 2, args.end()}) + "\n" +
                             (null_input ? "null input" : "other input"));
+  } else if (mode == "wait-for-sleeper") {
+    // Waits for a probe that sleeps, as the helper waits for the executable
+    // it checks.
+    StringReader in("");
+    StringWriter out;
+    std::ignore = NewOsExecutor()->Run(Context::Background(), Self(),
+                                       {std::string(kProbe), "sleep", args.at(0)}, in, out, out);
   } else if (mode == "remove-self") {
     if (auto arranged = RemoveAfterExit(Self()); !arranged) {
       Put(STD_OUTPUT_HANDLE, arranged.error().Message());
@@ -543,24 +550,60 @@ TEST_F(ExecutorTest, EndingTheContextEndsTheChildAndWhatItStarted) {
   ASSERT_TRUE(Exists(pid_file));
   EXPECT_TRUE(ProcessEnds(std::stoul(ReadWhole(pid_file))));
 
-  // A batch file that has ended leaves what it started holding the output
-  // pipe, which keeps the wait going until the context ends it too.
-  ASSERT_TRUE(::DeleteFileW(Widen(pid_file).c_str()));
-  WriteBatch(tools_, "leave.cmd", {"start \"\" /b " + ProbeLine("sleep", "\"" + pid_file + "\"")});
-  const Context leave = Context::WithCancel(Context::Background());
-  std::thread leave_canceller([&] {
-    AppearsWithinSeconds(pid_file, 30);
-    leave.Cancel();
-  });
-  EXPECT_THAT(exec_->Output(leave, "leave", {}), ErrorIs("context canceled"));
-  leave_canceller.join();
-  ASSERT_TRUE(Exists(pid_file));
-  EXPECT_TRUE(ProcessEnds(std::stoul(ReadWhole(pid_file))));
-
   // Nothing starts under a context that has already ended.
   ASSERT_TRUE(::DeleteFileW(Widen(pid_file).c_str()));
   EXPECT_THAT(exec_->Output(cancel, "wait", {}), ErrorIs("context canceled"));
   EXPECT_FALSE(Exists(pid_file));
+}
+
+// A batch file that exits while what it started still holds its output
+// is judged on its exit, with what it wrote until then; what it left runs
+// on.
+TEST_F(ExecutorTest, TheExitDecidesThoughWhatItStartedHoldsTheOutput) {
+  const std::string pid_file = tools_.Join("pid");
+  WriteBatch(tools_, "leave.cmd",
+             {"start \"\" /b " + ProbeLine("sleep", "\"" + pid_file + "\""), "echo said",
+              "echo err 1>&2", "exit /b %~1"});
+  const auto endLeftover = [&] {
+    ASSERT_TRUE(AppearsWithinSeconds(pid_file, 30));
+    const DWORD id = std::stoul(ReadWhole(pid_file));
+    const HANDLE leftover = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+    ASSERT_NE(leftover, nullptr) << "what the batch file started did not run on";
+    ::TerminateProcess(leftover, 1);
+    ::WaitForSingleObject(leftover, 5000);
+    ::CloseHandle(leftover);
+    ASSERT_TRUE(::DeleteFileW(Widen(pid_file).c_str()));
+  };
+  // Waiting for the pipe to close would end in the deadline instead.
+  const Context limit = Context::WithTimeout(Context::Background(), std::chrono::seconds(20));
+
+  EXPECT_THAT(exec_->Output(limit, "leave", {"0"}), HasValue("said\r\nerr \r\n"));
+  endLeftover();
+  EXPECT_THAT(exec_->Output(limit, "leave", {"4"}), ErrorIs("exit status 4"));
+  endLeftover();
+  StringReader in("");
+  StringWriter out, err;
+  EXPECT_THAT(exec_->Run(limit, "leave", {"0"}, in, out, err), IsOk());
+  endLeftover();
+  EXPECT_EQ(out.str(), "said\r\n");
+  EXPECT_EQ(err.str(), "err \r\n");
+}
+
+TEST_F(ExecutorTest, AChildEndsWhenTheProcessWaitingForItDies) {
+  const std::string pid_file = tools_.Join("pid");
+  StringWriter none;
+  auto waiter = StartDetached(Context::Background(), Self(),
+                              ProbeArgs("wait-for-sleeper", {pid_file}), none, none);
+  ASSERT_THAT(waiter, IsOk());
+  ASSERT_TRUE(AppearsWithinSeconds(pid_file, 30));
+  const DWORD sleeper = std::stoul(ReadWhole(pid_file));
+  const HANDLE waiting =
+      ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(*waiter));
+  ASSERT_NE(waiting, nullptr);
+  ::TerminateProcess(waiting, 1);
+  ::WaitForSingleObject(waiting, 5000);
+  ::CloseHandle(waiting);
+  EXPECT_TRUE(ProcessEnds(sleeper));
 }
 
 TEST_F(ExecutorTest, RunPumpsStreamsThatAreNotFiles) {

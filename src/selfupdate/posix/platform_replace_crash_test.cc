@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +24,8 @@ using vorlan::testing::WriteFile;
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 const std::string kOld = "#!/bin/sh\necho old\n";
 const std::string kNew = "#!/bin/sh\necho new\n";
+// What the swapper ends with when it ends itself before a call.
+constexpr int kKilledStatus = 86;
 
 // Kills the swap before each of its file-system calls in turn, until it
 // gets through; after every kill the target must hold a whole executable
@@ -57,7 +57,7 @@ void KillAtEachStep(const std::string& backups) {
     const ProcessResult swap = RunProcess(VORLAN_CRASH_SWAPPER, {.args = args});
     ASSERT_TRUE(PathExists(target)) << "killed before call " << killAt;
     const std::string content = ReadFile(target);
-    if (swap.signal != SIGKILL) {
+    if (swap.exitStatus != kKilledStatus) {
       ASSERT_EQ(swap.exitStatus, 0) << swap.err;
       EXPECT_EQ(content, kNew);
       break;

@@ -1,7 +1,8 @@
-// The swap on Windows. A running program's file can be neither deleted
-// nor written over, but it can be renamed: the current executable moves
-// aside to the backup name, waiting while another program holds it
-// without letting it be renamed, and the new one takes its name.
+// The swap on Windows. A running program's file can be neither deleted nor
+// replaced, and another program (a scanner, an indexer) may hold it
+// against that for a while; the helper runs once the updating process has
+// exited, so the new executable moves over the old one as soon as nothing
+// holds it any more, tried again until the deadline.
 #include "selfupdate/platform_replace.h"
 #include "selfupdate/replacement_steps.h"
 
@@ -9,13 +10,10 @@ namespace vorlan::selfupdate {
 
 Status platformReplace(const Context& ctx, const ReplacementRequest& req,
                        const ReplacementOptions& options) {
-  const os::FileSystem& files = *options.files;
   // Permission bits stand for no more than the read-only attribute here:
   // the staged file moves in as it is.
   return swapExecutable(ctx, req, options,
-                        {.backup = [&] { return files.Rename(req.TargetPath, req.BackupPath); },
-                         .prepareStaged = nullptr,
-                         .rejected = RejectedExecutable::kRemovedFirst});
+                        {.prepareStaged = nullptr, .moves = TargetMoves::kRetriedWhileHeld});
 }
 
 }  // namespace vorlan::selfupdate

@@ -91,7 +91,10 @@ bool RunAsCopyWhenAsked() {
   if (argv == nullptr || count < 2) return false;
   const std::string first = Narrow(argv[1]);
   if (first == kWait && count == 3) {
-    Touch(Narrow(argv[2]));
+    // Closed before it appears, so that the test may delete it at once.
+    const std::string ready = Narrow(argv[2]);
+    Touch(ready + ".part");
+    ::MoveFileExW(Widen(ready + ".part").c_str(), Widen(ready).c_str(), 0);
     ::Sleep(60000);
     ::ExitProcess(0);
   }
@@ -162,7 +165,16 @@ class WindowsSwapTest : public ::testing::Test {
     ASSERT_TRUE(::CreateProcessW(Widen(target()).c_str(), line.data(), nullptr, nullptr, FALSE, 0,
                                  nullptr, nullptr, &startup, &running_));
     ASSERT_TRUE(AppearsWithinSeconds(ready, 30));
-    ::DeleteFileW(Widen(ready).c_str());
+    ASSERT_TRUE(::DeleteFileW(Widen(ready).c_str()));
+  }
+
+  // Ends the running target after `delay`, as the updating process exits
+  // a moment after it started the helper.
+  std::thread EndTargetAfter(milliseconds delay) {
+    return std::thread([this, delay] {
+      std::this_thread::sleep_for(delay);
+      ::TerminateProcess(running_.hProcess, 0);
+    });
   }
 
   Status Swap(Duration verifyLimit = seconds(10),
@@ -185,19 +197,21 @@ class WindowsSwapTest : public ::testing::Test {
 
 std::string* WindowsSwapTest::image_ = nullptr;
 
-TEST_F(WindowsSwapTest, MovesARunningExecutableAsideAndChecksTheNewOne) {
+TEST_F(WindowsSwapTest, ReplacesTheExecutableOnceItStopsRunningAndChecksTheNewOne) {
   StartTarget();
-  ASSERT_THAT(Swap(), IsOk());
+  std::thread end = EndTargetAfter(milliseconds(500));
+  const Status swapped = Swap();
+  end.join();
+  ASSERT_THAT(swapped, IsOk());
   EXPECT_EQ(MarkOf(target()), "new");
+  // The backup is the old executable under a second name.
   EXPECT_EQ(MarkOf(backup()), "old");
   EXPECT_THAT(ListDir(dir_.path()), ElementsAre(backupName(), "app.exe", kRecordName));
   // Asked at its new place for its version alone, with no input.
   EXPECT_EQ(ReadFile(dir_.Join(kRecordName)), "app.exe new: [version] no input");
-  // The old one runs on under the backup name.
-  EXPECT_EQ(::WaitForSingleObject(running_.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
-TEST_F(WindowsSwapTest, WaitsForAProgramThatHoldsTheTargetAgainstRenaming) {
+TEST_F(WindowsSwapTest, WaitsForAProgramThatHoldsTheTargetAgainstReplacing) {
   struct Case {
     std::string name;
     Duration retry;
@@ -207,8 +221,8 @@ TEST_F(WindowsSwapTest, WaitsForAProgramThatHoldsTheTargetAgainstRenaming) {
   const Case cases[] = {
       {"released on time", seconds(30), true, ""},
       {"held past the deadline", milliseconds(300), false,
-       "backup current executable: rename " + target() + " " + backup() + ": " +
-           NativeText(ERROR_SHARING_VIOLATION)},
+       "install replacement: rename " + staged() + " " + target() + ": " +
+           NativeText(ERROR_ACCESS_DENIED)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,7 +255,9 @@ TEST_F(WindowsSwapTest, WaitsForAProgramThatHoldsTheTargetAgainstRenaming) {
     } else {
       EXPECT_THAT(swapped, ErrorIs(c.want));
       EXPECT_EQ(MarkOf(target()), "old");
-      EXPECT_THAT(ListDir(dir_.path()), ElementsAre("app.exe", "staged.exe"));
+      // The holder keeps the backup, a second name of the file it holds,
+      // from going too.
+      EXPECT_THAT(ListDir(dir_.path()), ElementsAre(backupName(), "app.exe", "staged.exe"));
     }
   }
 }
@@ -265,9 +281,10 @@ TEST_F(WindowsSwapTest, BringsTheOldExecutableBackWhenTheNewOneFailsItsCheck) {
   }
 }
 
-TEST_F(WindowsSwapTest, AFailedInstallBringsTheOldExecutableBack) {
+TEST_F(WindowsSwapTest, AFailedInstallKeepsTheOldExecutable) {
   FaultyFileSystem files;
-  files.Fail(Op::kRename, 1, "staged");
+  files.Fail(Op::kRename, 0, "staged");
+  req_.RetryDuration = milliseconds(300);
   EXPECT_THAT(Swap(seconds(10), files), ErrorIs("install replacement: rename " + staged() + " " +
                                                 target() + ": input/output error"));
   EXPECT_EQ(MarkOf(target()), "old");

@@ -1,10 +1,8 @@
-// Test helper: runs the helper's swap and kills itself with SIGKILL just
-// before its Nth file-system call, as a user or the system may kill it at
-// any moment.
+// Test helper: runs the helper's swap and ends itself at once, with status
+// kKilledStatus and no clean-up of any kind, just before its Nth
+// file-system call, as a user or the system may kill it at any moment.
 // Usage: replacement_crash_swapper N links|copies ARGS...
 // With "copies" the file system has no hard links, so the backup is a copy.
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +16,9 @@
 namespace {
 
 using namespace vorlan;
+
+// What the swapper ends with when it ends itself.
+constexpr int kKilledStatus = 86;
 
 class KillingFileSystem final : public os::FileSystem {
  public:
@@ -79,7 +80,7 @@ class KillingFileSystem final : public os::FileSystem {
   }
 
   void Step() const {
-    if (++calls_ == killAt_) ::raise(SIGKILL);
+    if (++calls_ == killAt_) std::_Exit(kKilledStatus);
   }
 
  private:
