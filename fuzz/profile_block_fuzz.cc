@@ -68,7 +68,8 @@ bool MentionsAMarker(const std::string& content, const std::string& key) {
 
 profile::DefaultProfileWriter WriterIn(const std::string& home, profile::ProfileFlavor flavor,
                                        const char* shell) {
-  profile::DefaultProfileWriter writer(files::FileStore(vorlan::fuzz::ScratchFileSystem(), vorlan::Now));
+  profile::DefaultProfileWriter writer(
+      files::FileStore(vorlan::fuzz::ScratchFileSystem(), vorlan::Now));
   writer.Home = home;
   writer.Flavor = flavor;
   writer.Shell = shell;
