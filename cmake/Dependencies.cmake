@@ -19,12 +19,16 @@ option(VORLAN_LINKED_LIBRARIES
 # targets have. The tests' HTTPS servers use the same OpenSSL, so that no
 # program holds two.
 if(VORLAN_LINKED_LIBRARIES)
-  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    message(FATAL_ERROR "VORLAN_LINKED_LIBRARIES is for Linux builds")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    set(vorlan_curl_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+  elseif(APPLE)
+    # OpenSSL is built from Debian's source for macOS too.
+    set(vorlan_curl_triple ${CMAKE_SYSTEM_PROCESSOR}-apple-darwin)
+  else()
+    message(FATAL_ERROR "VORLAN_LINKED_LIBRARIES is for Linux and macOS builds")
   endif()
-  set(vorlan_linux_triple ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
-  set(VORLAN_CURL_PREFIX "$ENV{HOME}/.cache/vorlan/curl-${vorlan_linux_triple}"
-    CACHE PATH "Static libcurl and OpenSSL built for ${vorlan_linux_triple}")
+  set(VORLAN_CURL_PREFIX "$ENV{HOME}/.cache/vorlan/curl-${vorlan_curl_triple}"
+    CACHE PATH "Static libcurl and OpenSSL built for ${vorlan_curl_triple}")
   foreach(file include/curl/curl.h include/openssl/evp.h lib/libcurl.a lib/libssl.a lib/libcrypto.a)
     if(NOT EXISTS ${VORLAN_CURL_PREFIX}/${file})
       message(FATAL_ERROR "${VORLAN_CURL_PREFIX}/${file} is missing: run scripts/setup")
@@ -32,31 +36,12 @@ if(VORLAN_LINKED_LIBRARIES)
   endforeach()
   set(CURL_INCLUDE_DIRS ${VORLAN_CURL_PREFIX}/include)
   set(OPENSSL_INCLUDE_DIR ${VORLAN_CURL_PREFIX}/include)
-  set(vorlan_libcrypto ${VORLAN_CURL_PREFIX}/lib/libcrypto.a)
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-    # On x86-64 libcrypto probes the processor from a start-up hook (.init)
-    # before main, in every run, hashing or not, and in a virtual machine
-    # each of its CPUID instructions traps to the hypervisor. The programs
-    # link a copy without the hook; the probe runs when the library is
-    # first used instead (src/crypto/openssl/libcrypto_linked.cc, and
-    # libssl's initialisation in curl_global_init), as it does where the
-    # system's libcrypto is loaded on first use.
-    set(vorlan_libcrypto ${CMAKE_BINARY_DIR}/openssl/libcrypto.a)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/openssl)
-    execute_process(
-      COMMAND ${CMAKE_OBJCOPY} --remove-section=.init
-              ${VORLAN_CURL_PREFIX}/lib/libcrypto.a ${vorlan_libcrypto}
-      RESULT_VARIABLE vorlan_objcopy_result)
-    if(NOT vorlan_objcopy_result EQUAL 0)
-      message(FATAL_ERROR "could not copy ${VORLAN_CURL_PREFIX}/lib/libcrypto.a without its start-up hook")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-      ${VORLAN_CURL_PREFIX}/lib/libcrypto.a)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/StartupLayout.cmake)
   endif()
-  include(${CMAKE_CURRENT_LIST_DIR}/StartupLayout.cmake)
   add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
   set_target_properties(OpenSSL::Crypto PROPERTIES
-    IMPORTED_LOCATION ${vorlan_libcrypto}
+    IMPORTED_LOCATION ${VORLAN_CURL_PREFIX}/lib/libcrypto.a
     INTERFACE_INCLUDE_DIRECTORIES ${OPENSSL_INCLUDE_DIR}
     INTERFACE_LINK_LIBRARIES "Threads::Threads;${CMAKE_DL_LIBS}")
   add_library(OpenSSL::SSL STATIC IMPORTED GLOBAL)
@@ -81,6 +66,11 @@ if(VORLAN_LINKED_LIBRARIES)
     add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED GLOBAL)
     target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${VORLAN_HTTPLIB_DIR})
     target_compile_definitions(PkgConfig::HTTPLIB INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+    if(APPLE)
+      # It uses std::exception_ptr, which libc++ defines only in <exception>,
+      # a header it does not include.
+      target_compile_options(PkgConfig::HTTPLIB INTERFACE -include exception)
+    endif()
     target_link_libraries(PkgConfig::HTTPLIB INTERFACE OpenSSL::SSL)
   endif()
 endif()

@@ -1,5 +1,6 @@
 # vorlan_module(NAME
-#   [SOURCES ...] [POSIX_SOURCES ...] [LINUX_SOURCES ...] [WINDOWS_SOURCES ...]
+#   [SOURCES ...] [POSIX_SOURCES ...] [LINUX_SOURCES ...] [DARWIN_SOURCES ...]
+#   [WINDOWS_SOURCES ...]
 #   [DEPS ...] [POSIX_DEPS ...] [WINDOWS_DEPS ...]
 #   [TESTS ...] [POSIX_TESTS ...] [LINUX_TESTS ...] [WINDOWS_TESTS ...]
 #   [HOST_TESTS ...]
@@ -7,9 +8,10 @@
 #
 # One static library per module (vorlan_NAME) from the portable sources plus
 # those of the operating system built for: POSIX_* on Linux and macOS,
-# LINUX_* on Linux alone, WINDOWS_* on Windows. Its unit tests become an
-# object library that the single unit-test binary links; NAME_tests is a
-# binary of that module's tests alone, for quick work on one module.
+# LINUX_* on Linux alone, DARWIN_SOURCES on macOS alone, WINDOWS_* on
+# Windows. Its unit tests become an object library that the single
+# unit-test binary links; NAME_tests is a binary of that module's tests
+# alone, for quick work on one module.
 #
 # TESTS run everywhere on their own. HOST_TESTS are portable too, but work
 # through the host implementation (real files, processes, terminals, HTTPS
@@ -22,7 +24,7 @@
 # them all, so there a missing one is an error.
 function(vorlan_module name)
   cmake_parse_arguments(ARG ""  ""
-    "SOURCES;POSIX_SOURCES;LINUX_SOURCES;WINDOWS_SOURCES;DEPS;POSIX_DEPS;WINDOWS_DEPS;TESTS;POSIX_TESTS;LINUX_TESTS;WINDOWS_TESTS;HOST_TESTS;TEST_DEPS"
+    "SOURCES;POSIX_SOURCES;LINUX_SOURCES;DARWIN_SOURCES;WINDOWS_SOURCES;DEPS;POSIX_DEPS;WINDOWS_DEPS;TESTS;POSIX_TESTS;LINUX_TESTS;WINDOWS_TESTS;HOST_TESTS;TEST_DEPS"
     ${ARGN})
   set(sources ${ARG_SOURCES})
   set(deps ${ARG_DEPS})
@@ -38,6 +40,8 @@ function(vorlan_module name)
     if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       list(APPEND sources ${ARG_LINUX_SOURCES})
       list(APPEND tests ${ARG_LINUX_TESTS})
+    elseif(APPLE)
+      list(APPEND sources ${ARG_DARWIN_SOURCES})
     endif()
   endif()
   if(VORLAN_HOST_IMPLEMENTATION)

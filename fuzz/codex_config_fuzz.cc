@@ -1,5 +1,5 @@
 // Codex's config.toml as a user may have left it, through a write, an
-// inspection and a removal on a real file. Whatever the bytes: a write
+// inspection and a removal on a file (in memory). Whatever the bytes: a write
 // selects the model, keeps the user's lines and, over valid TOML, leaves
 // valid TOML; a refused change leaves the file as it was; a removal leaves
 // no block, keeps the user's lines, loads when the old file loaded, and a
@@ -18,11 +18,11 @@
 #include "files/managed_block.h"
 #include "fuzz/check.h"
 #include "fuzz/scratch_dir.h"
-#include "os/file_system.h"
 
 using vorlan::codex::ConfigLine;
 using vorlan::codex::ConfigWriter;
 using vorlan::fuzz::Check;
+using vorlan::fuzz::ScratchFileOrEmpty;
 namespace codex = vorlan::codex;
 namespace text = vorlan::text;
 
@@ -40,11 +40,6 @@ bool IsToml(std::string_view content) {
   } catch (const toml::parse_error&) {
     return false;
   }
-}
-
-std::string FileOrEmpty(const std::string& path) {
-  auto read = vorlan::os::ReadFileIfExists(vorlan::os::HostFileSystem(), path);
-  return read && *read ? **read : std::string();
 }
 
 // Marker lines outside strings that are not one well-formed block: the
@@ -80,7 +75,7 @@ void CheckUserLinesSurvive(std::string_view before, const std::string& after, co
 }
 
 ConfigWriter FreshWriter(const std::string& content) {
-  ConfigWriter writer(vorlan::files::FileStore(vorlan::os::HostFileSystem(), vorlan::Now));
+  ConfigWriter writer(vorlan::files::FileStore(vorlan::fuzz::ScratchFileSystem(), vorlan::Now));
   writer.Home = vorlan::fuzz::FreshScratchDir();
   writer.APIBaseURL = "https://api.example.test";
   vorlan::fuzz::WriteScratchFile(writer.Path(), content);
@@ -89,7 +84,7 @@ ConfigWriter FreshWriter(const std::string& content) {
 
 void CheckRemoval(const ConfigWriter& writer, const std::string& before) {
   const auto removed = writer.RemoveManaged();
-  const std::string after = FileOrEmpty(writer.Path());
+  const std::string after = ScratchFileOrEmpty(writer.Path());
   if (!removed.status) {
     Check(after == before, "a refused removal leaves the file as it was");
     return;
@@ -99,7 +94,7 @@ void CheckRemoval(const ConfigWriter& writer, const std::string& before) {
   Check(!IsToml(before) || IsToml(after), "a removal never makes a valid file invalid");
   CheckUserLinesSurvive(before, after, "the user's lines survive a removal");
   const auto again = writer.RemoveManaged();
-  Check(again.status && !again.value.Changed && FileOrEmpty(writer.Path()) == after,
+  Check(again.status && !again.value.Changed && ScratchFileOrEmpty(writer.Path()) == after,
         "a second removal changes nothing");
 }
 
@@ -113,10 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ConfigWriter writer = FreshWriter(content);
   if (!writer.Write("gpt-6").status) {
-    Check(FileOrEmpty(writer.Path()) == content, "a refused write leaves the file as it was");
+    Check(ScratchFileOrEmpty(writer.Path()) == content,
+          "a refused write leaves the file as it was");
     return 0;
   }
-  const std::string written = FileOrEmpty(writer.Path());
+  const std::string written = ScratchFileOrEmpty(writer.Path());
   const std::string_view mark = vorlan::files::SplitByteOrderMark(content).first;
   Check(written.starts_with(mark), "a byte-order mark stays the first bytes");
   const auto status = writer.Inspect();

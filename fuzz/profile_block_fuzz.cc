@@ -1,8 +1,8 @@
 // A shell profile as a user may have left it: the managed-block rules on
 // their own, the key's quoting in both shells with a round trip, then
-// read-back, removal and a write through a real file for a POSIX shell and
-// for PowerShell, and the same PowerShell edits on the text in UTF-16,
-// which must give the same text in the same encoding.
+// read-back, removal and a write through a file (in memory) for a POSIX
+// shell and for PowerShell, and the same PowerShell edits on the text in
+// UTF-16, which must give the same text in the same encoding.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,7 +68,8 @@ bool MentionsAMarker(const std::string& content, const std::string& key) {
 
 profile::DefaultProfileWriter WriterIn(const std::string& home, profile::ProfileFlavor flavor,
                                        const char* shell) {
-  profile::DefaultProfileWriter writer(files::FileStore(vorlan::os::HostFileSystem(), vorlan::Now));
+  profile::DefaultProfileWriter writer(
+      files::FileStore(vorlan::fuzz::ScratchFileSystem(), vorlan::Now));
   writer.Home = home;
   writer.Flavor = flavor;
   writer.Shell = shell;
@@ -76,7 +77,7 @@ profile::DefaultProfileWriter WriterIn(const std::string& home, profile::Profile
 }
 
 std::optional<std::string> ReadIfThere(const std::string& path) {
-  auto read = vorlan::os::ReadFileIfExists(vorlan::os::HostFileSystem(), path);
+  auto read = vorlan::os::ReadFileIfExists(vorlan::fuzz::ScratchFileSystem(), path);
   return read ? *read : std::nullopt;
 }
 

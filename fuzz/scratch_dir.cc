@@ -1,37 +1,40 @@
 #include "fuzz/scratch_dir.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+
+#include "base/paths.h"
+#include "os/testing/memory_file_system.h"
 
 namespace vorlan::fuzz {
+namespace {
+
+os::test_support::MemoryFileSystem& Memory() {
+  static os::test_support::MemoryFileSystem files;
+  return files;
+}
+
+}  // namespace
+
+const os::FileSystem& ScratchFileSystem() { return Memory(); }
 
 const std::string& FreshScratchDir() {
-  static const std::string dir = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vorlan-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-  }();
-  static const bool cleanup = [] {
-    return std::atexit([] {
-             std::error_code ignored;
-             std::filesystem::remove_all(dir, ignored);
-           }) == 0;
-  }();
-  (void)cleanup;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::filesystem::remove_all(entry.path());
-  }
+  static const std::string dir = "/home/fuzz";
+  Memory().Clear();
+  if (!os::MkdirAll(Memory(), dir, 0700)) std::abort();
   return dir;
 }
 
 void WriteScratchFile(const std::string& path, std::string_view content) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) std::abort();
+  const os::FileSystem& files = Memory();
+  if (!os::MkdirAll(files, paths::Dir(path), 0700)) std::abort();
+  if (files.Lstat(path) && !files.Remove(path)) std::abort();
+  auto file = files.CreateExclusive(path, 0644);
+  if (!file || !(*file)->Write(content) || !(*file)->Close()) std::abort();
+}
+
+std::string ScratchFileOrEmpty(const std::string& path) {
+  auto read = os::ReadFileIfExists(Memory(), path);
+  return read && *read ? **read : std::string();
 }
 
 }  // namespace vorlan::fuzz

@@ -38,8 +38,16 @@ curl_stage_openssl() {
 curl_build() {
   local out=$1 work=$2 version=$3 triple=$4 cc=$5 cflags=$6 prefix=$7 source
   source=$(source_package_fetch "$work" curl "$version") || return
-  local build=$work/build ssl=$work/openssl
-  curl_stage_openssl "$triple" "$ssl" && mkdir -p "$build" && cd "$build" || return
+  curl_stage_openssl "$triple" "$work/openssl" || return
+  curl_build_over "$out" "$work" "$source" "$triple" "$cc" "$cflags" "$prefix" "$work/openssl"
+}
+# curl_build_over OUT WORK SOURCE TRIPLE CC CFLAGS PREFIX SSL: curl from the
+# unpacked SOURCE over the OpenSSL headers and static libraries in SSL,
+# which go into OUT beside it.
+curl_build_over() {
+  local out=$1 work=$2 source=$3 triple=$4 cc=$5 cflags=$6 prefix=$7 ssl=$8
+  local build=$work/build
+  mkdir -p "$build" && cd "$build" || return
   PKG_CONFIG_LIBDIR="$ssl/lib/pkgconfig" PKG_CONFIG_PATH='' \
     "$source/configure" --host="$triple" --prefix="$prefix" CC="$cc" CFLAGS="$cflags" \
     --with-openssl="$ssl" "${curl_configure[@]}" &&

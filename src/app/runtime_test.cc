@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/codex_environment.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/matchers.h"
 #include "tests/support/scoped_env.h"
@@ -301,7 +302,8 @@ class RealCodexTest : public ::testing::Test {
   RealCodexTest()
       : path_("PATH", std::string(VORLAN_CODEX_BIN_DIR) + ":/usr/local/bin:/usr/bin:/bin"),
         codex_home_("CODEX_HOME", home_.Join("codex")),
-        home_env_("HOME", home_.path()) {
+        home_env_("HOME", home_.path()),
+        temp_dir_("TMPDIR", test_support::CodexTempDir(home_.path())) {
     std::filesystem::create_directories(home_.Join("codex"));
   }
 
@@ -309,6 +311,7 @@ class RealCodexTest : public ::testing::Test {
   ScopedEnv path_;
   ScopedEnv codex_home_;
   ScopedEnv home_env_;
+  ScopedEnv temp_dir_;
   Runtime runtime_{os::NewOsExecutor()};
   Context ctx_ = Context::Background();
 };

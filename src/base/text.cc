@@ -188,6 +188,12 @@ std::string_view TrimLeftSpace(std::string_view input) {
 }
 
 std::string_view TrimRightSpace(std::string_view input) {
+  // An ASCII byte is a rune of its own wherever it stands, so an ASCII end
+  // is decided from the right; only what ends in other bytes is decoded.
+  while (!input.empty() && static_cast<unsigned char>(input.back()) < 0x80) {
+    if (!IsWhiteSpace(static_cast<unsigned char>(input.back()))) return input;
+    input.remove_suffix(1);
+  }
   std::size_t end = 0;
   for (std::size_t i = 0; i < input.size();) {
     const DecodedRune decoded = DecodeRune(input.substr(i));

@@ -78,6 +78,9 @@ TEST(TrimSpaceTest, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
   }
   EXPECT_EQ(TrimLeftSpace(" a "), "a ");
   EXPECT_EQ(TrimRightSpace(" a "), " a");
+  // A cut-off sequence is no space, and takes no ASCII byte after it along.
+  EXPECT_EQ(TrimRightSpace("a\xE2\x80 \t"), "a\xE2\x80");
+  EXPECT_EQ(TrimRightSpace("a\xE2\x80\xA8 "), "a");
   EXPECT_EQ(TrimSpace(" \t\n"), "");
   EXPECT_EQ(TrimSpace(""), "");
 }

@@ -18,6 +18,7 @@
 #include "codex/config_writer.h"
 #include "codex/testing/config_expectations.h"
 #include "codex/testing/config_generator.h"
+#include "tests/support/codex_environment.h"
 #include "tests/support/matchers.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -45,8 +46,7 @@ class CodexCliTest : public ::testing::Test {
   test_support::ProcessResult codex(const std::vector<std::string>& args) {
     test_support::ProcessOptions options;
     options.args = args;
-    options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + writer_.Home,
-                   "PATH=/usr/local/bin:/usr/bin:/bin"};
+    options.env = test_support::CodexEnvironment(temp_.path(), writer_.Home, temp_.path());
     return test_support::RunProcess(VORLAN_CODEX_CLI, options);
   }
 
@@ -192,6 +192,7 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
   // Codex takes a while to start: several at once.
   std::atomic<std::size_t> next = 0;
   std::vector<std::thread> workers;
+  const std::string temp_dir = test_support::CodexTempDir(temp.path());
   for (int w = 0; w < 8; ++w) {
     workers.emplace_back([&] {
       for (std::size_t job; (job = next++) < cases.size() * 3;) {
@@ -199,7 +200,7 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
         test_support::ProcessOptions options;
         options.args = {"features", "list"};
         options.env = {"HOME=" + temp.path(), "CODEX_HOME=" + c.homes[job % 3],
-                       "PATH=/usr/local/bin:/usr/bin:/bin"};
+                       "PATH=/usr/local/bin:/usr/bin:/bin", "TMPDIR=" + temp_dir};
         c.loads[job % 3] = test_support::RunProcess(VORLAN_CODEX_CLI, options).exitStatus == 0;
       }
     });

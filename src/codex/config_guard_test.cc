@@ -31,6 +31,10 @@ TEST(CheckConfigChangeTest, PassesChangesThatKeepTheUsersMeaning) {
       {"a = [\n", "a = [\nb = \n", {kModel}},
       {"\xC3\xA9 = 1\n", "\xC3\xA9 = 1\nb = \n", {kModel}},
       {"a = \"\xFF\"\n", "", {kModel}},
+      // A letter toml++ once had no answer for, after a line-ending backslash.
+      {"note = \"\"\"x\\\n  \xC3\xA9\"\"\"\n",
+       "note = \"\"\"x\\\n  \xC3\xA9\"\"\"\nmodel = \"gpt-5\"\n",
+       {kModel}},
   };
   for (const Case& c : cases) {
     EXPECT_THAT(checkConfigChange("/c.toml", c.before, c.after, c.written), IsOk()) << c.before;
@@ -60,6 +64,11 @@ TEST(CheckConfigChangeTest, RefusesNamingTheLineAndWhatToFix) {
        {kModel},
        "refusing to change /c.toml: the result would not mean what it should (model would not "
        "read as written)"},
+      {"note = \"\"\"x\\\n  \xC3\xA9\"\"\"\n",
+       "note = \"\"\"x\\\n  \xD0\xA1\"\"\"\nmodel = \"gpt-5\"\n",
+       {kModel},
+       "refusing to change /c.toml: the result would not mean what it should (the user's own "
+       "settings would change)"},
       {"features = 1\n",
        "features = 1\n[features]\ngoals = true\n",
        {kGoals},

@@ -18,6 +18,8 @@
 #include "files/testing/crash_contents.h"
 #include "tests/support/temp_dir.h"
 
+extern char** environ;
+
 namespace vorlan::files {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plugin/mirror_registry.h"
+#include "tests/support/codex_environment.h"
 #include "tests/support/matchers.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -27,8 +28,8 @@ class AdapterCodexTest : public ::testing::Test {
   test_support::ProcessResult codex(const std::vector<std::string>& args) {
     test_support::ProcessOptions options;
     options.args = args;
-    options.env = {"HOME=" + temp_.path(), "CODEX_HOME=" + temp_.Join("codex-home"),
-                   "PATH=/usr/local/bin:/usr/bin:/bin"};
+    options.env =
+        test_support::CodexEnvironment(temp_.path(), temp_.Join("codex-home"), temp_.path());
     return test_support::RunProcess(VORLAN_CODEX_CLI, options);
   }
 

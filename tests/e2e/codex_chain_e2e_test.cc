@@ -17,6 +17,7 @@
 #include "tests/e2e/e2e_sandbox.h"
 #include "tests/e2e/private_network.h"
 #include "tests/e2e/sandbox_process.h"
+#include "tests/support/codex_environment.h"
 #include "tools/sandbox/request_log.h"
 #include "tools/sandbox/responses_service.h"
 
@@ -77,7 +78,8 @@ class CodexChainTest : public ::testing::Test {
                                     "PATH=" + home_.Join("home/.local/bin") + ":/usr/bin:/bin",
                                     "LANG=C.UTF-8",
                                     "TERM=dumb",
-                                    "SSL_CERT_FILE=" + relay_->CAFile()};
+                                    "SSL_CERT_FILE=" + relay_->CAFile(),
+                                    "TMPDIR=" + CodexTempDir(home_.Join("scratch"))};
     env.insert(env.end(), shell.env.begin(), shell.env.end());
     return RunProcess(shell.program, {.args = {"--login", "-i", "-c", command},
                                       .env = env,

@@ -125,7 +125,9 @@ TEST(DoctorTest, ACodexThatLeavesAProcessHoldingItsOutputIsReadOnItsExit) {
                                               "esac\n");
 
   const ProcessResult result = sandbox.Run({"doctor"});
-  for (const std::string_view pid : text::SplitLines(ReadFile(pids))) {
+  // The text outlives the loop: the lines are views into it.
+  const std::string left_running = ReadFile(pids);
+  for (const std::string_view pid : text::SplitLines(left_running)) {
     if (!pid.empty()) ::kill(std::stoi(std::string(pid)), SIGKILL);
   }
 

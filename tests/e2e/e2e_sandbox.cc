@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "tests/support/codex_environment.h"
 #include "tools/sandbox/catalog_service.h"
 #include "tools/sandbox/git_service.h"
 #include "tools/sandbox/sandbox_state.h"
@@ -161,8 +162,9 @@ void Sandbox::UseCatalog(std::string ca_file, std::string connect_to) {
 std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) const {
   std::string path = FakeBinDir();
   for (const std::string& dir : tool_path_) path += ":" + dir;
-  std::vector<std::string> env = {"HOME=" + Home(), "CODEX_HOME=" + CodexHome(), "SHELL=/bin/bash",
-                                  "PATH=" + path, "LANG=C.UTF-8"};
+  std::vector<std::string> env = {"HOME=" + Home(),  "CODEX_HOME=" + CodexHome(),
+                                  "SHELL=/bin/bash", "PATH=" + path,
+                                  "LANG=C.UTF-8",    "TMPDIR=" + CodexTempDir(root_.path())};
   // A child reads the first of two entries with one name, so a later one
   // replaces the earlier.
   for (const std::vector<std::string>* entries : {&catalog_env_, &extra}) {

@@ -24,6 +24,7 @@
 #include "crypto/hex.h"
 #include "selfupdate/release/manifest.h"
 #include "tests/e2e/e2e_sandbox.h"
+#include "tests/support/codex_environment.h"
 #include "tests/support/fake_tool.h"
 #include "tests/support/https_server.h"
 #include "tests/support/run_process.h"
@@ -139,7 +140,7 @@ class InstalledCopy {
 
   ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                            const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> env = {"HOME=" + Home()};
+    std::vector<std::string> env = {"HOME=" + Home(), "TMPDIR=" + CodexTempDir(root_.path())};
     env.insert(env.end(), extra.begin(), extra.end());
     if (std::none_of(env.begin(), env.end(),
                      [](const std::string& entry) { return entry.starts_with("PATH="); })) {

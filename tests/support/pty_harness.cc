@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "tests/support/forkpty.h"
 
 namespace vorlan::test_support {
 namespace {

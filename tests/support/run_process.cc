@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "os/posix/system_calls.h"
+
 extern char** environ;
 
 namespace vorlan::test_support {
@@ -24,7 +26,9 @@ struct Pipe {
 
 Pipe MakePipe() {
   int ends[2] = {-1, -1};
-  if (::pipe2(ends, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  if (const int failure = os::posix::MakePipe(ends)) {
+    ADD_FAILURE() << "pipe: " << std::strerror(failure);
+  }
   return {ends[0], ends[1]};
 }
 

@@ -179,7 +179,8 @@ TEST_F(WinHttpExchangeTest, StreamsALargeBodyIntact) {
 }
 
 TEST_F(WinHttpExchangeTest, TheTimeLimitAndTheContextEndAStalledBodyRead) {
-  client_.Timeout = 500ms;
+  // Enough for wine's handshake on a loaded machine, far short of the stall.
+  client_.Timeout = 2s;
   Result<Response> timed = Get("https://api.vorlan.test/stall");
   ASSERT_THAT(timed, IsOk());
   Result<std::string> read = ReadAll(*timed->Body);

@@ -1,7 +1,6 @@
 #include "os/console_input.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/forkpty.h"
 
 namespace vorlan::os {
 namespace {

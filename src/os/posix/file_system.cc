@@ -248,8 +248,9 @@ namespace posix {
 
 Status RenameByLink(const std::string& from, const std::string& to) {
   // A second name that cannot replace anything, then the first one goes.
+  // A refusal names the rename asked for, as the one-step rename does.
   if (::link(from.c_str(), to.c_str()) != 0) {
-    return SystemError("link", from, to, LastNativeError());
+    return SystemError("rename", from, to, LastNativeError());
   }
   if (::unlink(from.c_str()) != 0) return SystemError("remove", from, LastNativeError());
   return Ok();

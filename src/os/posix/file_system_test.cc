@@ -32,15 +32,11 @@ TEST(RenameNoReplaceTest, MovesToAFreeNameAndNeverReplaces) {
   struct Way {
     const char* name;
     std::function<Status(const std::string&, const std::string&)> rename;
-    const char* op;  // as the failure names it
   };
   const Way ways[] = {
-      {"host",
-       [](const std::string& from, const std::string& to) {
-         return HostFileSystem().RenameNoReplace(from, to);
-       },
-       "rename"},
-      {"by link", posix::RenameByLink, "link"},
+      {"host", [](const std::string& from,
+                  const std::string& to) { return HostFileSystem().RenameNoReplace(from, to); }},
+      {"by link", posix::RenameByLink},
   };
   for (const Way& way : ways) {
     TempDir dir;
@@ -53,15 +49,14 @@ TEST(RenameNoReplaceTest, MovesToAFreeNameAndNeverReplaces) {
 
     WriteFile(from, "newer");
     const Status refused = way.rename(from, to);
-    EXPECT_THAT(refused, ErrorIs(std::string(way.op) + " " + from + " " + to + ": file exists"))
-        << way.name;
+    EXPECT_THAT(refused, ErrorIs("rename " + from + " " + to + ": file exists")) << way.name;
     ASSERT_FALSE(refused);
     EXPECT_TRUE(Is(refused.error(), ErrorCode::kExists)) << way.name;
     EXPECT_EQ(ReadFile(from), "newer") << way.name;
     EXPECT_EQ(ReadFile(to), "new") << way.name;
 
     EXPECT_THAT(way.rename(dir.Join("absent"), dir.Join("other")),
-                ErrorIs(std::string(way.op) + " " + dir.Join("absent") + " " + dir.Join("other") +
+                ErrorIs("rename " + dir.Join("absent") + " " + dir.Join("other") +
                         ": no such file or directory"))
         << way.name;
   }

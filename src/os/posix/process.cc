@@ -7,12 +7,10 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +22,7 @@
 #include "os/host.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
+#include "os/output_grace.h"
 #include "os/posix/process_internal.h"
 #include "os/posix/system_calls.h"
 #include "os/process.h"
@@ -37,9 +36,6 @@ namespace {
 constexpr int kPollIntervalMs = 10;
 // Without a process descriptor the child's exit is only seen by polling.
 constexpr int kExitPollIntervalMs = 1;
-// How long output is still read after the child has exited: what it left
-// running in the background may hold the pipe open for good.
-constexpr auto kOutputGrace = std::chrono::milliseconds(250);
 // How an error names the read end of a pipe from a child.
 constexpr std::string_view kPipeName = "|0";
 
@@ -120,30 +116,10 @@ struct Pipe {
 
 Result<Pipe> MakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Error("pipe: " + LastNativeError().text);
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
-}
-
-// A write to a pipe whose reader has gone must fail with EPIPE rather than
-// kill the whole program with SIGPIPE.
-ssize_t WriteWithoutSigpipe(int fd, std::string_view data) {
-  sigset_t pipe_only, previous;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-  const ssize_t written = ::write(fd, data.data(), data.size());
-  const int saved_errno = errno;
-  if (written < 0 && saved_errno == EPIPE && !was_pending) {
-    const timespec no_wait{0, 0};
-    while (::sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
-    }
+  if (const int failure = posix::MakePipe(fds)) {
+    return Error("pipe: " + NativeErrorOf(failure).text);
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  errno = saved_errno;
-  return written;
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
 // The descriptor of a stream that is a host file, also behind a writer
@@ -188,32 +164,26 @@ struct SpawnAttributes {
   int init_failure = posix_spawnattr_init(&attributes);
 };
 
-// The three streams in place and every other descriptor closed: 0 or the
-// first failure's error number.
-int PrepareStreams(posix_spawn_file_actions_t& actions, ChildStdio stdio) {
-  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.in, STDIN_FILENO)) {
-    return failure;
-  }
-  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.out, STDOUT_FILENO)) {
-    return failure;
-  }
-  if (const int failure = posix_spawn_file_actions_adddup2(&actions, stdio.err, STDERR_FILENO)) {
-    return failure;
-  }
-  return posix::AddCloseFrom(&actions, STDERR_FILENO + 1);
+// The three streams in place and every other descriptor closed, which may
+// take a flag of the spawn: 0 or the first failure's error number.
+int PrepareStreams(posix_spawn_file_actions_t& actions, short& spawn_flags, ChildStdio stdio) {
+  if (const int failure = posix::AddStream(&actions, stdio.in, STDIN_FILENO)) return failure;
+  if (const int failure = posix::AddStream(&actions, stdio.out, STDOUT_FILENO)) return failure;
+  if (const int failure = posix::AddStream(&actions, stdio.err, STDERR_FILENO)) return failure;
+  return posix::AddCloseFrom(&actions, &spawn_flags, STDERR_FILENO + 1);
 }
 
 // The child starts with no blocked signals and the default SIGPIPE,
 // whatever this process is doing at the moment: 0 or the first failure's
 // error number.
-int PrepareAttributes(posix_spawnattr_t& attributes, Session session) {
+int PrepareAttributes(posix_spawnattr_t& attributes, short flags, Session session) {
   sigset_t none, pipe_only;
   sigemptyset(&none);
   sigemptyset(&pipe_only);
   sigaddset(&pipe_only, SIGPIPE);
   if (const int failure = posix_spawnattr_setsigmask(&attributes, &none)) return failure;
   if (const int failure = posix_spawnattr_setsigdefault(&attributes, &pipe_only)) return failure;
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   if (session == Session::kOwn) flags |= POSIX_SPAWN_SETSID;
   return posix_spawnattr_setflags(&attributes, flags);
 }
@@ -240,8 +210,9 @@ Result<pid_t> Spawn(const std::string& path, std::string_view name,
   SpawnFileActions actions;
   SpawnAttributes attributes;
   int failure = actions.init_failure != 0 ? actions.init_failure : attributes.init_failure;
-  if (failure == 0) failure = PrepareStreams(actions.actions, stdio);
-  if (failure == 0) failure = PrepareAttributes(attributes.attributes, session);
+  short flags = 0;
+  if (failure == 0) failure = PrepareStreams(actions.actions, flags, stdio);
+  if (failure == 0) failure = PrepareAttributes(attributes.attributes, flags, session);
   pid_t pid = -1;
   if (failure == 0) {
     failure = ::posix_spawn(&pid, path.c_str(), &actions.actions, &attributes.attributes,
@@ -314,21 +285,16 @@ class ChildWait {
   // grace after; kills the child when the context ends first. Only the
   // child's exit decides: the output is not waited for beyond the grace.
   Status Wait(const Context& ctx) {
-    std::optional<Context::Clock::time_point> output_deadline;
+    OutputGrace grace;
     while (!Ended() || AnyOutputOpen()) {
       if (auto done = ctx.Err(); !done && !Ended()) {
         Kill();
         return done;
       }
-      if (Ended()) {
-        const auto now = Context::Clock::now();
-        if (!output_deadline) output_deadline = now + kOutputGrace;
-        // Once the child has exited, an ending context only stops the reading.
-        const bool context_ended = !ctx.Err();
-        if (context_ended || now >= *output_deadline) {
-          CloseOutputs();
-          break;
-        }
+      // Once the child has exited, an ending context only stops the reading.
+      if (Ended() && grace.Over(ctx)) {
+        CloseOutputs();
+        break;
       }
       PollOnce();
       if (!Ended()) Reap(WNOHANG);
@@ -393,7 +359,7 @@ class ChildWait {
     if (watching_exit) fds.push_back({exit_fd_.get(), POLLIN, 0});
     const int timeout =
         Ended() || exit_fd_.open() || !fds.empty() ? kPollIntervalMs : kExitPollIntervalMs;
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    const int ready = ::poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
     if (ready <= 0) return;
     std::size_t index = 0;
     for (OutputPump& output : outputs_) {
@@ -418,7 +384,7 @@ class ChildWait {
       }
       input.pending.assign(buffer.data(), *count);
     }
-    const ssize_t written = WriteWithoutSigpipe(input.fd.get(), input.pending);
+    const ssize_t written = posix::WriteWithoutSigpipe(input.fd.get(), input.pending);
     if (written < 0) {
       if (errno != EINTR && errno != EAGAIN) input.fd.Close();
       return;
@@ -514,6 +480,27 @@ std::shared_ptr<const CommandExecutor> NewOsExecutor() {
 }
 
 namespace posix {
+
+ssize_t WriteWithoutSigpipe(int fd, std::string_view data) {
+  sigset_t pipe_only, previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+  const ssize_t written = ::write(fd, data.data(), data.size());
+  const int saved_errno = errno;
+  if (written < 0 && saved_errno == EPIPE && !was_pending) {
+    // The failed write left SIGPIPE pending, blocked: take it. sigwait
+    // cannot block here, as the signal is there.
+    sigpending(&pending);
+    if (int taken = 0; sigismember(&pending, SIGPIPE) == 1) sigwait(&pipe_only, &taken);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved_errno;
+  return written;
+}
 
 Status DrainOutput(int fd, Writer& writer) {
   OutputPump pump{Fd(fd), &writer, std::nullopt};

@@ -114,8 +114,8 @@ TEST_F(ExecutorTest, OutputPassesArgumentsVerbatimWithoutInput) {
 TEST_F(ExecutorTest, TheChildInheritsOnlyItsStandardStreams) {
   const int inheritable = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(inheritable, 3);
-  Tool("fds", "[ -e /proc/self/fd/" + std::to_string(inheritable) +
-                  " ] && printf leaked || printf closed");
+  Tool("fds",
+       "[ -e /dev/fd/" + std::to_string(inheritable) + " ] && printf leaked || printf closed");
   EXPECT_THAT(exec_->Output(Context::Background(), "fds", {}), HasValue("closed"));
   ::close(inheritable);
 }
@@ -172,7 +172,7 @@ TEST_F(ExecutorTest, NoDescriptorLeftForThePipe) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
   // Room for a few more descriptors above the highest one in use.
   int highest = 2;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/fd")) {
     highest = std::max(highest, std::stoi(entry.path().filename().string()));
   }
   rlimit low = previous;
@@ -273,6 +273,26 @@ TEST_F(ExecutorTest, RunMovesLargeInputBothWays) {
   Tool("ignore", "exit 0");
   StringReader unread(data);
   EXPECT_THAT(exec_->Run(Context::Background(), "ignore", {}, unread, out, err), IsOk());
+}
+
+TEST(WriteWithoutSigpipeTest, AWriteToAPipeWithoutReaderFailsAndLeavesNoSignal) {
+  // SIGPIPE as a program has it: fatal, unless the write takes it.
+  struct sigaction fatal {
+  }, previous{};
+  fatal.sa_handler = SIG_DFL;
+  ASSERT_EQ(::sigaction(SIGPIPE, &fatal, &previous), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const ssize_t written = posix::WriteWithoutSigpipe(ends[1], "data");
+  const int failure = errno;
+  ::close(ends[1]);
+  sigset_t pending;
+  ASSERT_EQ(::sigpending(&pending), 0);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(written, -1);
+  EXPECT_EQ(failure, EPIPE);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);  // a macro on macOS
 }
 
 TEST_F(ExecutorTest, RunHandsFilesToTheChild) {

@@ -1,7 +1,7 @@
 // Calls that only some POSIX systems have, defined by each system's folder
-// (linux/). Where a call can also be missing at run time (an older kernel,
-// a file system without the flag) it says so, and the POSIX code falls back
-// to a portable way.
+// (linux/, darwin/). Where a call can also be missing at run time (an older
+// kernel, a file system without the flag) it says so, and the POSIX code
+// falls back to a portable way (portable_calls.h).
 #pragma once
 
 #include <spawn.h>
@@ -21,7 +21,15 @@ std::optional<int> RenameNoReplaceAtOnce(const char* from, const char* to);
 
 // Makes the child close every descriptor from `lowest` up, so that those
 // some library opened without close-on-exec stay ours: 0 or the error
-// number.
-int AddCloseFrom(posix_spawn_file_actions_t* actions, int lowest);
+// number. A system may do it by a file action or by a flag of the spawn,
+// which it adds to `spawn_flags`.
+int AddCloseFrom(posix_spawn_file_actions_t* actions, short* spawn_flags, int lowest);
+
+// Puts descriptor `from` at `to` in the child, also when they are the
+// same: 0 or the error number.
+int AddStream(posix_spawn_file_actions_t* actions, int from, int to);
+
+// A pipe whose two ends are closed on exec: 0 or the error number.
+int MakePipe(int ends[2]);
 
 }  // namespace vorlan::os::posix

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +17,7 @@
 #include "os/file_system.h"
 #include "os/native_error.h"
 #include "os/os_file.h"
+#include "os/output_grace.h"
 #include "os/process.h"
 #include "os/windows/process_internal.h"
 #include "os/windows/wide.h"
@@ -30,9 +30,6 @@ using windows::Widen;
 
 // How long a wait sleeps between looks at the context.
 constexpr DWORD kPollIntervalMs = 10;
-// How long output is still read after the child has exited: what it left
-// running in the background may hold the pipe open for good.
-constexpr auto kOutputGrace = std::chrono::milliseconds(250);
 constexpr DWORD kPipeBufferSize = 65536;
 // How an error names our end of a pipe to a child.
 constexpr std::string_view kPipeName = "|0";
@@ -456,21 +453,16 @@ class ChildWait {
   // Only the child's exit decides: the output is not waited for beyond the
   // grace.
   Status Wait(const Context& ctx) {
-    std::optional<Context::Clock::time_point> output_deadline;
+    OutputGrace grace;
     while (!Ended() || AnyOutputOpen()) {
       if (auto done = ctx.Err(); !done && !Ended()) {
         Kill();
         return done;
       }
-      if (Ended()) {
-        const auto now = Context::Clock::now();
-        if (!output_deadline) output_deadline = now + kOutputGrace;
-        // Once the child has exited, an ending context only stops the reading.
-        const bool context_ended = !ctx.Err();
-        if (context_ended || now >= *output_deadline) {
-          CloseOutputs();
-          break;
-        }
+      // Once the child has exited, an ending context only stops the reading.
+      if (Ended() && grace.Over(ctx)) {
+        CloseOutputs();
+        break;
       }
       if (!Ended() && ::WaitForSingleObject(child_.process.get(), 0) == WAIT_OBJECT_0) Reap();
       for (const auto& output : outputs_) Serve(*output);
