@@ -79,7 +79,9 @@ class PathGuardOwnerTest : public ::testing::Test {
     return "unsafe directory component: " + path;
   }
 
-  TempDir dir_;
+  // Under a directory every user can enter: the build tree may lie in a
+  // home that others cannot, as /root is.
+  TempDir dir_{"/tmp"};
 };
 
 TEST_F(PathGuardOwnerTest, AsRootEveryLinkBelowTheHomeIsRefused) {

@@ -29,8 +29,11 @@ std::string ScratchRoot() {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = ScratchRoot() + "/t-XXXXXX";
+TempDir::TempDir() : TempDir(ScratchRoot()) {}
+
+TempDir::TempDir(const std::string& root) {
+  std::filesystem::create_directories(root);
+  std::string pattern = root + "/t-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp " << pattern << " failed";
   }

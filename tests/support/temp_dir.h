@@ -16,6 +16,8 @@ namespace vorlan::test_support {
 class TempDir {
  public:
   TempDir();
+  // The same below `root`, made when missing.
+  explicit TempDir(const std::string& root);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -77,9 +77,12 @@ void RemoveTree(const std::wstring& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(ScratchRoot()) {}
+
+TempDir::TempDir(const std::string& root) {
   static std::atomic<unsigned> counter{0};
-  const std::string root = ScratchRoot();
+  std::error_code ignored;
+  fs::create_directories(Native(root), ignored);
   for (int attempt = 0; attempt < 1000 && path_.empty(); ++attempt) {
     const std::string candidate = paths::Join(
         root, "t-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++));
