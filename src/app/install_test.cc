@@ -565,8 +565,8 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   files->lists[kProfilePath] = {old};
   plain->on_write = [&] { files->lists[kProfilePath] = {fresh, old}; };
   auto written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_THAT(written.status, IsOk());
-  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, fresh.Path, true}));
+  EXPECT_THAT(written.Done, IsOk());
+  EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, fresh.Path, true}));
   EXPECT_THAT(log, ElementsAre("files.ListBackups /home/u/.zshrc", "profile.Write sk-1",
                                "files.ListBackups /home/u/.zshrc"));
 
@@ -574,12 +574,12 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   plain->on_write = nullptr;
   files->lists[kProfilePath] = {old};
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", true}));
+  EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, "", true}));
 
   // The path the write reports is the one listed and returned.
   plain->write_path = "/home/u/.zprofile";
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value.Path, "/home/u/.zprofile");
+  EXPECT_EQ(written.Value.Path, "/home/u/.zprofile");
   EXPECT_EQ(log.back(), "files.ListBackups /home/u/.zprofile");
   plain->write_path.reset();
 
@@ -587,7 +587,7 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   d.Files = nullptr;
   log.clear();
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", true}));
+  EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, "", true}));
   EXPECT_THAT(log, ElementsAre("profile.Write sk-1"));
 }
 
@@ -598,23 +598,23 @@ TEST_F(InstallTest, PlainWriterFailures) {
 
   files->list_errors.emplace(kCodexPath, Error("readdir: denied"));
   auto written = writeCodexWithBackup(d, "gpt-5");
-  EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
-  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", false}));
+  EXPECT_THAT(written.Done, ErrorIs("readdir: denied"));
+  EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", false}));
   EXPECT_THAT(Calls("codex."), IsEmpty());
 
   // A listing that fails only after the write: the file may have changed.
   files->list_errors.clear();
   plain->on_write = [&] { files->list_errors.emplace(kCodexPath, Error("readdir: denied")); };
   written = writeCodexWithBackup(d, "gpt-5");
-  EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
-  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", true}));
+  EXPECT_THAT(written.Done, ErrorIs("readdir: denied"));
+  EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", true}));
 
   files->list_errors.clear();
   plain->on_write = nullptr;
   plain->write_status = Error("disk full");
   written = writeCodexWithBackup(d, "gpt-5");
-  EXPECT_THAT(written.status, ErrorIs("disk full"));
-  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", false}));
+  EXPECT_THAT(written.Done, ErrorIs("disk full"));
+  EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", false}));
 }
 
 TEST_F(InstallTest, UndoNeedsItsCollaborators) {

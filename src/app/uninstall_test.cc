@@ -145,7 +145,7 @@ TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
       {"restored", nullptr, kFailed + "; profile /home/u/.zshrc restored", true},
       {"restore fails", [](UninstallWorld& t) { t.files->restore_result = Error("disk full"); },
        kFailed + "; restore profile /home/u/.zshrc failed: disk full", true},
-      {"no backup", [](UninstallWorld& t) { t.profile->removal.value.BackupPath.clear(); },
+      {"no backup", [](UninstallWorld& t) { t.profile->removal.Value.BackupPath.clear(); },
        kFailed + "; restore profile /home/u/.zshrc failed: backup unavailable", false},
       {"no store", [](UninstallWorld& t) { t.files = nullptr; },
        kFailed + "; restore profile /home/u/.zshrc failed: backup store unavailable", false},

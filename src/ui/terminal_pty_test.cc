@@ -165,7 +165,7 @@ class StoppedMenuTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(StoppedMenuTest, IsDrawnAgainOnContinue) {
   const bool typed = GetParam();
-  auto session = Probe({"model=alpha,beta,gamma"}, {.job_control = true});
+  auto session = Probe({"model=alpha,beta,gamma"}, {.JobControl = true});
   ASSERT_NE(session, nullptr);
   session->ReadUntil("  gamma\r\n");
   const auto raw = session->Mode();
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(SentOrTyped, StoppedMenuTest, ::testing::Bool(),
 // Ctrl-Z at the secret prompt: the shell gets its echo back, the prompt
 // gets its silence back.
 TEST(TerminalPtyTest, CtrlZAtTheSecretPromptKeepsTheSecretHidden) {
-  auto session = Probe({"secret"}, {.job_control = true});
+  auto session = Probe({"secret"}, {.JobControl = true});
   ASSERT_NE(session, nullptr);
   session->ReadUntil("Secret: ");
   const auto quiet = session->Mode();
@@ -217,7 +217,7 @@ TEST(TerminalPtyTest, CtrlZAtTheSecretPromptKeepsTheSecretHidden) {
 // twenty columns cut the hint and the long option.
 TEST(TerminalPtyTest, ASmallTerminalShowsAWindowCutToItsWidth) {
   auto session =
-      Probe({"model=m1,m2,m3,a-model-name-wider-than-the-screen,m5"}, {.rows = 6, .columns = 20});
+      Probe({"model=m1,m2,m3,a-model-name-wider-than-the-screen,m5"}, {.Rows = 6, .Columns = 20});
   ASSERT_NE(session, nullptr);
   const std::string hint = "↑/↓ 移动，Enter 确认";
   EXPECT_EQ(session->ReadUntil("  m3\r\n"), Menu("Model", hint, {"> m1", "  m2", "  m3"}));

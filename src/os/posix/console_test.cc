@@ -152,8 +152,7 @@ TEST(ConsoleTest, AStopGivesTheTerminalBackUntilTheContinue) {
   const Case cases[] = {{true, ""}, {false, keys::kCtrlZ}, {false, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "raw=" << c.raw << " typed=" << !c.key.empty());
-    auto session =
-        PtySession::Fork([raw = c.raw] { return WaitTwice(raw); }, {.job_control = true});
+    auto session = PtySession::Fork([raw = c.raw] { return WaitTwice(raw); }, {.JobControl = true});
     ASSERT_NE(session, nullptr);
     session->ReadUntil("ready\r\n");
     const TerminalFlags changed = session->Mode();
@@ -200,10 +199,10 @@ TEST(ConsoleTest, SizeComesFromTheTerminal) {
       [] {
         const auto size = SizeOf(OsFile::Stdin());
         if (!size) return 2;
-        Say(std::to_string(size->rows) + "x" + std::to_string(size->columns) + "\n");
+        Say(std::to_string(size->Rows) + "x" + std::to_string(size->Columns) + "\n");
         return 0;
       },
-      {.rows = 7, .columns = 33});
+      {.Rows = 7, .Columns = 33});
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(session->ReadToEnd(), "7x33\r\n");
 }

@@ -98,7 +98,7 @@ TEST(ExecutablePathTest, NamesTheRunningProgramsFile) {
   EXPECT_TRUE(path.ends_with(".exe")) << path;
   Result<FileInfo> info = HostFileSystem().Stat(path);
   ASSERT_TRUE(info) << path;
-  EXPECT_EQ(info->type, FileType::kRegular);
+  EXPECT_EQ(info->Type, FileType::kRegular);
   EXPECT_EQ(OperatingSystem(), "windows");
 }
 
