@@ -55,7 +55,7 @@ TEST(TerminalPtyTest, ModelSelectorWithArrowsAndJK) {
   EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
             Menu("Model", kSingleHint, {"> alpha", "  beta", "  gamma"}));
   const auto raw = session->Mode();
-  EXPECT_EQ(raw.local & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.Local & (ICANON | ECHO | ISIG), 0u);
 
   session->Type(keys::kDown);
   EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
@@ -133,8 +133,8 @@ TEST(TerminalPtyTest, SecretIsNotEchoedAndKeepsItsBlanks) {
   ASSERT_NE(session, nullptr);
   session->ReadUntil("Secret: ");
   const auto quiet = session->Mode();
-  EXPECT_EQ(quiet.local & ECHO, 0u);
-  EXPECT_NE(quiet.local & ICANON, 0u);
+  EXPECT_EQ(quiet.Local & ECHO, 0u);
+  EXPECT_NE(quiet.Local & ICANON, 0u);
   session->Type("  sk-typed secret \r");
   // Only the line break the prompt writes itself; nothing typed shows.
   EXPECT_EQ(session->ReadUntil("\"\r\n"), "\r\nsecret -> \"  sk-typed secret \"\r\n");

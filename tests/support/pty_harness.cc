@@ -116,9 +116,9 @@ TerminalFlags TerminalFlags::Of(const termios& mode) {
 }
 
 std::ostream& operator<<(std::ostream& out, const TerminalFlags& flags) {
-  out << std::hex << "{iflag=0x" << flags.input << " oflag=0x" << flags.output << " cflag=0x"
-      << flags.control << " lflag=0x" << flags.local << " cc=";
-  for (const cc_t c : flags.chars) out << static_cast<int>(c) << ",";
+  out << std::hex << "{iflag=0x" << flags.Input << " oflag=0x" << flags.Output << " cflag=0x"
+      << flags.Control << " lflag=0x" << flags.Local << " cc=";
+  for (const cc_t c : flags.Chars) out << static_cast<int>(c) << ",";
   return out << std::dec << "}";
 }
 

@@ -46,11 +46,11 @@ inline constexpr std::string_view kJobStopped = "[job stopped]\r\n";
 
 // The parts of a terminal's mode that prompts change.
 struct TerminalFlags {
-  tcflag_t input = 0;
-  tcflag_t output = 0;
-  tcflag_t control = 0;
-  tcflag_t local = 0;
-  std::vector<cc_t> chars;
+  tcflag_t Input = 0;
+  tcflag_t Output = 0;
+  tcflag_t Control = 0;
+  tcflag_t Local = 0;
+  std::vector<cc_t> Chars;
 
   static TerminalFlags Of(const termios& mode);
   friend bool operator==(const TerminalFlags&, const TerminalFlags&) = default;

@@ -55,9 +55,9 @@ TEST(ConsoleTest, RawModeDeliversKeysAsBytesAndRestores) {
   ASSERT_NE(session, nullptr);
   session->ReadUntil("ready\r\n");
   const TerminalFlags raw = session->Mode();
-  EXPECT_EQ(raw.local & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_NE(raw.output & OPOST, 0u);
-  EXPECT_EQ(raw.chars[VMIN], 1);
+  EXPECT_EQ(raw.Local & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_NE(raw.Output & OPOST, 0u);
+  EXPECT_EQ(raw.Chars[VMIN], 1);
 
   // No Enter needed, nothing echoed, Ctrl-C and the arrow arrive as bytes.
   session->Type("a\x03\x1b[A\r");
@@ -83,8 +83,8 @@ TEST(ConsoleTest, NoEchoReadsLinesSilently) {
   ASSERT_NE(session, nullptr);
   session->ReadUntil("ready\r\n");
   const TerminalFlags quiet = session->Mode();
-  EXPECT_EQ(quiet.local & ECHO, 0u);
-  EXPECT_NE(quiet.local & (ICANON | ISIG), 0u);
+  EXPECT_EQ(quiet.Local & ECHO, 0u);
+  EXPECT_NE(quiet.Local & (ICANON | ISIG), 0u);
   session->Type("s3cret\r");
   EXPECT_EQ(session->ReadToEnd(), "line 7\r\n");
   ASSERT_TRUE(session->Wait().has_value());
