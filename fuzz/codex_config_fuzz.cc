@@ -85,7 +85,7 @@ ConfigWriter FreshWriter(const std::string& content) {
 void CheckRemoval(const ConfigWriter& writer, const std::string& before) {
   const auto removed = writer.RemoveManaged();
   const std::string after = ScratchFileOrEmpty(writer.Path());
-  if (!removed.status) {
+  if (!removed.Done) {
     Check(after == before, "a refused removal leaves the file as it was");
     return;
   }
@@ -94,7 +94,7 @@ void CheckRemoval(const ConfigWriter& writer, const std::string& before) {
   Check(!IsToml(before) || IsToml(after), "a removal never makes a valid file invalid");
   CheckUserLinesSurvive(before, after, "the user's lines survive a removal");
   const auto again = writer.RemoveManaged();
-  Check(again.status && !again.value.Changed && ScratchFileOrEmpty(writer.Path()) == after,
+  Check(again.Done && !again.Value.Changed && ScratchFileOrEmpty(writer.Path()) == after,
         "a second removal changes nothing");
 }
 
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRemoval(FreshWriter(content), content);
 
   const ConfigWriter writer = FreshWriter(content);
-  if (!writer.Write("gpt-6").status) {
+  if (!writer.Write("gpt-6").Done) {
     Check(ScratchFileOrEmpty(writer.Path()) == content,
           "a refused write leaves the file as it was");
     return 0;

@@ -90,7 +90,7 @@ void CheckWriter(const std::string& content, const std::string& key, profile::Pr
   (void)writer.RemoveManaged();
 
   vorlan::fuzz::WriteScratchFile(writer.Path(), content);
-  if (writer.Write(key).status) {
+  if (writer.Write(key).Done) {
     const auto read = writer.ManagedAPIKey();
     Check(MentionsAMarker(content, key) || (read && *read == key),
           "the key just written is the one read back");
@@ -126,13 +126,13 @@ void CheckUTF16Profile(const std::string& content, const std::string& any_key) {
   vorlan::fuzz::WriteScratchFile(plain.Path(), utf8);
   vorlan::fuzz::WriteScratchFile(wide.Path(), mark + text::EncodeUTF16(utf8, order).value());
 
-  const bool plain_written = plain.Write(key).status.has_value();
-  const bool wide_written = wide.Write(key).status.has_value();
+  const bool plain_written = plain.Write(key).Done.has_value();
+  const bool wide_written = wide.Write(key).Done.has_value();
   Check(plain_written == wide_written, "a write succeeds in UTF-16 exactly when it does in UTF-8");
   Check(ReadIfThere(wide.Path()) == encoded(ReadIfThere(plain.Path())),
         "a write gives the same text in UTF-16");
   Check(KeyIn(wide) == KeyIn(plain), "the key reads back the same from UTF-16");
-  Check(plain.RemoveManaged().status.has_value() == wide.RemoveManaged().status.has_value(),
+  Check(plain.RemoveManaged().Done.has_value() == wide.RemoveManaged().Done.has_value(),
         "a removal succeeds in UTF-16 exactly when it does in UTF-8");
   Check(ReadIfThere(wide.Path()) == encoded(ReadIfThere(plain.Path())),
         "a removal gives the same text in UTF-16");
@@ -141,8 +141,8 @@ void CheckUTF16Profile(const std::string& content, const std::string& any_key) {
   // operation, and left as it is.
   if (text::DecodeUTF16(mark + content, order)) return;
   vorlan::fuzz::WriteScratchFile(wide.Path(), mark + content);
-  Check(!wide.Write(key).status.has_value() && !wide.ManagedAPIKey().has_value() &&
-            !wide.RemoveManaged().status.has_value(),
+  Check(!wide.Write(key).Done.has_value() && !wide.ManagedAPIKey().has_value() &&
+            !wide.RemoveManaged().Done.has_value(),
         "a file that is not the UTF-16 its mark names is refused");
   Check(ReadIfThere(wide.Path()) == mark + content, "invalid UTF-16 is left as it is");
 }

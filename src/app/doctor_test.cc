@@ -38,13 +38,13 @@ const std::string kHealthyHead =
 class DoctorTest : public ::testing::Test {
  protected:
   DoctorTest() {
-    profile->has_block = true;
-    codex->status = codex::ConfigStatus{.Exists = true,
-                                        .Managed = true,
-                                        .BaseURL = "https://api.mirap.example/v1",
-                                        .Model = "gpt-5",
-                                        .EnvKey = "MIRAP_API_KEY",
-                                        .FeaturesOK = true};
+    profile->HasBlock = true;
+    codex->Inspection = codex::ConfigStatus{.Exists = true,
+                                            .Managed = true,
+                                            .BaseURL = "https://api.mirap.example/v1",
+                                            .Model = "gpt-5",
+                                            .EnvKey = "MIRAP_API_KEY",
+                                            .FeaturesOK = true};
   }
 
   Dependencies deps() {
@@ -91,16 +91,16 @@ TEST_F(DoctorTest, LoadedKeyIsCheckedAgainstTheCatalogAndNeverShown) {
   EXPECT_TRUE(Ran("catalog sk-secret"));
 
   out.clear();
-  catalog->answer = std::vector<std::string>{};
+  catalog->Answer = std::vector<std::string>{};
   EXPECT_THAT(Doctor(), IsOk());
   EXPECT_THAT(out.str(), ::testing::EndsWith("模型目录：警告，没有可用的支持模型\n"));
 }
 
 TEST_F(DoctorTest, EveryCheckRunsAndTheFirstFailureIsReported) {
-  exec->outputs["node --version"] = "v18.19.0\n";
-  profile->has_block = Error("open /home/u/.zshrc: permission denied");
+  exec->Outputs["node --version"] = "v18.19.0\n";
+  profile->HasBlock = Error("open /home/u/.zshrc: permission denied");
   env["MIRAP_API_KEY"] = "sk-secret";
-  catalog->answer = Error("catalog request failed: 401 Unauthorized");
+  catalog->Answer = Error("catalog request failed: 401 Unauthorized");
 
   auto status = Doctor();
   EXPECT_THAT(status, ErrorIs("node.js 20 or newer is required (found 18)"));
@@ -125,11 +125,11 @@ TEST_F(DoctorTest, EveryCheckRunsAndTheFirstFailureIsReported) {
 }
 
 TEST_F(DoctorTest, TextFromTheCatalogAndTheCodexCLIIsShownEscaped) {
-  exec->outputs["codex --version"] =
+  exec->Outputs["codex --version"] =
       "codex-cli 1.0\x1b]0;pwned\x07 \xC2\x9B"
       "2J\n";
   env["MIRAP_API_KEY"] = "sk-secret";
-  catalog->answer = Error("model catalog returned HTTP 500 \x1b]0;pwned\x07\x1b[2J\x7f");
+  catalog->Answer = Error("model catalog returned HTTP 500 \x1b]0;pwned\x07\x1b[2J\x7f");
 
   // The error keeps the text as sent; only the report escapes it.
   EXPECT_THAT(Doctor(), ErrorIs("model catalog returned HTTP 500 \x1b]0;pwned\x07\x1b[2J\x7f"));
@@ -143,9 +143,9 @@ TEST_F(DoctorTest, TextFromTheCatalogAndTheCodexCLIIsShownEscaped) {
 }
 
 TEST_F(DoctorTest, ProfileFailureComesBeforeCatalogFailure) {
-  profile->has_block = Error("open /home/u/.zshrc: permission denied");
+  profile->HasBlock = Error("open /home/u/.zshrc: permission denied");
   env["MIRAP_API_KEY"] = "sk-secret";
-  catalog->answer = Error("catalog request failed: 401 Unauthorized");
+  catalog->Answer = Error("catalog request failed: 401 Unauthorized");
   EXPECT_THAT(Doctor(), ErrorIs("open /home/u/.zshrc: permission denied"));
 }
 
@@ -158,21 +158,21 @@ TEST_F(DoctorTest, CodexCLIStates) {
     bool probed;
   };
   const Case cases[] = {
-      {"missing", [](FakeExecutor& e) { e.paths.erase("codex"); },
+      {"missing", [](FakeExecutor& e) { e.Paths.erase("codex"); },
        "Codex：未安装\nCodex 插件：不可用（Codex 未安装）\n", "", false},
       {"no plugin support",
        [](FakeExecutor& e) {
-         e.outputs["codex plugin --help"] = "Usage: codex plugin Marketplace\n";
+         e.Outputs["codex plugin --help"] = "Usage: codex plugin Marketplace\n";
        },
        "Codex：/bin/codex (codex-cli 0.177.3)\nCodex 插件：当前 Codex 不支持，请运行 vorlan "
        "update\n",
        "", true},
       {"version fails",
-       [](FakeExecutor& e) { e.outputs["codex --version"] = Error("exit status 2"); },
+       [](FakeExecutor& e) { e.Outputs["codex --version"] = Error("exit status 2"); },
        "Codex：检查失败\n  详情：check Codex version: exit status 2\nCodex 插件：检查失败\n",
        "check Codex version: exit status 2", false},
       {"plugin probe fails",
-       [](FakeExecutor& e) { e.outputs["codex plugin --help"] = Error("exit status 1"); },
+       [](FakeExecutor& e) { e.Outputs["codex plugin --help"] = Error("exit status 1"); },
        "Codex：/bin/codex (codex-cli 0.177.3)\nCodex 插件：检查失败\n"
        "  详情：detect Codex plugin: exit status 1\n",
        "detect Codex plugin: exit status 1", true},
@@ -223,13 +223,13 @@ TEST_F(DoctorTest, AbsentCollaborators) {
 }
 
 TEST_F(DoctorTest, CodexConfigFailureAndEmptyValues) {
-  codex->status = Error("read config.toml: is a directory");
+  codex->Inspection = Error("read config.toml: is a directory");
   EXPECT_THAT(Doctor(), ErrorIs("read config.toml: is a directory"));
   EXPECT_THAT(out.str(), ::testing::HasSubstr(
                              "Codex TOML：检查失败\n  详情：read config.toml: is a directory\n"));
 
   out.clear();
-  codex->status = codex::ConfigStatus{};
+  codex->Inspection = codex::ConfigStatus{};
   EXPECT_THAT(Doctor(), IsOk());
   EXPECT_THAT(out.str(),
               ::testing::HasSubstr("Codex TOML：" + kConfigPath +

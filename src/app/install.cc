@@ -77,7 +77,7 @@ Status ensureCodex(const Context& ctx, const Dependencies& deps, Writer& out, Wr
 Status writeConfiguration(const Dependencies& deps, const std::string& key,
                           const std::string& model, Writer& out) {
   auto profile = writeProfileWithBackup(deps, key);
-  const files::WriteState& written = profile.value;
+  const files::WriteState& written = profile.Value;
   if (!profile.succeeded()) {
     if (!written.Changed) return Errorf("write profile: %w", profile.error());
     auto undo = rollbackProfileWrite(deps, written.Path, written.Backup);
@@ -90,7 +90,7 @@ Status writeConfiguration(const Dependencies& deps, const std::string& key,
   Printf(out, "环境变量已写入：%s\n", written.Path);
 
   auto codex = writeCodexWithBackup(deps, model);
-  const files::WriteState& config = codex.value;
+  const files::WriteState& config = codex.Value;
   if (codex.succeeded()) {
     Printf(out, "Codex 配置已写入：%s\n", config.Path);
     return Ok();

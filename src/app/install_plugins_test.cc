@@ -31,13 +31,13 @@ class InstallPluginsTest : public InstallTest {
  protected:
   // Codex lists one installed plugin, so the installer asks what to do.
   void InstallOne() {
-    exec->outputs["codex plugin list --json"] =
+    exec->Outputs["codex plugin list --json"] =
         R"({"installed": [{"pluginId": "docs@m", "name": "Docs", "version": "1.0"}]})";
   }
   // Answers the installer's key and model questions.
   void AnswerKeyAndModel() {
-    prompt->secrets = {"sk-new"};
-    prompt->models_chosen = {"gpt-5"};
+    prompt->Secrets = {"sk-new"};
+    prompt->ModelsChosen = {"gpt-5"};
   }
   std::vector<std::string> Questions() const {
     std::vector<std::string> asked;
@@ -86,7 +86,7 @@ TEST_F(InstallPluginsTest, PluginFlagsAreCheckedBeforeAnythingChanges) {
     for (const bool interactive : {false, true}) {
       SCOPED_TRACE(c.name + (interactive ? ", interactive" : ""));
       log.clear();
-      registry->catalog = c.mirror;
+      registry->CatalogAnswer = c.mirror;
       AnswerKeyAndModel();
       EXPECT_THAT(Install(Options(interactive ? "" : "sk-1", "gpt-5", c.ids, interactive)),
                   ErrorIs(c.error));
@@ -102,7 +102,7 @@ TEST_F(InstallPluginsTest, PluginFlagsAreCheckedBeforeAnythingChanges) {
 }
 
 TEST_F(InstallPluginsTest, FailedPluginStepsKeepTheConfigurationAndSayHowToRetry) {
-  exec->run_results[kSuperpowersAdd.substr(4)] = Error("exit status 1");
+  exec->RunResults[kSuperpowersAdd.substr(4)] = Error("exit status 1");
   EXPECT_THAT(Install(Options("sk-1", "gpt-5", {"superpowers", "github"})),
               ErrorIs("core Codex configuration completed, but plugin superpowers failed; retry "
                       "with vorlan plugin install superpowers: run Codex plugin command: exit "
@@ -114,9 +114,9 @@ TEST_F(InstallPluginsTest, FailedPluginStepsKeepTheConfigurationAndSayHowToRetry
   log.clear();
   InstallOne();
   AnswerKeyAndModel();
-  prompt->actions = {ui::PluginAction::kUninstall};
-  prompt->plugins = {std::vector<std::string>{"docs@m"}};
-  exec->run_results["codex plugin remove docs@m"] = Error("exit status 3");
+  prompt->Actions = {ui::PluginAction::kUninstall};
+  prompt->Plugins = {std::vector<std::string>{"docs@m"}};
+  exec->RunResults["codex plugin remove docs@m"] = Error("exit status 3");
   EXPECT_THAT(Install(Options("", "", {}, true)),
               ErrorIs("core Codex configuration completed, but plugin docs@m removal failed; "
                       "retry with vorlan plugin remove docs@m: run Codex plugin command: exit "
@@ -141,13 +141,13 @@ TEST_F(InstallPluginsTest, InstallerQuestionsFollowWhatCodexHasInstalled) {
        {kChoose}},
       {"Codex missing",
        Options("", "", {}, true),
-       [this] { exec->paths.erase("codex"); },
+       [this] { exec->Paths.erase("codex"); },
        {kChoose}},
       {"no plugin support",
        Options("", "", {}, true),
        [this] {
          InstallOne();
-         exec->outputs["codex plugin --help"] = "Usage: codex plugin add\n";
+         exec->Outputs["codex plugin --help"] = "Usage: codex plugin add\n";
        },
        {kChoose}},
       {"nothing installed", Options("", "", {}, true), [] {}, {kChoose}},
@@ -155,14 +155,14 @@ TEST_F(InstallPluginsTest, InstallerQuestionsFollowWhatCodexHasInstalled) {
        Options("", "", {}, true),
        [this] {
          InstallOne();
-         prompt->actions = {ui::PluginAction::kSkip};
+         prompt->Actions = {ui::PluginAction::kSkip};
        },
        {kAction}},
       {"installed, install",
        Options("", "", {}, true),
        [this] {
          InstallOne();
-         prompt->actions = {ui::PluginAction::kInstall};
+         prompt->Actions = {ui::PluginAction::kInstall};
        },
        {kAction, kChoose}},
   };
@@ -170,9 +170,9 @@ TEST_F(InstallPluginsTest, InstallerQuestionsFollowWhatCodexHasInstalled) {
     SCOPED_TRACE(c.name);
     log.clear();
     exec = FakeExecutor::Healthy(&log);
-    exec->outputs["codex plugin list --json"] = R"({"installed": []})";
+    exec->Outputs["codex plugin list --json"] = R"({"installed": []})";
     AnswerKeyAndModel();
-    prompt->plugins = {std::vector<std::string>{}};
+    prompt->Plugins = {std::vector<std::string>{}};
     c.setup();
     ASSERT_THAT(Install(c.options), IsOk());
     std::vector<std::string> asked;
@@ -186,11 +186,11 @@ TEST_F(InstallPluginsTest, InstallerQuestionsFollowWhatCodexHasInstalled) {
 
 TEST_F(InstallPluginsTest, ChosenPresetsAreInstalledAfterTheWrites) {
   AnswerKeyAndModel();
-  prompt->plugins = {std::vector<std::string>{"github"}};
+  prompt->Plugins = {std::vector<std::string>{"github"}};
   ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
   // The built-in presets come first; the mirror adds only its new ID.
   std::vector<std::string> offered;
-  for (const plugin::Preset& preset : prompt->offered_plugins) offered.push_back(preset.ID);
+  for (const plugin::Preset& preset : prompt->OfferedPlugins) offered.push_back(preset.ID);
   EXPECT_THAT(offered, ElementsAre("superpowers", "github"));
   EXPECT_THAT(Calls("run "),
               ElementsAre("run codex plugin marketplace add /codex/vorlan-marketplaces/curated",
@@ -199,20 +199,20 @@ TEST_F(InstallPluginsTest, ChosenPresetsAreInstalledAfterTheWrites) {
 }
 
 TEST_F(InstallPluginsTest, UnreadableMirrorFallsBackToTheBuiltInPresets) {
-  registry->catalog = Error("fetch plugin marketplace: 500 Internal Server Error\x1b[2J");
+  registry->CatalogAnswer = Error("fetch plugin marketplace: 500 Internal Server Error\x1b[2J");
   AnswerKeyAndModel();
-  prompt->plugins = {std::vector<std::string>{"superpowers"}};
+  prompt->Plugins = {std::vector<std::string>{"superpowers"}};
   ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
   EXPECT_EQ(
       err.str(),
       "无法读取远程插件目录，将使用内置插件清单：load domestic plugin marketplace: fetch plugin "
       "marketplace: 500 Internal Server Error\\x1b[2J\n");
-  EXPECT_EQ(prompt->offered_plugins, plugin::Presets());
+  EXPECT_EQ(prompt->OfferedPlugins, plugin::Presets());
   EXPECT_THAT(Calls("run "), ElementsAre(kSuperpowersAdd, kSuperpowersPlugin));
 }
 
 TEST_F(InstallPluginsTest, NoFallbackOnceTheRunIsCancelled) {
-  registry->catalog = Error("fetch plugin marketplace: context canceled");
+  registry->CatalogAnswer = Error("fetch plugin marketplace: context canceled");
   AnswerKeyAndModel();
   Dependencies d = deps();
   const Context cancelled = Context::WithCancel(Context::Background());
@@ -222,20 +222,20 @@ TEST_F(InstallPluginsTest, NoFallbackOnceTheRunIsCancelled) {
       ErrorIs("load domestic plugin marketplace: fetch plugin marketplace: context canceled"));
   EXPECT_EQ(err.str(), "");
   // A refused selection is not the mirror's failure either.
-  registry->catalog = test_support::MirrorCatalog();
-  prompt->plugins = {Error("selection canceled")};
+  registry->CatalogAnswer = test_support::MirrorCatalog();
+  prompt->Plugins = {Error("selection canceled")};
   EXPECT_THAT(resolveInstallPluginIDs(Context::Background(), Options("", "", {}, true), true, d),
               ErrorIs("selection canceled"));
   EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(InstallPluginsTest, UninstallChoiceRemovesTheChosenPlugins) {
-  exec->outputs["codex plugin list --json"] = R"({"installed": [
+  exec->Outputs["codex plugin list --json"] = R"({"installed": [
       {"pluginId": "docs@m", "name": "Docs", "version": "1.0"},
       {"pluginId": "lint@tools"}]})";
   AnswerKeyAndModel();
-  prompt->actions = {ui::PluginAction::kUninstall};
-  prompt->plugins = {std::vector<std::string>{"lint@tools", "docs@m"}};
+  prompt->Actions = {ui::PluginAction::kUninstall};
+  prompt->Plugins = {std::vector<std::string>{"lint@tools", "docs@m"}};
   ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
   EXPECT_THAT(Calls("prompt.SelectPlugins"), ElementsAre("prompt.SelectPlugins 已安装插件："));
   EXPECT_THAT(Calls("run "),
@@ -245,10 +245,10 @@ TEST_F(InstallPluginsTest, UninstallChoiceRemovesTheChosenPlugins) {
 }
 
 TEST_F(InstallPluginsTest, AnInstalledIDThatLooksLikeAnOptionIsNeverPassedOn) {
-  exec->outputs["codex plugin list --json"] =
+  exec->Outputs["codex plugin list --json"] =
       R"({"installed": [{"pluginId": "docs@m"}, {"pluginId": "--marketplace=evil"}]})";
   AnswerKeyAndModel();
-  prompt->actions = {ui::PluginAction::kUninstall};
+  prompt->Actions = {ui::PluginAction::kUninstall};
   EXPECT_THAT(Install(Options("", "", {}, true)),
               ErrorIs("codex plugin list entry 2 has a pluginId that looks like an option"));
   EXPECT_THAT(Calls("run "), IsEmpty());

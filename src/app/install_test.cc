@@ -136,7 +136,7 @@ TEST_F(InstallTest, InputIsRefusedBeforeAnyToolOrFile) {
 }
 
 TEST_F(InstallTest, OldNodeStopsTheInstallUnchanged) {
-  exec->outputs["node --version"] = "v18.19.0\n";
+  exec->Outputs["node --version"] = "v18.19.0\n";
   EXPECT_THAT(Install(Options("sk-1", "gpt-5")),
               ErrorIs("node.js 20 or newer is required (found 18)"));
   EXPECT_THAT(Calls("profile."), IsEmpty());
@@ -144,8 +144,8 @@ TEST_F(InstallTest, OldNodeStopsTheInstallUnchanged) {
 }
 
 TEST_F(InstallTest, MissingCodexIsInstalledThroughNpm) {
-  exec->paths.erase("codex");
-  exec->run_output = "added 1 package\n";
+  exec->Paths.erase("codex");
+  exec->RunOutput = "added 1 package\n";
   ASSERT_THAT(Install(Options("sk-1", "gpt-5")), IsOk());
   EXPECT_THAT(out.str(), ::testing::StartsWith("正在安装 OpenAI Codex CLI…\nadded 1 package\n"
                                                "环境变量已写入："));
@@ -153,8 +153,8 @@ TEST_F(InstallTest, MissingCodexIsInstalledThroughNpm) {
 }
 
 TEST_F(InstallTest, FailedNpmInstallWritesNothing) {
-  exec->paths.erase("codex");
-  exec->run_result = Error("exit status 1");
+  exec->Paths.erase("codex");
+  exec->RunResult = Error("exit status 1");
   EXPECT_THAT(Install(Options("sk-1", "gpt-5")), ErrorIs("install Codex CLI: exit status 1"));
   EXPECT_THAT(Calls("profile."), IsEmpty());
   EXPECT_THAT(Calls("codex."), IsEmpty());
@@ -195,10 +195,10 @@ TEST_F(InstallTest, InteractiveKeyQuestion) {
     log.clear();
     out.clear();
     env = {{"MIRAP_API_KEY", c.env_key}};
-    profile->stored_key = c.stored;
-    prompt->secrets = {c.entered};
-    prompt->models_chosen = {"gpt-5-mini"};
-    prompt->plugins = {std::vector<std::string>{}};
+    profile->StoredKey = c.stored;
+    prompt->Secrets = {c.entered};
+    prompt->ModelsChosen = {"gpt-5-mini"};
+    prompt->Plugins = {std::vector<std::string>{}};
 
     ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
     EXPECT_THAT(log, Contains("prompt.ReadSecret " + c.label));
@@ -215,8 +215,8 @@ TEST_F(InstallTest, InteractiveKeyQuestion) {
 }
 
 TEST_F(InstallTest, InteractiveChecksToolsBeforeAskingAndIgnoresModelFlag) {
-  prompt->secrets = {"sk-new"};
-  prompt->models_chosen = {"gpt-5-mini"};
+  prompt->Secrets = {"sk-new"};
+  prompt->ModelsChosen = {"gpt-5-mini"};
   ASSERT_THAT(Install(Options("", "gpt-5")), IsOk());
   EXPECT_EQ(log.front(), "exec node --version");
   EXPECT_THAT(Calls("codex.Write"), ElementsAre("codex.WriteWithBackupState gpt-5-mini"));
@@ -252,8 +252,8 @@ TEST_F(InstallTest, InteractiveKeyFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
-    profile->stored_key = c.stored;
-    prompt->secrets = c.secrets;
+    profile->StoredKey = c.stored;
+    prompt->Secrets = c.secrets;
     EXPECT_THAT(Install(Options("", "", {}, true)), ErrorIs(c.error));
     EXPECT_EQ(!Calls("prompt.ReadSecret").empty(), c.asked);
     EXPECT_THAT(Calls("catalog"), IsEmpty());
@@ -265,7 +265,7 @@ TEST_F(InstallTest, InteractiveKeyFailures) {
 // have been used, so the user learns about it before it is overwritten.
 TEST_F(InstallTest, StoredKeyIsCheckedEvenWithAnEnvironmentKey) {
   env = {{"MIRAP_API_KEY", "sk-env"}};
-  profile->stored_key = std::optional<std::string>("sk\a");
+  profile->StoredKey = std::optional<std::string>("sk\a");
   EXPECT_THAT(Install(Options("", "", {}, true)),
               ErrorIs("stored API key is invalid: API key contains a control character"));
   EXPECT_THAT(Calls("prompt."), IsEmpty());
@@ -356,9 +356,9 @@ TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
     SCOPED_TRACE(c.name);
     log.clear();
     err.clear();
-    catalog->answer = c.answer;
-    prompt->models_chosen = c.chosen;
-    prompt->lines = c.typed;
+    catalog->Answer = c.answer;
+    prompt->ModelsChosen = c.chosen;
+    prompt->Lines = c.typed;
     auto model = selectInteractiveModel(Context::Background(), "sk-1", deps());
     if (c.ok) {
       EXPECT_THAT(model, vorlan::test_support::HasValue(c.result));
@@ -370,7 +370,7 @@ TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
     EXPECT_EQ(Calls("prompt.ReadLine").size(), c.typed.size());
     if (!c.chosen.empty()) {
       EXPECT_THAT(Calls("prompt."), ElementsAre(std::string("prompt.SelectModel ") + kLabel));
-      EXPECT_EQ(prompt->offered_models, *c.answer);
+      EXPECT_EQ(prompt->OfferedModels, *c.answer);
     } else if (!c.typed.empty()) {
       EXPECT_THAT(Calls("prompt."), ElementsAre(std::string("prompt.ReadLine ") + kLabel));
     } else {
@@ -436,9 +436,9 @@ TEST_F(InstallTest, FailedProfileWriteUndoesOnlyWhatChanged) {
     SCOPED_TRACE(c.name);
     log.clear();
     out.clear();
-    profile->state = {c.state, write_error};
-    profile->removal = c.removal;
-    files->restore_result = c.restore;
+    profile->State = {c.state, write_error};
+    profile->Removal = c.removal;
+    files->RestoreResult = c.restore;
     auto status = Install(Options("sk-1", "gpt-5"));
     EXPECT_THAT(status, ErrorIs(c.error));
     EXPECT_TRUE(Is(status.error(), ErrorCode::kNotFound));
@@ -536,11 +536,11 @@ TEST_F(InstallTest, FailedCodexWriteUndoesBothWrites) {
     SCOPED_TRACE(c.name);
     log.clear();
     out.clear();
-    profile->state = {{kProfilePath, c.profile_backup, true}, Ok()};
-    profile->removal = c.profile_removal;
-    codex->state = {c.codex_state, Error::WithCode(ErrorCode::kExists, "config.toml: disk full")};
-    codex->removal = c.codex_removal;
-    files->restore_result = c.restore;
+    profile->State = {{kProfilePath, c.profile_backup, true}, Ok()};
+    profile->Removal = c.profile_removal;
+    codex->State = {c.codex_state, Error::WithCode(ErrorCode::kExists, "config.toml: disk full")};
+    codex->Removal = c.codex_removal;
+    files->RestoreResult = c.restore;
 
     auto status = Install(Options("sk-1", "gpt-5"));
     EXPECT_THAT(status, ErrorIs(c.error));
@@ -562,32 +562,32 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   Dependencies d = deps();
   d.Profile = plain;
 
-  files->lists[kProfilePath] = {old};
-  plain->on_write = [&] { files->lists[kProfilePath] = {fresh, old}; };
+  files->Lists[kProfilePath] = {old};
+  plain->OnWrite = [&] { files->Lists[kProfilePath] = {fresh, old}; };
   auto written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_THAT(written.status, IsOk());
-  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, fresh.Path, true}));
+  EXPECT_THAT(written.Done, IsOk());
+  EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, fresh.Path, true}));
   EXPECT_THAT(log, ElementsAre("files.ListBackups /home/u/.zshrc", "profile.Write sk-1",
                                "files.ListBackups /home/u/.zshrc"));
 
   // No new backup: the file did not exist before.
-  plain->on_write = nullptr;
-  files->lists[kProfilePath] = {old};
+  plain->OnWrite = nullptr;
+  files->Lists[kProfilePath] = {old};
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", true}));
+  EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, "", true}));
 
   // The path the write reports is the one listed and returned.
-  plain->write_path = "/home/u/.zprofile";
+  plain->WritePath = "/home/u/.zprofile";
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value.Path, "/home/u/.zprofile");
+  EXPECT_EQ(written.Value.Path, "/home/u/.zprofile");
   EXPECT_EQ(log.back(), "files.ListBackups /home/u/.zprofile");
-  plain->write_path.reset();
+  plain->WritePath.reset();
 
   // Without a store nothing is listed.
   d.Files = nullptr;
   log.clear();
   written = writeProfileWithBackup(d, "sk-1");
-  EXPECT_EQ(written.value, (files::WriteState{kProfilePath, "", true}));
+  EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, "", true}));
   EXPECT_THAT(log, ElementsAre("profile.Write sk-1"));
 }
 
@@ -596,25 +596,25 @@ TEST_F(InstallTest, PlainWriterFailures) {
   Dependencies d = deps();
   d.Codex = plain;
 
-  files->list_errors.emplace(kCodexPath, Error("readdir: denied"));
+  files->ListErrors.emplace(kCodexPath, Error("readdir: denied"));
   auto written = writeCodexWithBackup(d, "gpt-5");
-  EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
-  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", false}));
+  EXPECT_THAT(written.Done, ErrorIs("readdir: denied"));
+  EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", false}));
   EXPECT_THAT(Calls("codex."), IsEmpty());
 
   // A listing that fails only after the write: the file may have changed.
-  files->list_errors.clear();
-  plain->on_write = [&] { files->list_errors.emplace(kCodexPath, Error("readdir: denied")); };
+  files->ListErrors.clear();
+  plain->OnWrite = [&] { files->ListErrors.emplace(kCodexPath, Error("readdir: denied")); };
   written = writeCodexWithBackup(d, "gpt-5");
-  EXPECT_THAT(written.status, ErrorIs("readdir: denied"));
-  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", true}));
+  EXPECT_THAT(written.Done, ErrorIs("readdir: denied"));
+  EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", true}));
 
-  files->list_errors.clear();
-  plain->on_write = nullptr;
-  plain->write_status = Error("disk full");
+  files->ListErrors.clear();
+  plain->OnWrite = nullptr;
+  plain->WriteStatus = Error("disk full");
   written = writeCodexWithBackup(d, "gpt-5");
-  EXPECT_THAT(written.status, ErrorIs("disk full"));
-  EXPECT_EQ(written.value, (files::WriteState{kCodexPath, "", false}));
+  EXPECT_THAT(written.Done, ErrorIs("disk full"));
+  EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", false}));
 }
 
 TEST_F(InstallTest, UndoNeedsItsCollaborators) {
@@ -640,7 +640,7 @@ TEST(ManagedProfileKeyTest, OnlyWritersThatCanTellGiveAKey) {
   FakeProfile plain(&log, kProfilePath);
   EXPECT_THAT(managedProfileKey(&plain), vorlan::test_support::HasValue(std::nullopt));
   FakeRichProfile rich(&log, kProfilePath);
-  rich.stored_key = std::optional<std::string>("sk-stored");
+  rich.StoredKey = std::optional<std::string>("sk-stored");
   EXPECT_THAT(managedProfileKey(&rich),
               vorlan::test_support::HasValue(std::optional<std::string>("sk-stored")));
 }

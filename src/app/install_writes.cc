@@ -27,8 +27,8 @@ Outcome<files::WriteState> writeDiscoveringBackup(
     before = std::move(*listed);
   }
   auto written = write();
-  path = written.value;
-  if (!written.succeeded()) return {{path, "", false}, written.status};
+  path = written.Value;
+  if (!written.succeeded()) return {{path, "", false}, written.Done};
   if (files == nullptr) return {{path, "", true}, Ok()};
   auto after = files->ListBackups(path);
   if (!after) return {{path, "", true}, after.error()};
@@ -78,7 +78,7 @@ Status rollbackProfileWrite(const Dependencies& deps, const std::string& path,
   }
   // No earlier file: taking our block out is going back.
   if (!deps.Profile) return Error("profile writer is unavailable");
-  return deps.Profile->RemoveManaged().status;
+  return deps.Profile->RemoveManaged().Done;
 }
 
 Status rollbackCodexWrite(const Dependencies& deps, const std::string& path,
@@ -88,7 +88,7 @@ Status rollbackCodexWrite(const Dependencies& deps, const std::string& path,
     return deps.Files->Restore(path, backup);
   }
   if (!deps.Codex) return Error("配置写入器不可用：Codex");
-  return deps.Codex->RemoveManaged().status;
+  return deps.Codex->RemoveManaged().Done;
 }
 
 std::string displayBackup(std::string_view path) {

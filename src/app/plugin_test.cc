@@ -126,12 +126,12 @@ TEST_F(PluginTest, InvalidValuesFailBeforeTheProbe) {
 
 TEST_F(PluginTest, ProbeFailuresStopBeforeAnyCodexCommand) {
   const PluginOptions list{.Action = PluginCommand::kList};
-  exec->outputs["codex plugin --help"] = "Usage: codex plugin add\n";
+  exec->Outputs["codex plugin --help"] = "Usage: codex plugin add\n";
   EXPECT_THAT(
       Run(list),
       ErrorIs("installed Codex CLI does not support plugins; upgrade Codex CLI to a version "
               "with plugin marketplace support"));
-  exec->outputs["codex plugin --help"] =
+  exec->Outputs["codex plugin --help"] =
       Error::WithCode(ErrorCode::kExecutableNotFound, "exec: \"codex\": executable file not found");
   EXPECT_THAT(Run(list), ErrorIs("codex CLI is not installed; run vorlan install first"));
   // The adapter is not written for a CLI that cannot use it.
@@ -166,12 +166,12 @@ TEST_F(PluginTest, AddingTheMirrorRegistersItsAdapter) {
 }
 
 TEST_F(PluginTest, MirrorFailuresComeBackUnchanged) {
-  registry->catalog = Error("fetch plugin marketplace: 500 Internal Server Error");
+  registry->CatalogAnswer = Error("fetch plugin marketplace: 500 Internal Server Error");
   const PluginOptions add{.Action = PluginCommand::kMarketplaceAdd,
                           .Source = plugin::DefaultMarketplaceSource()};
   EXPECT_THAT(Run(add), ErrorIs("fetch plugin marketplace: 500 Internal Server Error"));
-  registry->catalog = MirrorCatalog();
-  registry->handle = Error("write adapter: disk full");
+  registry->CatalogAnswer = MirrorCatalog();
+  registry->Handle = Error("write adapter: disk full");
   EXPECT_THAT(Run(add), ErrorIs("write adapter: disk full"));
   EXPECT_THAT(
       Run({.Action = PluginCommand::kMarketplaceUpgrade, .Marketplace = "vorlan-openai-curated"}),
@@ -233,13 +233,13 @@ TEST_F(PluginTest, FailedInstallRunsSayWhatToRetry) {
   const PluginOptions install{.Action = PluginCommand::kInstallPreset, .Preset = "superpowers"};
   const std::string registration =
       "codex plugin marketplace add " + kSuperpowersSource + " --ref v7.0.1";
-  exec->run_results[registration] = Error("exit status 2");
+  exec->RunResults[registration] = Error("exit status 2");
   EXPECT_THAT(Run(install), ErrorIs("run Codex plugin command: exit status 2"));
   EXPECT_THAT(log, ElementsAre(kProbe, "run " + registration));
 
   log.clear();
-  exec->run_results.clear();
-  exec->run_results["codex plugin add superpowers@superpowers-dev"] = Error("exit status 1");
+  exec->RunResults.clear();
+  exec->RunResults["codex plugin add superpowers@superpowers-dev"] = Error("exit status 1");
   EXPECT_THAT(Run(install),
               ErrorIs("add plugin superpowers after marketplace registration (retry selector "
                       "superpowers@superpowers-dev): run Codex plugin command: exit status 1"));
@@ -247,7 +247,7 @@ TEST_F(PluginTest, FailedInstallRunsSayWhatToRetry) {
 }
 
 TEST_F(PluginTest, CatalogListsBuiltInPresetsFirstWithoutCodex) {
-  exec->paths.clear();
+  exec->Paths.clear();
   ASSERT_THAT(Run({.Action = PluginCommand::kCatalog}), IsOk());
   // The mirror's "superpowers" does not replace the built-in row.
   EXPECT_EQ(out.str(), "superpowers\tSuperpowers\t" + kSuperpowersSource +
@@ -269,7 +269,7 @@ TEST_F(PluginTest, CatalogListsBuiltInPresetsFirstWithoutCodex) {
 }
 
 TEST_F(PluginTest, CatalogShowsTheMirrorsNamesEscaped) {
-  registry->catalog =
+  registry->CatalogAnswer =
       plugin::ParseMarketplace(R"({"plugins": [{"name": "evil\u202egnp.exe", "source": "./p"}]})",
                                plugin::DefaultMarketplaceSource(), "main", "vorlan-openai-curated");
   ASSERT_THAT(Run({.Action = PluginCommand::kCatalog}), IsOk());
@@ -282,12 +282,12 @@ TEST_F(PluginTest, CatalogShowsTheMirrorsNamesEscaped) {
 }
 
 TEST_F(PluginTest, CatalogFailures) {
-  registry->catalog = Error("mirror unreachable");
+  registry->CatalogAnswer = Error("mirror unreachable");
   EXPECT_THAT(Run({.Action = PluginCommand::kCatalog}),
               ErrorIs("load domestic plugin marketplace: mirror unreachable"));
   EXPECT_EQ(out.str(), "");
 
-  registry->catalog = MirrorCatalog();
+  registry->CatalogAnswer = MirrorCatalog();
   test_support::FailingWriter cut(1);
   Dependencies d = deps();
   d.Out = &cut;

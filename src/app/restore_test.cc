@@ -34,8 +34,8 @@ files::Backup CodexBackup(std::string_view stamp) {
 // The collaborators of one run; table rows each build their own.
 struct RestoreWorld {
   RestoreWorld() {
-    files->lists[kProfilePath] = {ProfileBackup("20260102000000"), ProfileBackup("20260101000000")};
-    files->lists[kCodexPath] = {CodexBackup("20260102000000"), CodexBackup("20260101000000")};
+    files->Lists[kProfilePath] = {ProfileBackup("20260102000000"), ProfileBackup("20260101000000")};
+    files->Lists[kCodexPath] = {CodexBackup("20260102000000"), CodexBackup("20260101000000")};
   }
 
   Dependencies deps() {
@@ -93,7 +93,7 @@ TEST_F(RestoreTest, LatestRestoresNewestOfEachCodexFirst) {
 }
 
 TEST_F(RestoreTest, ChosenBackupsAreRestored) {
-  prompt->backups = {ProfileBackup("20260101000000"), CodexBackup("20260102000000")};
+  prompt->Backups = {ProfileBackup("20260101000000"), CodexBackup("20260102000000")};
   ASSERT_THAT(Restore({}), IsOk());
   EXPECT_THAT(log, ::testing::Contains("prompt.SelectBackup /home/u/.zshrc"));
   EXPECT_THAT(Changes(), ElementsAre("files.RestoreWithState /home/u/.codex/config.toml "
@@ -110,33 +110,33 @@ TEST_F(RestoreTest, NothingIsRestoredWhenAChoiceCannotBeMade) {
     std::string out;
   };
   const Case cases[] = {
-      {"no profile backups", [](RestoreWorld& t) { t.files->lists[kProfilePath].clear(); },
+      {"no profile backups", [](RestoreWorld& t) { t.files->Lists[kProfilePath].clear(); },
        "both profile and Codex backups are required", "备份缺失：/home/u/.zshrc\n"},
       {"no backups at all",
        [](RestoreWorld& t) {
-         t.files->lists[kProfilePath].clear();
-         t.files->lists[kCodexPath].clear();
+         t.files->Lists[kProfilePath].clear();
+         t.files->Lists[kCodexPath].clear();
        },
        "both profile and Codex backups are required",
        "备份缺失：/home/u/.zshrc\n备份缺失：/home/u/.codex/config.toml\n"},
       {"listing fails",
-       [](RestoreWorld& t) { t.files->list_errors.emplace(kCodexPath, Error("readdir: denied")); },
+       [](RestoreWorld& t) { t.files->ListErrors.emplace(kCodexPath, Error("readdir: denied")); },
        "readdir: denied", ""},
       {"selection refused by the prompt",
        [](RestoreWorld& t) {
-         t.prompt->backups = {ProfileBackup("20260101000000"), Error("EOF")};
+         t.prompt->Backups = {ProfileBackup("20260101000000"), Error("EOF")};
        },
        "EOF", ""},
       {"selection not among the listed",
        [](RestoreWorld& t) {
-         t.prompt->backups = {ProfileBackup("20250101000000"), CodexBackup("20260102000000")};
+         t.prompt->Backups = {ProfileBackup("20250101000000"), CodexBackup("20260102000000")};
        },
        "selected backup \"/home/u/.zshrc.mirap-backup-20250101000000\" is not a managed backup "
        "for /home/u/.zshrc",
        ""},
       {"listed entry that is no backup name",
        [](RestoreWorld& t) {
-         t.files->lists[kCodexPath] = {{"/home/u/.codex/config.toml.bak", {}}};
+         t.files->Lists[kCodexPath] = {{"/home/u/.codex/config.toml.bak", {}}};
        },
        "selected backup \"/home/u/.codex/config.toml.bak\" is not a managed backup for "
        "/home/u/.codex/config.toml",
@@ -164,7 +164,7 @@ TEST_F(RestoreTest, MissingCollaborators) {
 }
 
 TEST_F(RestoreTest, FailedCodexRestoreNeedsNoUndo) {
-  files->restore_states.emplace(kCodexPath, Error("invalid backup path"));
+  files->RestoreStates.emplace(kCodexPath, Error("invalid backup path"));
   EXPECT_THAT(Restore({.Latest = true}),
               ErrorIs("restore Codex /home/u/.codex/config.toml: invalid backup path"));
   EXPECT_EQ(Changes().size(), 1u);
@@ -189,14 +189,14 @@ TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
        "files.RollbackCreated /home/u/.codex/config.toml"},
       {"created file changed meanwhile", Created(),
        [](RestoreWorld& t) {
-         t.files->rollback_created_result =
+         t.files->RollbackCreatedResult =
              Error("created target changed before rollback: /home/u/.codex/config.toml");
        },
        "restore profile /home/u/.zshrc: disk full; rollback Codex /home/u/.codex/config.toml "
        "failed: created target changed before rollback: /home/u/.codex/config.toml",
        "files.RollbackCreated /home/u/.codex/config.toml"},
       {"self-backup restore fails", SelfBackedUp(kSelfBackup),
-       [](RestoreWorld& t) { t.files->restore_result = Error("rename: busy"); },
+       [](RestoreWorld& t) { t.files->RestoreResult = Error("rename: busy"); },
        "restore profile /home/u/.zshrc: disk full; rollback Codex /home/u/.codex/config.toml "
        "failed: rename: busy",
        "files.Restore /home/u/.codex/config.toml " + kSelfBackup},
@@ -204,9 +204,9 @@ TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RestoreWorld t;
-    t.files->restore_states.emplace(kCodexPath, c.codex_state);
-    t.files->restore_states.emplace(kProfilePath,
-                                    Error::WithCode(ErrorCode::kNotFound, "disk full"));
+    t.files->RestoreStates.emplace(kCodexPath, c.codex_state);
+    t.files->RestoreStates.emplace(kProfilePath,
+                                   Error::WithCode(ErrorCode::kNotFound, "disk full"));
     if (c.setup) c.setup(t);
     auto status = t.Restore({.Latest = true});
     EXPECT_THAT(status, ErrorIs(c.error));
@@ -219,13 +219,13 @@ TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
 
 TEST_F(RestoreTest, CancellationAfterTheCodexRestoreUndoesIt) {
   const std::string kSelfBackup = CodexBackup("20260103000000").Path;
-  files->restore_states.emplace(kCodexPath, SelfBackedUp(kSelfBackup));
+  files->RestoreStates.emplace(kCodexPath, SelfBackedUp(kSelfBackup));
   auto restore = [&](Status undo_result) {
     log.clear();
-    files->restore_result = undo_result;
+    files->RestoreResult = undo_result;
     const Context ctx = Context::WithCancel(Context::Background());
     // The cancellation arrives while the Codex file is being restored.
-    files->on_restore_with_state = [ctx] { ctx.Cancel(); };
+    files->OnRestoreWithState = [ctx] { ctx.Cancel(); };
     return Restore({.Latest = true}, ctx);
   };
   EXPECT_THAT(restore(Ok()), ErrorIs("context canceled"));
@@ -249,17 +249,17 @@ TEST(RollbackRestoreTest, FindsTheBackupTheRestoreTook) {
   CallLog log;
   FakeStore store(&log);
   const std::vector<files::Backup> before = {CodexBackup("20260101000000")};
-  store.lists[kCodexPath] = {CodexBackup("20260103000000"), CodexBackup("20260101000000")};
+  store.Lists[kCodexPath] = {CodexBackup("20260103000000"), CodexBackup("20260101000000")};
   EXPECT_THAT(rollbackTarget(store, kCodexPath, before, {}), IsOk());
   EXPECT_EQ(log.back(),
             "files.Restore /home/u/.codex/config.toml " + CodexBackup("20260103000000").Path);
 
-  store.lists[kCodexPath] = before;
+  store.Lists[kCodexPath] = before;
   EXPECT_THAT(rollbackRestore(store, kCodexPath, before),
               ErrorIs("no backup of /home/u/.codex/config.toml was taken by the restore to roll "
                       "back to"));
 
-  store.list_errors.emplace(kCodexPath, Error("readdir: denied"));
+  store.ListErrors.emplace(kCodexPath, Error("readdir: denied"));
   EXPECT_THAT(rollbackRestore(store, kCodexPath, before), ErrorIs("readdir: denied"));
 }
 

@@ -47,7 +47,7 @@ Error compensateUninstallProfiles(const Dependencies& deps,
 Outcome<std::vector<files::RemovalResult>> removeProfiles(const profile::ProfileWriter& writer) {
   std::vector<files::RemovalResult> removed;
   auto primary = writer.RemoveManaged();
-  removed.push_back(primary.value);
+  removed.push_back(primary.Value);
   if (!primary.succeeded()) {
     return {removed, Errorf("remove profile %s: %w", writer.Path(), primary.error())};
   }
@@ -55,7 +55,7 @@ Outcome<std::vector<files::RemovalResult>> removeProfiles(const profile::Profile
   if (others == nullptr) return {removed, Ok()};
   for (const std::string& path : others->OtherProfilePaths()) {
     auto other = others->RemoveManagedAt(path);
-    removed.push_back(other.value);
+    removed.push_back(other.Value);
     if (!other.succeeded()) return {removed, Errorf("remove profile %s: %w", path, other.error())};
   }
   return {removed, Ok()};
@@ -75,23 +75,23 @@ Status RunUninstall(const Context& ctx, const UninstallOptions& options, const D
 
   auto profiles = removeProfiles(*deps.Profile);
   if (!profiles.succeeded())
-    return compensateUninstallProfiles(deps, profiles.value, profiles.error());
+    return compensateUninstallProfiles(deps, profiles.Value, profiles.error());
   if (auto live = ctx.Err(); !live) {
-    return compensateUninstallProfiles(deps, profiles.value, live.error());
+    return compensateUninstallProfiles(deps, profiles.Value, live.error());
   }
   auto codex = deps.Codex->RemoveManaged();
   if (!codex.succeeded()) {
     return compensateUninstallProfiles(
-        deps, profiles.value,
+        deps, profiles.Value,
         Errorf("remove Codex config %s: %w", deps.Codex->Path(), codex.error()));
   }
   Writer& out = OrDiscard(deps.Out);
-  printRemoval(out, "profile", profiles.value.front());
+  printRemoval(out, "profile", profiles.Value.front());
   // The other profiles are named only where a block was found.
-  for (auto other = std::next(profiles.value.begin()); other != profiles.value.end(); ++other) {
+  for (auto other = std::next(profiles.Value.begin()); other != profiles.Value.end(); ++other) {
     if (other->Changed) printRemoval(out, "profile", *other);
   }
-  printRemoval(out, "Codex", codex.value);
+  printRemoval(out, "Codex", codex.Value);
   return Ok();
 }
 

@@ -28,8 +28,8 @@ constexpr const char* kCodexBackup = "/home/u/.codex/config.toml.mirap-backup-20
 // The collaborators of one run; table rows each build their own.
 struct UninstallWorld {
   UninstallWorld() {
-    profile->removal = {{kProfilePath, true, false, kProfileBackup}, Ok()};
-    codex->removal = {{kCodexPath, true, true, kCodexBackup}, Ok()};
+    profile->Removal = {{kProfilePath, true, false, kProfileBackup}, Ok()};
+    codex->Removal = {{kCodexPath, true, true, kCodexBackup}, Ok()};
   }
 
   Dependencies deps() {
@@ -47,8 +47,8 @@ struct UninstallWorld {
   void WithOtherProfiles(
       std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> others) {
     auto rich = std::make_shared<test_support::FakeRichProfile>(&log, kProfilePath);
-    rich->removal = profile->removal;
-    rich->others = std::move(others);
+    rich->Removal = profile->Removal;
+    rich->Others = std::move(others);
     profile = rich;
   }
 
@@ -67,7 +67,7 @@ struct UninstallWorld {
 class UninstallTest : public ::testing::Test, public UninstallWorld {};
 
 TEST_F(UninstallTest, ConfirmedRemovalPrintsBothFiles) {
-  prompt->confirms = {true};
+  prompt->Confirms = {true};
   ASSERT_THAT(Uninstall({}), IsOk());
   EXPECT_THAT(log, ElementsAre("prompt.Confirm 移除 Vorlan 配置？", "profile.RemoveManaged",
                                "codex.RemoveManaged"));
@@ -85,15 +85,15 @@ TEST_F(UninstallTest, YesNeedsNoPrompt) {
 }
 
 TEST_F(UninstallTest, DeclinedChangesNothing) {
-  prompt->confirms = {false};
+  prompt->Confirms = {false};
   EXPECT_THAT(Uninstall({}), IsOk());
   EXPECT_THAT(log, ElementsAre("prompt.Confirm 移除 Vorlan 配置？"));
   EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(UninstallTest, NothingToRemove) {
-  profile->removal = {{kProfilePath, false, false, ""}, Ok()};
-  codex->removal = {{kCodexPath, false, false, ""}, Ok()};
+  profile->Removal = {{kProfilePath, false, false, ""}, Ok()};
+  codex->Removal = {{kCodexPath, false, false, ""}, Ok()};
   ASSERT_THAT(Uninstall({.Yes = true}), IsOk());
   EXPECT_EQ(out.str(),
             "profile 无可移除的 Vorlan 配置：/home/u/.zshrc\n"
@@ -108,7 +108,7 @@ TEST_F(UninstallTest, RefusedBeforeAnythingIsRemoved) {
   };
   const Case cases[] = {
       {"no prompt", [](UninstallWorld& t) { t.prompt = nullptr; }, "prompt is unavailable"},
-      {"prompt fails", [](UninstallWorld& t) { t.prompt->confirms = {Error("EOF")}; }, "EOF"},
+      {"prompt fails", [](UninstallWorld& t) { t.prompt->Confirms = {Error("EOF")}; }, "EOF"},
       {"no profile writer", [](UninstallWorld& t) { t.profile = nullptr; },
        "configuration writers are unavailable"},
       {"no Codex writer", [](UninstallWorld& t) { t.codex = nullptr; },
@@ -125,7 +125,7 @@ TEST_F(UninstallTest, RefusedBeforeAnythingIsRemoved) {
 }
 
 TEST_F(UninstallTest, FailedProfileRemovalThatChangedNothingIsBare) {
-  profile->removal = {{kProfilePath, false, false, ""},
+  profile->Removal = {{kProfilePath, false, false, ""},
                       Error::WithCode(ErrorCode::kNotFound, "open: denied")};
   auto status = Uninstall({.Yes = true});
   EXPECT_THAT(status, ErrorIs("remove profile /home/u/.zshrc: open: denied"));
@@ -143,22 +143,22 @@ TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
   };
   const Case cases[] = {
       {"restored", nullptr, kFailed + "; profile /home/u/.zshrc restored", true},
-      {"restore fails", [](UninstallWorld& t) { t.files->restore_result = Error("disk full"); },
+      {"restore fails", [](UninstallWorld& t) { t.files->RestoreResult = Error("disk full"); },
        kFailed + "; restore profile /home/u/.zshrc failed: disk full", true},
-      {"no backup", [](UninstallWorld& t) { t.profile->removal.value.BackupPath.clear(); },
+      {"no backup", [](UninstallWorld& t) { t.profile->Removal.Value.BackupPath.clear(); },
        kFailed + "; restore profile /home/u/.zshrc failed: backup unavailable", false},
       {"no store", [](UninstallWorld& t) { t.files = nullptr; },
        kFailed + "; restore profile /home/u/.zshrc failed: backup store unavailable", false},
       {"profile was not changed",
        [](UninstallWorld& t) {
-         t.profile->removal = {{kProfilePath, false, false, ""}, Ok()};
+         t.profile->Removal = {{kProfilePath, false, false, ""}, Ok()};
        },
        kFailed, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UninstallWorld t;
-    t.codex->removal = {{kCodexPath, false, false, ""},
+    t.codex->Removal = {{kCodexPath, false, false, ""},
                         Error::WithCode(ErrorCode::kExists, "rename: busy")};
     if (c.setup) c.setup(t);
     auto status = t.Uninstall({.Yes = true});
@@ -239,7 +239,7 @@ TEST(UninstallOtherProfilesTest, AFailureLaterOnPutsBackEveryProfileItChanged) {
     t.WithOtherProfiles(
         {{"/home/u/.bashrc", {{"/home/u/.bashrc", true, false, bashrc_backup}, Ok()}},
          {"/home/u/z/.zshrc", c.zdotdir}});
-    if (!c.codex) t.codex->removal = {{kCodexPath, false, false, ""}, c.codex};
+    if (!c.codex) t.codex->Removal = {{kCodexPath, false, false, ""}, c.codex};
     EXPECT_THAT(t.Uninstall({.Yes = true}), ErrorIs(c.error));
     std::vector<std::string> restores;
     for (const std::string& call : t.log) {

@@ -29,7 +29,7 @@ class UpdatingExecutor final : public os::CommandExecutor {
  public:
   explicit UpdatingExecutor(CallLog* log) : programs(FakeExecutor::Healthy(log)) {
     after_update = [](FakeExecutor& exec) {
-      exec.outputs["codex --version"] = "codex-cli 0.178.0\n";
+      exec.Outputs["codex --version"] = "codex-cli 0.178.0\n";
     };
   }
   Result<std::string> LookPath(std::string_view name) const override {
@@ -109,7 +109,7 @@ TEST(RunUpdateTest, TheCodexCLIFirstThenTheExecutable) {
       {"scheduled without node",
        true,
        [&](World& w) {
-         w.exec->programs->paths.erase("node");
+         w.exec->programs->Paths.erase("node");
          w.updater->answer = scheduled;
        },
        {"selfupdate v0.2.0"},
@@ -141,26 +141,26 @@ TEST(RunUpdateTest, TheCodexCLIFirstThenTheExecutable) {
        std::nullopt},
       {"no node",
        false,
-       [](World& w) { w.exec->programs->paths.erase("node"); },
+       [](World& w) { w.exec->programs->Paths.erase("node"); },
        {},
        "",
        "node executable is required: exec: \"node\": executable file not found"},
       {"no Codex CLI",
        false,
-       [](World& w) { w.exec->programs->paths.erase("codex"); },
+       [](World& w) { w.exec->programs->Paths.erase("codex"); },
        {"exec node --version"},
        "",
        "codex CLI is not installed; run vorlan install first"},
       {"npm fails",
        false,
-       [](World& w) { w.exec->programs->run_result = Error("exit status 1"); },
+       [](World& w) { w.exec->programs->RunResult = Error("exit status 1"); },
        {"exec node --version", "exec codex --version", kNpmUpdate},
        "",
        "update Codex CLI: exit status 1"},
       {"Codex CLI gone after the update",
        false,
        [](World& w) {
-         w.exec->after_update = [](FakeExecutor& exec) { exec.paths.erase("codex"); };
+         w.exec->after_update = [](FakeExecutor& exec) { exec.Paths.erase("codex"); };
        },
        {"exec node --version", "exec codex --version", kNpmUpdate},
        "",

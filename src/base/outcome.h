@@ -8,11 +8,11 @@ namespace vorlan {
 
 template <class T>
 struct [[nodiscard]] Outcome {
-  T value{};
-  Status status;
+  T Value{};
+  Status Done;  // how it ended
 
-  bool succeeded() const { return status.has_value(); }
-  const Error& error() const { return status.error(); }
+  bool succeeded() const { return Done.has_value(); }
+  const Error& error() const { return Done.error(); }
 };
 
 }  // namespace vorlan

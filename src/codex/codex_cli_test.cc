@@ -45,20 +45,20 @@ class CodexCliTest : public ::testing::Test {
 
   test_support::ProcessResult codex(const std::vector<std::string>& args) {
     test_support::ProcessOptions options;
-    options.args = args;
-    options.env = test_support::CodexEnvironment(temp_.path(), writer_.Home, temp_.path());
+    options.Args = args;
+    options.Env = test_support::CodexEnvironment(temp_.path(), writer_.Home, temp_.path());
     return test_support::RunProcess(VORLAN_CODEX_CLI, options);
   }
 
   // "true"/"false" for each named flag, as `codex features list` shows it.
   std::vector<std::string> featureStates(const std::vector<std::string>& names) {
     const test_support::ProcessResult listed = codex({"features", "list"});
-    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
-    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(listed.ExitStatus, 0) << listed.Err;
+    EXPECT_EQ(listed.Err, "");
     std::vector<std::string> states;
     for (const std::string& name : names) {
       std::string state = "absent";
-      for (std::string_view line : text::SplitLines(listed.out)) {
+      for (std::string_view line : text::SplitLines(listed.Out)) {
         if (!line.starts_with(name + " ")) continue;
         state = std::string(line.substr(line.find_last_of(' ') + 1));
       }
@@ -69,11 +69,11 @@ class CodexCliTest : public ::testing::Test {
 
   std::vector<std::string> marketplaces() {
     const test_support::ProcessResult listed = codex({"plugin", "marketplace", "list", "--json"});
-    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
+    EXPECT_EQ(listed.ExitStatus, 0) << listed.Err;
     std::vector<std::string> names;
-    const auto json = nlohmann::json::parse(listed.out, nullptr, false);
+    const auto json = nlohmann::json::parse(listed.Out, nullptr, false);
     if (json.is_discarded() || !json.contains("marketplaces")) {
-      ADD_FAILURE() << "unexpected listing: " << listed.out;
+      ADD_FAILURE() << "unexpected listing: " << listed.Out;
       return names;
     }
     for (const auto& entry : json["marketplaces"]) names.push_back(entry.value("name", ""));
@@ -85,14 +85,14 @@ class CodexCliTest : public ::testing::Test {
     test_support::WriteFile(root + "/.agents/plugins/marketplace.json",
                             R"({"name":")" + name + R"(","plugins":[]})");
     const test_support::ProcessResult added = codex({"plugin", "marketplace", "add", root});
-    ASSERT_EQ(added.exitStatus, 0) << added.err;
+    ASSERT_EQ(added.ExitStatus, 0) << added.Err;
   }
 
   void expectPluginListLoads() {
     const test_support::ProcessResult listed = codex({"plugin", "list", "--json"});
-    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
-    EXPECT_EQ(listed.err, "");
-    EXPECT_FALSE(nlohmann::json::parse(listed.out, nullptr, false).is_discarded()) << listed.out;
+    EXPECT_EQ(listed.ExitStatus, 0) << listed.Err;
+    EXPECT_EQ(listed.Err, "");
+    EXPECT_FALSE(nlohmann::json::parse(listed.Out, nullptr, false).is_discarded()) << listed.Out;
   }
 
   TempDir temp_;
@@ -106,18 +106,18 @@ TEST_F(CodexCliTest, LoadsTheWrittenConfigWithBothFeaturesOn) {
                           "[features]\ngoals = false\napi_key_model_discovery = false\n");
   ASSERT_THAT(featureStates(kFlags), ElementsAre("false", "false"));
 
-  ASSERT_THAT(writer_.Write("my\"model\\x").status, IsOk());
+  ASSERT_THAT(writer_.Write("my\"model\\x").Done, IsOk());
   EXPECT_THAT(featureStates(kFlags), ElementsAre("true", "true"));
   expectPluginListLoads();
 
-  ASSERT_THAT(writer_.Write("gpt-5").status, IsOk());
+  ASSERT_THAT(writer_.Write("gpt-5").Done, IsOk());
   EXPECT_THAT(featureStates(kFlags), ElementsAre("true", "true"));
   expectPluginListLoads();
 }
 
 TEST_F(CodexCliTest, MarketplaceTablesSurviveOurRewriteAndRemoval) {
   addMarketplace("first-market");
-  ASSERT_THAT(writer_.Write("gpt-5").status, IsOk());
+  ASSERT_THAT(writer_.Write("gpt-5").Done, IsOk());
   EXPECT_THAT(marketplaces(), ElementsAre("first-market"));
 
   // Codex edits our file; the block must stay well-formed.
@@ -126,15 +126,15 @@ TEST_F(CodexCliTest, MarketplaceTablesSurviveOurRewriteAndRemoval) {
               HasValue(ConfigStatus{true, true, std::string(settings::kServiceAPIOrigin) + "/v1",
                                     "gpt-5", "MIRAP_API_KEY", true}));
 
-  ASSERT_THAT(writer_.Write("gpt-5-mini").status, IsOk());
+  ASSERT_THAT(writer_.Write("gpt-5-mini").Done, IsOk());
   EXPECT_THAT(marketplaces(), ElementsAre("first-market", "second-market"));
   EXPECT_THAT(featureStates(kFlags), ElementsAre("true", "true"));
   EXPECT_TRUE(parseToml(test_support::ReadFile(writer_.Path())));
 
   const auto removed = writer_.RemoveManaged();
-  ASSERT_THAT(removed.status, IsOk());
-  EXPECT_TRUE(removed.value.Changed);
-  EXPECT_FALSE(removed.value.Removed);
+  ASSERT_THAT(removed.Done, IsOk());
+  EXPECT_TRUE(removed.Value.Changed);
+  EXPECT_FALSE(removed.Value.Removed);
   const std::string left = test_support::ReadFile(writer_.Path());
   EXPECT_THAT(left, HasSubstr("[marketplaces.first-market]"));
   EXPECT_THAT(left, ::testing::Not(HasSubstr("Mirap")));
@@ -167,10 +167,10 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
     }
     const ConfigWriter written = configWriterIn(c.homes[1]);
     const auto write = written.Write("gpt-5");
-    c.written = write.status.has_value();
+    c.written = write.Done.has_value();
     if (!c.written) {
       ++refused;
-      EXPECT_THAT(write.status.error().Message(),
+      EXPECT_THAT(write.Done.error().Message(),
                   ::testing::StartsWith("refusing to change " + written.Path() + ": "))
           << c.original;
       EXPECT_EQ(test_support::ReadFile(written.Path()), c.original);
@@ -181,12 +181,12 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
     const ConfigWriter removing = configWriterIn(c.homes[2]);
     const std::string before_removal = test_support::ReadFile(removing.Path());
     const auto removal = removing.RemoveManaged();
-    if (!removal.status) {
-      EXPECT_THAT(removal.status.error().Message(),
+    if (!removal.Done) {
+      EXPECT_THAT(removal.Done.error().Message(),
                   ::testing::StartsWith("refusing to change " + removing.Path() + ": "));
       EXPECT_EQ(test_support::ReadFile(removing.Path()), before_removal);
     }
-    EXPECT_FALSE(removing.RemoveManaged().value.Changed) << c.original;
+    EXPECT_FALSE(removing.RemoveManaged().Value.Changed) << c.original;
   }
 
   // Codex takes a while to start: several at once.
@@ -198,10 +198,10 @@ TEST(GeneratedConfigTest, CodexLoadsAfterWriteAndRemovalWhateverItLoadedBefore) 
       for (std::size_t job; (job = next++) < cases.size() * 3;) {
         GeneratedCase& c = cases[job / 3];
         test_support::ProcessOptions options;
-        options.args = {"features", "list"};
-        options.env = {"HOME=" + temp.path(), "CODEX_HOME=" + c.homes[job % 3],
+        options.Args = {"features", "list"};
+        options.Env = {"HOME=" + temp.path(), "CODEX_HOME=" + c.homes[job % 3],
                        "PATH=/usr/local/bin:/usr/bin:/bin", "TMPDIR=" + temp_dir};
-        c.loads[job % 3] = test_support::RunProcess(VORLAN_CODEX_CLI, options).exitStatus == 0;
+        c.loads[job % 3] = test_support::RunProcess(VORLAN_CODEX_CLI, options).ExitStatus == 0;
       }
     });
   }

@@ -19,7 +19,7 @@ using vorlan::test_support::TempDir;
 TEST(InspectTest, ReportsWhatAWriteSetsWithoutQuotes) {
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.path());
-  ASSERT_THAT(writer.Write("my\"model").status, IsOk());
+  ASSERT_THAT(writer.Write("my\"model").Done, IsOk());
   EXPECT_THAT(writer.Inspect(),
               HasValue(ConfigStatus{true, true, std::string(settings::kServiceAPIOrigin) + "/v1",
                                     "my\"model", "MIRAP_API_KEY", true}));

@@ -79,7 +79,7 @@ Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
 
   if (text::TrimSpace(updated).empty()) {
     auto removed = Store.Remove(path);
-    removed.value.Path = path;
+    removed.Value.Path = path;
     return removed;
   }
 

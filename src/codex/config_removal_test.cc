@@ -47,20 +47,20 @@ TEST(RemoveManagedTest, DeletesAFileHoldingOnlyManagedContent) {
     TempDir temp;
     const ConfigWriter writer = configWriterIn(temp.path());
     if (c.before.empty()) {
-      ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+      ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
     } else {
       test_support::WriteFile(writer.Path(), c.before);
     }
     const std::string before = test_support::ReadFile(writer.Path());
 
     const auto removed = writer.RemoveManaged();
-    ASSERT_THAT(removed.status, IsOk()) << c.name;
-    EXPECT_EQ(removed.value.Path, writer.Path());
-    EXPECT_TRUE(removed.value.Changed);
-    EXPECT_TRUE(removed.value.Removed);
+    ASSERT_THAT(removed.Done, IsOk()) << c.name;
+    EXPECT_EQ(removed.Value.Path, writer.Path());
+    EXPECT_TRUE(removed.Value.Changed);
+    EXPECT_TRUE(removed.Value.Removed);
     EXPECT_FALSE(test_support::PathExists(writer.Path())) << c.name;
-    EXPECT_THAT(backupsIn(temp.path()), ElementsAre(removed.value.BackupPath)) << c.name;
-    EXPECT_EQ(test_support::ReadFile(removed.value.BackupPath), before);
+    EXPECT_THAT(backupsIn(temp.path()), ElementsAre(removed.Value.BackupPath)) << c.name;
+    EXPECT_EQ(test_support::ReadFile(removed.Value.BackupPath), before);
     EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{}));
   }
 }
@@ -117,19 +117,19 @@ TEST(RemoveManagedTest, KeepsTheUsersSettings) {
     test_support::WriteFile(writer.Path(), c.before);
 
     const auto removed = writer.RemoveManaged();
-    ASSERT_THAT(removed.status, IsOk()) << c.name;
+    ASSERT_THAT(removed.Done, IsOk()) << c.name;
     const std::string content = test_support::ReadFile(writer.Path());
     EXPECT_EQ(content, c.after) << c.name;
     EXPECT_TRUE(parseToml(content)) << c.name;
     EXPECT_EQ(test_support::FileMode(writer.Path()), test_support::ShownFileMode(0600));
     const auto backups = backupsIn(temp.path());
     ASSERT_THAT(backups, SizeIs(1)) << c.name;
-    EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), true, false, backups[0]}));
+    EXPECT_EQ(removed.Value, (files::RemovalResult{writer.Path(), true, false, backups[0]}));
     EXPECT_EQ(test_support::ReadFile(backups[0]), c.before);
 
     const auto again = writer.RemoveManaged();
-    ASSERT_THAT(again.status, IsOk());
-    EXPECT_EQ(again.value, (files::RemovalResult{writer.Path(), false, false, ""})) << c.name;
+    ASSERT_THAT(again.Done, IsOk());
+    EXPECT_EQ(again.Value, (files::RemovalResult{writer.Path(), false, false, ""})) << c.name;
   }
 }
 
@@ -139,8 +139,8 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
     const ConfigWriter writer = configWriterIn(temp.path());
     test_support::WriteFile(writer.Path(), content, 0644);
     const auto removed = writer.RemoveManaged();
-    ASSERT_THAT(removed.status, IsOk());
-    EXPECT_EQ(removed.value, (files::RemovalResult{writer.Path(), false, false, ""}));
+    ASSERT_THAT(removed.Done, IsOk());
+    EXPECT_EQ(removed.Value, (files::RemovalResult{writer.Path(), false, false, ""}));
     EXPECT_EQ(test_support::ReadFile(writer.Path()), content);
     EXPECT_EQ(test_support::FileMode(writer.Path()), test_support::ShownFileMode(0644));
     EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml"));
@@ -149,8 +149,8 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
   TempDir temp;
   const ConfigWriter missing = configWriterIn(temp.Join("none"));
   const auto removed = missing.RemoveManaged();
-  ASSERT_THAT(removed.status, IsOk());
-  EXPECT_EQ(removed.value, (files::RemovalResult{missing.Path(), false, false, ""}));
+  ASSERT_THAT(removed.Done, IsOk());
+  EXPECT_EQ(removed.Value, (files::RemovalResult{missing.Path(), false, false, ""}));
 }
 
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
@@ -158,8 +158,8 @@ TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
   const ConfigWriter writer = configWriterIn(temp.path());
   test_support::WriteFile(writer.Path(),
                           "[model_providers.OpenAI]\nhttp_headers = {}\n[features]\nx = true\n");
-  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
-  ASSERT_THAT(writer.RemoveManaged().status, IsOk());
+  ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
+  ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
   EXPECT_THAT(writer.Inspect(), HasValue(ConfigStatus{true, false, "", "", "", false}));
   // Codex refuses a provider table without a name.
   EXPECT_EQ(
@@ -180,8 +180,8 @@ class RemoveManagedFaultTest : public ::testing::Test {
 TEST_F(RemoveManagedFaultTest, FailedFirstListingChangesNothing) {
   files_.Fail(Op::kReadDir, 2);  // after the sweep of stale temporaries
   const auto removed = writer_.RemoveManaged();
-  EXPECT_THAT(removed.status, ErrorIs("open " + temp_.path() + ": input/output error"));
-  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_THAT(removed.Done, ErrorIs("open " + temp_.path() + ": input/output error"));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{writer_.Path(), false, false, ""}));
   EXPECT_EQ(test_support::ReadFile(writer_.Path()), original_);
   EXPECT_THAT(backupsIn(temp_.path()), IsEmpty());
 }
@@ -193,7 +193,7 @@ TEST_F(RemoveManagedFaultTest, FailedRewriteChangesNothing) {
   EXPECT_THAT(removed.error().Message(),
               ::testing::AllOf(StartsWith("rename " + temp_.Join(".mirap-tmp-")),
                                ::testing::EndsWith(" " + writer_.Path() + ": input/output error")));
-  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{writer_.Path(), false, false, ""}));
   EXPECT_EQ(test_support::ReadFile(writer_.Path()), original_);
 }
 
@@ -202,9 +202,9 @@ TEST_F(RemoveManagedFaultTest, FailedListingAfterTheRewritePutsTheContentBack) {
   // directory once themselves.
   files_.Fail(Op::kReadDir, 4);
   const auto removed = writer_.RemoveManaged();
-  EXPECT_THAT(removed.status,
+  EXPECT_THAT(removed.Done,
               ErrorIs("list Codex backups: open " + temp_.path() + ": input/output error"));
-  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), false, false, ""}));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{writer_.Path(), false, false, ""}));
   EXPECT_EQ(test_support::ReadFile(writer_.Path()), original_);
   // One backup of the original, one of the rewritten file.
   EXPECT_THAT(backupsIn(temp_.path()), SizeIs(2));
@@ -264,11 +264,11 @@ TEST_F(RemoveManagedFaultTest, FailedRestoreReportsTheChange) {
   const BreaksAtListingAfterTheRewrite breaking;
   writer_.Store = files::FileStore(breaking, Now);
   const auto removed = writer_.RemoveManaged();
-  EXPECT_THAT(removed.status,
+  EXPECT_THAT(removed.Done,
               ErrorIs("list Codex backups: listing refused; restore Codex config: create refused"));
   ASSERT_NE(removed.error().Cause(), nullptr);
   EXPECT_EQ(removed.error().Cause()->Message(), "listing refused");
-  EXPECT_EQ(removed.value, (files::RemovalResult{writer_.Path(), true, false, ""}));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{writer_.Path(), true, false, ""}));
   EXPECT_EQ(test_support::ReadFile(writer_.Path()), "user = 1\n");
 }
 

@@ -161,7 +161,7 @@ Status ConfigWriter::CheckWrite(const std::string& model) const {
 
 Outcome<std::string> ConfigWriter::Write(const std::string& model) const {
   auto written = WriteWithBackupState(model);
-  return {written.value.Path, written.status};
+  return {written.Value.Path, written.Done};
 }
 
 }  // namespace vorlan::codex

@@ -49,8 +49,8 @@ TEST(ConfigWriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.Join("codex-home"));
   const auto written = writer.WriteWithBackupState("gpt-5");
-  ASSERT_THAT(written.status, IsOk());
-  EXPECT_EQ(written.value, (files::WriteState{temp.Join("codex-home/config.toml"), "", true}));
+  ASSERT_THAT(written.Done, IsOk());
+  EXPECT_EQ(written.Value, (files::WriteState{temp.Join("codex-home/config.toml"), "", true}));
 
   const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(content, expectedFreshConfig("gpt-5"));
@@ -79,19 +79,19 @@ TEST(ConfigWriterTest, FirstWriteIntoAMissingHomeGivesTheFreshLayout) {
 TEST(ConfigWriterTest, RewritesSettleAfterTheSecondWrite) {
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.path());
-  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
   const std::string first = test_support::ReadFile(writer.Path());
 
   const auto second = writer.WriteWithBackupState("gpt-5");
-  ASSERT_THAT(second.status, IsOk());
+  ASSERT_THAT(second.Done, IsOk());
   const std::string second_content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(second_content, first + "\n");
-  EXPECT_THAT(second.value.Backup, StartsWith(backupPrefix(temp.path())));
-  EXPECT_EQ(test_support::ReadFile(second.value.Backup), first);
-  EXPECT_EQ(test_support::FileMode(second.value.Backup), test_support::ShownFileMode(0600));
+  EXPECT_THAT(second.Value.Backup, StartsWith(backupPrefix(temp.path())));
+  EXPECT_EQ(test_support::ReadFile(second.Value.Backup), first);
+  EXPECT_EQ(test_support::FileMode(second.Value.Backup), test_support::ShownFileMode(0600));
 
   for (int i = 0; i < 2; ++i) {
-    ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+    ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
     EXPECT_EQ(test_support::ReadFile(writer.Path()), second_content);
   }
   EXPECT_TRUE(parseToml(second_content));
@@ -100,8 +100,8 @@ TEST(ConfigWriterTest, RewritesSettleAfterTheSecondWrite) {
 TEST(ConfigWriterTest, AnotherModelReplacesTheBlockWithoutDuplicates) {
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.path());
-  ASSERT_THAT(writer.Write("model-a").status, IsOk());
-  ASSERT_THAT(writer.Write("model-b").status, IsOk());
+  ASSERT_THAT(writer.Write("model-a").Done, IsOk());
+  ASSERT_THAT(writer.Write("model-b").Done, IsOk());
   const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(content, expectedBlock("\"model-b\"") + "\n\n[model_providers.OpenAI]\n" +
                          expectedProviderLines() + "\n\n[features]\n" + kFeatureLines + "\n");
@@ -128,7 +128,7 @@ TEST(ConfigWriterTest, KeepsUserContentInPlace) {
                           "[profiles.fast]\n"
                           "model = \"mine\"\n"
                           "name = \"kept\"\n");
-  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
   const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(content, expectedBlock("\"gpt-5\"") +
                          "# my settings\n"
@@ -175,7 +175,7 @@ TEST(ConfigWriterTest, DropsObsoleteRootKeysOnlyInLegacyFiles) {
     TempDir temp;
     const ConfigWriter writer = configWriterIn(temp.path());
     test_support::WriteFile(writer.Path(), c.before);
-    ASSERT_THAT(writer.Write("gpt-5").status, IsOk()) << c.name;
+    ASSERT_THAT(writer.Write("gpt-5").Done, IsOk()) << c.name;
     EXPECT_EQ(test_support::ReadFile(writer.Path()),
               expectedBlock("\"gpt-5\"") + c.after + "\n\n[model_providers.OpenAI]\n" +
                   expectedProviderLines() + "\n\n[features]\n" + kFeatureLines)
@@ -196,7 +196,7 @@ TEST(ConfigWriterTest, DamagedBlockLosesItsKeysButKeepsItsMarkers) {
                               "review_model = \"old\"\r\n"
                               "# <<< Mirap managed Codex config <<<\r\n"
                               "user = 1\r\n");
-  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
   const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_EQ(content, expectedBlock("\"gpt-5\"") +
                          "# >>> Mirap managed Codex config >>>\n"
@@ -226,7 +226,7 @@ TEST(ConfigWriterTest, BaseURLLosesTrailingSlashesAndFallsBackToTheServiceOrigin
     TempDir temp;
     ConfigWriter writer = configWriterIn(temp.path());
     writer.APIBaseURL = c.configured;
-    ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+    ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
     EXPECT_THAT(test_support::ReadFile(writer.Path()),
                 ::testing::HasSubstr("\n" + expectedProviderLines(c.origin)))
         << c.configured;
@@ -237,14 +237,14 @@ TEST(ConfigWriterTest, ModelWithQuoteAndBackslashRoundTrips) {
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.path());
   const std::string model = "my\"odd\\model";
-  ASSERT_THAT(writer.Write(model).status, IsOk());
+  ASSERT_THAT(writer.Write(model).Done, IsOk());
   const std::string content = test_support::ReadFile(writer.Path());
   EXPECT_THAT(content, StartsWith(expectedBlock(R"("my\"odd\\model")")));
   const auto document = parseToml(content);
   ASSERT_TRUE(document);
   EXPECT_EQ((*document)["model"].value<std::string>(), model);
   EXPECT_EQ((*document)["review_model"].value<std::string>(), model);
-  ASSERT_THAT(writer.Write(model).status, IsOk());
+  ASSERT_THAT(writer.Write(model).Done, IsOk());
   EXPECT_EQ(test_support::ReadFile(writer.Path()), content + "\n");
 }
 
@@ -256,13 +256,12 @@ TEST(ConfigWriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   // place would fail the read.
   std::filesystem::create_directories(writer.Path());
   auto refused = writer.WriteWithBackupState("bad model");
-  EXPECT_THAT(refused.status,
-              ErrorIs("model ID must not contain whitespace or control characters"));
-  EXPECT_EQ(refused.value, (files::WriteState{writer.Path(), "", false}));
+  EXPECT_THAT(refused.Done, ErrorIs("model ID must not contain whitespace or control characters"));
+  EXPECT_EQ(refused.Value, (files::WriteState{writer.Path(), "", false}));
 
   auto unreadable = writer.WriteWithBackupState("gpt-5");
-  EXPECT_THAT(unreadable.status, ErrorIs("target is not a regular file: " + writer.Path()));
-  EXPECT_EQ(unreadable.value, (files::WriteState{writer.Path(), "", false}));
+  EXPECT_THAT(unreadable.Done, ErrorIs("target is not a regular file: " + writer.Path()));
+  EXPECT_EQ(unreadable.Value, (files::WriteState{writer.Path(), "", false}));
   std::filesystem::remove(writer.Path());
 
   // A link is neither read nor written through.
@@ -270,8 +269,8 @@ TEST(ConfigWriterTest, FailuresLeaveTheFileAloneAndCarryNoPrefix) {
   test_support::WriteFile(temp.Join("elsewhere.toml"), "user = 1\n");
   ASSERT_TRUE(test_support::MakeSymlink(temp.Join("elsewhere.toml"), writer.Path()));
   auto linked = writer.Write("gpt-5");
-  EXPECT_THAT(linked.status, ErrorIs("target is not a regular file: " + writer.Path()));
-  EXPECT_EQ(linked.value, writer.Path());
+  EXPECT_THAT(linked.Done, ErrorIs("target is not a regular file: " + writer.Path()));
+  EXPECT_EQ(linked.Value, writer.Path());
   EXPECT_EQ(test_support::ReadFile(temp.Join("elsewhere.toml")), "user = 1\n");
   EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml", "elsewhere.toml"));
 }
@@ -349,7 +348,7 @@ TEST(ConfigWriterFormsTest, FindsOurTablesAndKeysInEveryFormTheyAreWrittenIn) {
     TempDir temp;
     const ConfigWriter writer = configWriterIn(temp.path());
     test_support::WriteFile(writer.Path(), c.before);
-    ASSERT_THAT(writer.Write("gpt-5").status, IsOk()) << c.name;
+    ASSERT_THAT(writer.Write("gpt-5").Done, IsOk()) << c.name;
     const std::string content = test_support::ReadFile(writer.Path());
     EXPECT_EQ(content, c.after) << c.name;
     EXPECT_THAT(writer.Inspect(),
@@ -382,8 +381,8 @@ TEST(ConfigWriterFormsTest, RefusesWhatItCannotEditAndLeavesTheFileAlone) {
     const std::string refused = "refusing to change " + writer.Path() + ": " + c.problem;
     EXPECT_THAT(writer.CheckWrite("gpt-5"), ErrorIs(refused));
     const auto written = writer.WriteWithBackupState("gpt-5");
-    EXPECT_THAT(written.status, ErrorIs(refused));
-    EXPECT_EQ(written.value, (files::WriteState{writer.Path(), "", false}));
+    EXPECT_THAT(written.Done, ErrorIs(refused));
+    EXPECT_EQ(written.Value, (files::WriteState{writer.Path(), "", false}));
     EXPECT_EQ(test_support::ReadFile(writer.Path()), c.before);
     EXPECT_EQ(test_support::FileMode(writer.Path()), test_support::ShownFileMode(0644));
     EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml"));
@@ -393,8 +392,8 @@ TEST(ConfigWriterFormsTest, RefusesWhatItCannotEditAndLeavesTheFileAlone) {
     const std::string with_block = c.before + expectedBlock("\"gpt-5\"");
     test_support::WriteFile(writer.Path(), with_block, 0644);
     const auto removed = writer.RemoveManaged();
-    EXPECT_THAT(removed.status, ErrorIs(refused));
-    EXPECT_FALSE(removed.value.Changed);
+    EXPECT_THAT(removed.Done, ErrorIs(refused));
+    EXPECT_FALSE(removed.Value.Changed);
     EXPECT_EQ(test_support::ReadFile(writer.Path()), with_block);
     EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml"));
   }
@@ -420,7 +419,7 @@ TEST(ConfigWriterFormsTest, AFileThatIsNoTomlIsStillEditedByLines) {
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.path());
   test_support::WriteFile(writer.Path(), "model = \"o3\"\nbroken = [\n");
-  ASSERT_THAT(writer.Write("gpt-5").status, IsOk());
+  ASSERT_THAT(writer.Write("gpt-5").Done, IsOk());
   EXPECT_EQ(test_support::ReadFile(writer.Path()), expectedBlock("\"gpt-5\"") + "broken = [\n\n" +
                                                        kProvider + "\n\n[features]\n" +
                                                        kFeatureLines);

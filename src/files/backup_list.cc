@@ -35,7 +35,7 @@ std::string AddedBackup(const std::vector<Backup>& before, const std::vector<Bac
 Result<std::vector<Backup>> FileStore::ListBackups(std::string_view target) const {
   const os::FileSystem& fs = files();
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> info, os::LstatIfExists(fs, target));
-  if (info && info->type != os::FileType::kRegular) return os::NotRegularFileError(target);
+  if (info && info->Type != os::FileType::kRegular) return os::NotRegularFileError(target);
 
   const std::string dir = paths::Dir(target);
   Result<std::vector<std::string>> names = fs.ReadDirNames(dir);
@@ -49,12 +49,12 @@ Result<std::vector<Backup>> FileStore::ListBackups(std::string_view target) cons
     if (!isBackupNameOf(target_base, name)) continue;
     const std::string path = paths::Join(dir, name);
     VORLAN_TRY_ASSIGN(const os::FileInfo entry, fs.Lstat(path));
-    if (entry.type != os::FileType::kRegular) continue;
+    if (entry.Type != os::FileType::kRegular) continue;
     // The digits were written in the clock's zone; they are read back as
     // they stand, so that names sort as they were stamped.
     const std::optional<std::chrono::sys_seconds> stamped =
         parseBackupStamp(matchBackupName(name)->Stamp);
-    backups.push_back({path, stamped ? InUTC(*stamped) : InLocalZone(entry.modified)});
+    backups.push_back({path, stamped ? InUTC(*stamped) : InLocalZone(entry.Modified)});
   }
   std::stable_sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) {
     if (a.CreatedAt.Instant != b.CreatedAt.Instant) {

@@ -86,7 +86,7 @@ Outcome<RemovalResult> FileStore::Remove(std::string_view path_in) const {
   Result<std::optional<os::FileInfo>> info = os::LstatIfExists(fs, result.Path);
   if (!info) return {result, info.error()};
   if (!*info) return {result, Ok()};
-  if ((*info)->type != os::FileType::kRegular) {
+  if ((*info)->Type != os::FileType::kRegular) {
     return {result, os::NotRegularFileError(result.Path)};
   }
   Result<std::string> backup = backupPath(fs, result.Path, clock_());

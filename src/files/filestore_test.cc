@@ -170,7 +170,7 @@ TEST_F(RefusalTest, RemoveAndListingRefuseAllButRegularFiles) {
     Outcome<RemovalResult> removed = store.Remove(In(name));
     ASSERT_FALSE(removed.succeeded());
     EXPECT_EQ(removed.error().Message(), "target is not a regular file: " + In(name));
-    EXPECT_FALSE(removed.value.Changed);
+    EXPECT_FALSE(removed.Value.Changed);
     Result<std::vector<Backup>> listed = store.ListBackups(In(name));
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().Message(), "target is not a regular file: " + In(name));
@@ -363,13 +363,13 @@ TEST(FileStoreRemoveTest, BacksUpThenDeletesAndIgnoresAMissingFile) {
   const FileStore store = StoreAt(FixedTime());
   Outcome<RemovalResult> missing = store.Remove(dir.path() + "/./gone");
   ASSERT_TRUE(missing.succeeded());
-  EXPECT_EQ(missing.value, (RemovalResult{dir.Join("gone"), false, false, ""}));
+  EXPECT_EQ(missing.Value, (RemovalResult{dir.Join("gone"), false, false, ""}));
 
   WriteFile(dir.Join("f"), "content");
   Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
   ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
   const std::string backup = dir.Join("f.mirap-backup-20260314093005");
-  EXPECT_EQ(removed.value, (RemovalResult{dir.Join("f"), true, true, backup}));
+  EXPECT_EQ(removed.Value, (RemovalResult{dir.Join("f"), true, true, backup}));
   EXPECT_THAT(ListDir(dir.path()), ElementsAre("f.mirap-backup-20260314093005"));
   EXPECT_EQ(ReadFile(backup), "content");
 }
@@ -383,7 +383,7 @@ TEST(FileStoreRemoveTest, AFailedDeletionKeepsTheBackupAndReportsNoChange) {
   Outcome<RemovalResult> removed = store.Remove(dir.Join("f"));
   ASSERT_FALSE(removed.succeeded());
   EXPECT_EQ(removed.error().Message(), "remove " + dir.Join("f") + ": input/output error");
-  EXPECT_EQ(removed.value, (RemovalResult{dir.Join("f"), false, false, ""}));
+  EXPECT_EQ(removed.Value, (RemovalResult{dir.Join("f"), false, false, ""}));
   EXPECT_THAT(ListDir(dir.path()), ElementsAre("f", "f.mirap-backup-20260314093005"));
 }
 

@@ -20,13 +20,13 @@ Result<std::string> FileStore::restoreBackup(std::string_view target_in,
   RemoveStaleTemporaries(target);
 
   VORLAN_TRY_ASSIGN(const os::FileInfo backup_info, fs.Lstat(backup));
-  if (backup_info.type != os::FileType::kRegular) {
+  if (backup_info.Type != os::FileType::kRegular) {
     return Errorf("backup is not a regular file: %s", backup);
   }
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> existing, os::LstatIfExists(fs, target));
   std::string self_backup;
   if (existing) {
-    if (existing->type != os::FileType::kRegular) {
+    if (existing->Type != os::FileType::kRegular) {
       return os::NotRegularFileError(target);
     }
     VORLAN_TRY_ASSIGN(self_backup, backupPath(fs, target, clock_()));
@@ -58,7 +58,7 @@ Status FileStore::RollbackCreated(std::string_view target, const RestoreState& s
   const os::FileSystem& fs = files();
   if (!state.Created) return Errorf("restore did not create target: %s", target);
   VORLAN_TRY_ASSIGN(const os::FileInfo info, fs.Lstat(target));
-  if (info.type != os::FileType::kRegular) {
+  if (info.Type != os::FileType::kRegular) {
     return Errorf("created target is not a regular file: %s", target);
   }
   const std::string& source =

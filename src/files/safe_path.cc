@@ -29,12 +29,12 @@ bool onHomePath(const std::string& dir) {
 // link is root's).
 bool isSafeDirectory(const os::FileSystem& files, const std::string& dir,
                      const os::FileInfo& info) {
-  if (info.type == os::FileType::kDirectory) return true;
-  if (info.type != os::FileType::kSymlink || !info.owned_by_system || !onHomePath(dir)) {
+  if (info.Type == os::FileType::kDirectory) return true;
+  if (info.Type != os::FileType::kSymlink || !info.OwnedBySystem || !onHomePath(dir)) {
     return false;
   }
   const Result<os::FileInfo> led_to = files.Stat(dir);
-  return led_to && led_to->type == os::FileType::kDirectory;
+  return led_to && led_to->Type == os::FileType::kDirectory;
 }
 
 Status requireSafeDirectory(const os::FileSystem& files, const std::string& dir) {
@@ -87,7 +87,7 @@ Status ensureSafeTargetDirectory(const os::FileSystem& files, std::string_view t
 
 Status RejectSymlinkTarget(const os::FileSystem& files, std::string_view path) {
   VORLAN_TRY_ASSIGN(const std::optional<os::FileInfo> info, os::LstatIfExists(files, path));
-  if (info && info->type != os::FileType::kRegular) return os::NotRegularFileError(path);
+  if (info && info->Type != os::FileType::kRegular) return os::NotRegularFileError(path);
   return Ok();
 }
 

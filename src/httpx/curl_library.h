@@ -27,7 +27,7 @@ struct CurlLibrary {
   VORLAN_CURL_FUNCTIONS(VORLAN_CURL_MEMBER)
 #undef VORLAN_CURL_MEMBER
   // The trust bundle to give every transfer; empty: libcurl's built-in one.
-  std::string ca_bundle;
+  std::string CABundle;
 };
 
 // The library, loaded and globally initialised once; the error says why it

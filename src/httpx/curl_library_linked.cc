@@ -17,7 +17,7 @@ Result<CurlLibrary> Init() {
   }
   // This libcurl was built on another system and knows no bundle of its
   // own, so the one of the system it runs on is found here.
-  library.ca_bundle = FindTrustBundle(std::getenv("SSL_CERT_FILE"), kSystemTrustBundles);
+  library.CABundle = FindTrustBundle(std::getenv("SSL_CERT_FILE"), kSystemTrustBundles);
   return library;
 }
 

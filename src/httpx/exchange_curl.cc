@@ -107,8 +107,8 @@ Status CurlExchange::Init(const TransportSettings& transport) {
   curl_->easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::OnBody);
   curl_->easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   if (connect_to_ != nullptr) curl_->easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_);
-  if (!curl_->ca_bundle.empty()) {
-    curl_->easy_setopt(easy_, CURLOPT_CAINFO, curl_->ca_bundle.c_str());
+  if (!curl_->CABundle.empty()) {
+    curl_->easy_setopt(easy_, CURLOPT_CAINFO, curl_->CABundle.c_str());
   }
   if (!transport.ExtraCAFiles.empty()) VORLAN_TRY(TrustExtraAnchors(transport.ExtraCAFiles));
   return Ok();
@@ -117,7 +117,7 @@ Status CurlExchange::Init(const TransportSettings& transport) {
 // A trust bundle given as a blob replaces the default one, so the blob
 // holds the default bundle followed by the extra anchors.
 Status CurlExchange::TrustExtraAnchors(const std::vector<std::string>& files) {
-  const char* default_bundle = curl_->ca_bundle.empty() ? nullptr : curl_->ca_bundle.c_str();
+  const char* default_bundle = curl_->CABundle.empty() ? nullptr : curl_->CABundle.c_str();
   if (default_bundle == nullptr) curl_->easy_getinfo(easy_, CURLINFO_CAINFO, &default_bundle);
   if (default_bundle != nullptr) {
     if (std::optional<std::string> system = readPEM(default_bundle)) {

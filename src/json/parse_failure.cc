@@ -16,10 +16,10 @@ Failure FailureOf(std::size_t read, const nlohmann::json::exception& error) {
 
 Failure DepthFailure() { return Failure{Failure::Kind::kDepth, 0, "exceeded max depth"}; }
 
-Error StreamError(const Failure& failure) { return Error(failure.detail); }
+Error StreamError(const Failure& failure) { return Error(failure.Detail); }
 
 Error TextError(const Failure& failure, std::string_view text, std::size_t offset) {
-  if (failure.kind != Failure::Kind::kSyntax) return Error(failure.detail);
+  if (failure.Reason != Failure::Kind::kSyntax) return Error(failure.Detail);
   if (offset >= text.size()) return Error("unexpected end of JSON input");
   return Errorf("invalid character %q at offset %d", text.substr(offset, 1), offset);
 }

@@ -18,9 +18,9 @@ struct Failure {
     kNumber,  // a number beyond the range of a double
     kDepth,   // nesting deeper than the limit
   };
-  Kind kind = Kind::kSyntax;
-  std::size_t read = 0;  // characters the parser had read, the offending one included
-  std::string detail;    // the parser's own description
+  Kind Reason = Kind::kSyntax;
+  std::size_t Read = 0;  // characters the parser had read, the offending one included
+  std::string Detail;    // the parser's own description
 };
 
 Failure FailureOf(std::size_t read, const nlohmann::json::exception& error);

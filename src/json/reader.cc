@@ -156,7 +156,7 @@ Result<Value> ParseAt(const std::shared_ptr<const Source>& source, std::size_t s
   std::istream stream(&buffer);
   TreeBuilder builder(source, start, buffer);
   if (const auto failure = Parse(stream, builder, trailing)) {
-    const std::size_t at = start + (failure->read > 0 ? failure->read - 1 : 0);
+    const std::size_t at = start + (failure->Read > 0 ? failure->Read - 1 : 0);
     return TextError(*failure, source->original, source->OriginalOffset(at));
   }
   end = builder.End();

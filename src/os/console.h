@@ -47,8 +47,8 @@ void StopAsSuspendKey();
 
 // The size of a terminal in character cells.
 struct TerminalSize {
-  std::size_t rows = 0;
-  std::size_t columns = 0;
+  std::size_t Rows = 0;
+  std::size_t Columns = 0;
   friend bool operator==(const TerminalSize&, const TerminalSize&) = default;
 };
 

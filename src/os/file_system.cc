@@ -24,7 +24,7 @@ bool IsTempName(std::string_view name, std::string_view prefix) {
 
 bool IsUntouchedFileOfTheUser(const FileInfo& info, std::chrono::sys_seconds now,
                               std::chrono::seconds age) {
-  return info.type == FileType::kRegular && info.owned_by_user && info.modified + age < now;
+  return info.Type == FileType::kRegular && info.OwnedByUser && info.Modified + age < now;
 }
 
 Result<std::string> ReadFile(const FileSystem& files, std::string_view path) {
@@ -72,7 +72,7 @@ Status CopyContent(File& source, File& destination) {
 
 Status MkdirAll(const FileSystem& files, std::string_view path, FileMode mode) {
   if (Result<FileInfo> info = files.Stat(path); info) {
-    if (info->type == FileType::kDirectory) return Ok();
+    if (info->Type == FileType::kDirectory) return Ok();
     return files.Mkdir(path, mode);  // fails with the host's "file exists"
   }
   const std::string parent = paths::Dir(path);
@@ -80,7 +80,7 @@ Status MkdirAll(const FileSystem& files, std::string_view path, FileMode mode) {
   if (Status made = files.Mkdir(path, mode); !made) {
     // Somebody may have made it meanwhile; only a directory will do.
     Result<FileInfo> info = files.Lstat(path);
-    if (info && info->type == FileType::kDirectory) return Ok();
+    if (info && info->Type == FileType::kDirectory) return Ok();
     return made;
   }
   return Ok();

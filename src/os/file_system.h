@@ -24,15 +24,15 @@ using FileMode = std::uint32_t;
 enum class FileType { kRegular, kDirectory, kSymlink, kOther };
 
 struct FileInfo {
-  FileType type = FileType::kOther;
-  std::chrono::sys_seconds modified{};
+  FileType Type = FileType::kOther;
+  std::chrono::sys_seconds Modified{};
   // The permission bits (the 0777 part of the mode).
-  FileMode permissions = 0;
+  FileMode Permissions = 0;
   // Owned by the user this process runs as.
-  bool owned_by_user = false;
+  bool OwnedByUser = false;
   // Owned by the system's administrator (root), whose links nobody else can
   // plant. Both are true for root's files when root runs the program.
-  bool owned_by_system = false;
+  bool OwnedBySystem = false;
 };
 
 // An open file. Errors read "op path: reason" as SystemError words them.

@@ -12,9 +12,9 @@ namespace vorlan::os {
 
 // One failure as the host reports it, in a form the portable code can use.
 struct NativeError {
-  std::int64_t value = 0;             // errno on POSIX, a GetLastError() value on Windows
-  std::string text;                   // the reason, lower-case: "no such file or directory"
-  ErrorCode code = ErrorCode::kNone;  // what the program decides on, where it is one of its codes
+  std::int64_t Value = 0;             // errno on POSIX, a GetLastError() value on Windows
+  std::string Text;                   // the reason, lower-case: "no such file or directory"
+  ErrorCode Code = ErrorCode::kNone;  // what the program decides on, where it is one of its codes
 };
 
 // The host's error `value` (errno on POSIX, GetLastError() on Windows).

@@ -12,7 +12,7 @@ namespace {
 
 TEST(SplitWindowsCommandLineTest, ReadsArgumentsAsCommandLineToArgvW) {
   for (const test_support::WindowsCommandLine& c : test_support::WindowsCommandLines()) {
-    EXPECT_EQ(SplitWindowsCommandLine(std::string_view(c.line)), c.args) << c.line;
+    EXPECT_EQ(SplitWindowsCommandLine(std::string_view(c.Line)), c.Args) << c.Line;
   }
 }
 

@@ -27,8 +27,8 @@ class AdapterCodexTest : public ::testing::Test {
 
   test_support::ProcessResult codex(const std::vector<std::string>& args) {
     test_support::ProcessOptions options;
-    options.args = args;
-    options.env =
+    options.Args = args;
+    options.Env =
         test_support::CodexEnvironment(temp_.path(), temp_.Join("codex-home"), temp_.path());
     return test_support::RunProcess(VORLAN_CODEX_CLI, options);
   }
@@ -57,12 +57,12 @@ TEST_F(AdapterCodexTest, RegistersTheAdapterAndListsEveryPlugin) {
   ASSERT_THAT(handle, IsOk());
 
   const test_support::ProcessResult added = codex({"plugin", "marketplace", "add", handle->Path});
-  ASSERT_EQ(added.exitStatus, 0) << added.err;
+  ASSERT_EQ(added.ExitStatus, 0) << added.Err;
   const test_support::ProcessResult listed = codex({"plugin", "list", "--available", "--json"});
-  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
-  EXPECT_EQ(listed.err, "");
-  const auto json = nlohmann::json::parse(listed.out, nullptr, false);
-  ASSERT_TRUE(json.contains("available")) << listed.out;
+  ASSERT_EQ(listed.ExitStatus, 0) << listed.Err;
+  EXPECT_EQ(listed.Err, "");
+  const auto json = nlohmann::json::parse(listed.Out, nullptr, false);
+  ASSERT_TRUE(json.contains("available")) << listed.Out;
 
   std::vector<std::string> offered;
   for (const auto& plugin : json["available"]) {

@@ -170,7 +170,7 @@ Outcome<files::WriteState> DefaultProfileWriter::WriteWithBackupState(
 
 Outcome<std::string> DefaultProfileWriter::Write(const std::string& api_key) const {
   Outcome<files::WriteState> written = WriteWithBackupState(api_key);
-  return {written.value.Path, written.status};
+  return {written.Value.Path, written.Done};
 }
 
 Result<std::optional<std::string>> DefaultProfileWriter::ManagedAPIKey() const {
@@ -207,7 +207,7 @@ Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManaged() const {
 Outcome<files::RemovalResult> DefaultProfileWriter::RemoveManagedAt(const std::string& path) const {
   Result<std::optional<os::FileInfo>> info = os::LstatIfExists(Store.files(), path);
   if (!info) return {{path, false, false, ""}, info.error()};
-  if (*info && (*info)->type != os::FileType::kRegular) return {{path, false, false, ""}, Ok()};
+  if (*info && (*info)->Type != os::FileType::kRegular) return {{path, false, false, ""}, Ok()};
   return removeManagedFrom(path);
 }
 

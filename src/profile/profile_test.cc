@@ -164,7 +164,7 @@ TEST(ProfileWriteTest, PlacesTheBlockBelowLeadingCommentsWithLineFeedsOnly) {
     ASSERT_TRUE(written.succeeded()) << written.error().Message();
     const std::string backup =
         c.before ? home.Join(".bashrc.mirap-backup-20260102000000") : std::string();
-    EXPECT_EQ(written.value, (files::WriteState{home.Join(".bashrc"), backup, true}));
+    EXPECT_EQ(written.Value, (files::WriteState{home.Join(".bashrc"), backup, true}));
     EXPECT_EQ(ReadFile(home.Join(".bashrc")), c.after);
     if (c.before) {
       EXPECT_EQ(ReadFile(backup), *c.before);
@@ -181,7 +181,7 @@ TEST(ProfileWriteTest, EachRewriteAddsTwoBlankLinesAboveAndKeepsOneBelow) {
   for (int i = 0; i < 3; ++i) {
     Outcome<files::WriteState> written = writer.WriteWithBackupState("k");
     ASSERT_TRUE(written.succeeded()) << written.error().Message();
-    EXPECT_EQ(written.value.Backup, home.Join(".bashrc.mirap-backup-20260102000000") +
+    EXPECT_EQ(written.Value.Backup, home.Join(".bashrc.mirap-backup-20260102000000") +
                                         (i == 0 ? "" : "-" + std::to_string(i)));
     blank_lines += i == 0 ? "\n" : "\n\n";
     EXPECT_EQ(ReadFile(home.Join(".bashrc")),
@@ -196,7 +196,7 @@ TEST(ProfileWriteTest, CreatesAPrivateFileInAPrivateDirectory) {
   writer.ZDOTDIR = "conf/zsh";
   Outcome<std::string> written = writer.Write("sk-1");
   ASSERT_TRUE(written.succeeded()) << written.error().Message();
-  EXPECT_EQ(written.value, home.Join("conf/zsh/.zshrc"));
+  EXPECT_EQ(written.Value, home.Join("conf/zsh/.zshrc"));
   EXPECT_EQ(vorlan::test_support::FileMode(home.Join("conf/zsh/.zshrc")),
             vorlan::test_support::ShownFileMode(0600));
   EXPECT_EQ(vorlan::test_support::FileMode(home.Join("conf/zsh")),
@@ -217,7 +217,7 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
   EXPECT_THAT(written.error().Message(),
               ::testing::StartsWith("write " + home.Join(".mirap-tmp-")));
   EXPECT_THAT(written.error().Message(), Not(HasSubstr("secret")));
-  EXPECT_EQ(written.value, (files::WriteState{home.Join(".bashrc"), "", false}));
+  EXPECT_EQ(written.Value, (files::WriteState{home.Join(".bashrc"), "", false}));
   EXPECT_EQ(ReadFile(home.Join(".bashrc")), "run\n");
   EXPECT_THAT(ListDir(home.path()), ElementsAre(".bashrc"));
 
@@ -227,7 +227,7 @@ TEST(ProfileWriteTest, FailuresKeepTheKeyOutOfTheMessage) {
   written = BashWriter(other).WriteWithBackupState(key);
   ASSERT_FALSE(written.succeeded());
   EXPECT_EQ(written.error().Message(), "target is not a regular file: " + other.Join(".bashrc"));
-  EXPECT_FALSE(written.value.Changed);
+  EXPECT_FALSE(written.Value.Changed);
 }
 
 // Every read of the profile: a FIFO there once made each of them wait
@@ -259,14 +259,14 @@ TEST(ProfileReadTest, EveryReadRefusesAFifoALinkOrADirectoryWithoutWaiting) {
     Outcome<files::WriteState> written = refusing.WriteWithBackupState("sk-new");
     ASSERT_FALSE(written.succeeded());
     EXPECT_EQ(written.error().Message(), refused);
-    EXPECT_FALSE(written.value.Changed);
+    EXPECT_FALSE(written.Value.Changed);
     Result<std::optional<std::string>> key = refusing.ManagedAPIKey();
     ASSERT_FALSE(key);
     EXPECT_EQ(key.error().Message(), refused);
     Outcome<files::RemovalResult> removed = refusing.RemoveManaged();
     ASSERT_FALSE(removed.succeeded());
     EXPECT_EQ(removed.error().Message(), refused);
-    EXPECT_FALSE(removed.value.Changed);
+    EXPECT_FALSE(removed.Value.Changed);
     EXPECT_EQ(ListDir(home->path()), before);
   }
 }
@@ -442,23 +442,23 @@ TEST(ProfileRemoveTest, DeletesABlockOnlyFileAndRewritesOthers) {
 
   Outcome<files::RemovalResult> removed = writer.RemoveManaged();
   ASSERT_TRUE(removed.succeeded());
-  EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{path, false, false, ""}));
 
   ASSERT_TRUE(writer.Write("sk").succeeded());
   removed = writer.RemoveManaged();
   ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
-  EXPECT_EQ(removed.value, (files::RemovalResult{path, true, true, backup}));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{path, true, true, backup}));
   EXPECT_FALSE(PathExists(path));
 
   WriteFile(path, "# mine\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n\nrun\n\n\n");
   removed = writer.RemoveManaged();
   ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
-  EXPECT_EQ(removed.value, (files::RemovalResult{path, true, false, backup + "-1"}));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{path, true, false, backup + "-1"}));
   EXPECT_EQ(ReadFile(path), "# mine\n\n\nrun\n");
 
   removed = writer.RemoveManaged();  // nothing left to remove
   ASSERT_TRUE(removed.succeeded());
-  EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
+  EXPECT_EQ(removed.Value, (files::RemovalResult{path, false, false, ""}));
   EXPECT_EQ(ReadFile(path), "# mine\n\n\nrun\n");
 }
 
@@ -510,7 +510,7 @@ TEST(ProfileByteOrderMarkTest, TheMarkStaysFirstForPowerShellAndBelowTheBlockFor
     } else {
       EXPECT_EQ(ReadFile(writer.Path()), c.removed);
     }
-    EXPECT_EQ(writer.RemoveManaged().value.Changed, false);
+    EXPECT_EQ(writer.RemoveManaged().Value.Changed, false);
   }
   // Read and removed where an earlier version left it.
   TempDir home;
@@ -554,7 +554,7 @@ TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
       ASSERT_TRUE(added.succeeded()) << added.error().Message();
       EXPECT_EQ(ReadFile(writer.Path()),
                 encoded("# mine\n\n" + Block("$env:MIRAP_API_KEY = 'sk-1'") + "\n\n" + user_lines));
-      EXPECT_EQ(ReadFile(added.value.Backup), original);
+      EXPECT_EQ(ReadFile(added.Value.Backup), original);
 
       ASSERT_TRUE(writer.Write("sk-\xe2\x80\x99-2").succeeded());  // replaced
       EXPECT_EQ(
@@ -565,9 +565,9 @@ TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
 
       Outcome<files::RemovalResult> removed = writer.RemoveManaged();
       ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
-      EXPECT_TRUE(removed.value.Changed);
+      EXPECT_TRUE(removed.Value.Changed);
       EXPECT_EQ(ReadFile(writer.Path()), encoded("# mine\n\n\n\n\n" + user_lines));
-      EXPECT_FALSE(writer.RemoveManaged().value.Changed);
+      EXPECT_FALSE(writer.RemoveManaged().Value.Changed);
     }
     // A profile of nothing but the block goes, its bytes kept in the backup.
     TempDir home;
@@ -579,9 +579,9 @@ TEST(ProfileUTF16Test, EditsTheTextInTheEncodingTheMarkNames) {
     WriteFile(writer.Path(), only_block);
     Outcome<files::RemovalResult> removed = writer.RemoveManaged();
     ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
-    EXPECT_TRUE(removed.value.Removed);
+    EXPECT_TRUE(removed.Value.Removed);
     EXPECT_FALSE(PathExists(writer.Path()));
-    EXPECT_EQ(ReadFile(removed.value.BackupPath), only_block);
+    EXPECT_EQ(ReadFile(removed.Value.BackupPath), only_block);
   }
 }
 
@@ -609,11 +609,11 @@ TEST(ProfileUTF16Test, RefusesAFileTheMarkDoesNotDescribeAndLeavesItAsItIs) {
     const std::string message = writer.Path() + " is not valid " + c.problem;
     Outcome<files::WriteState> written = writer.WriteWithBackupState("sk");
     EXPECT_EQ(written.error().Message(), message);
-    EXPECT_FALSE(written.value.Changed);
+    EXPECT_FALSE(written.Value.Changed);
     EXPECT_EQ(writer.ManagedAPIKey().error().Message(), message);
     Outcome<files::RemovalResult> removed = writer.RemoveManaged();
     EXPECT_EQ(removed.error().Message(), message);
-    EXPECT_FALSE(removed.value.Changed);
+    EXPECT_FALSE(removed.Value.Changed);
     EXPECT_EQ(ReadFile(writer.Path()), c.content);
     EXPECT_THAT(ListDir(paths::Dir(writer.Path())), ElementsAre(paths::Base(writer.Path())));
   }
@@ -637,7 +637,7 @@ TEST(ProfileRemoveTest, RemoveManagedAtTakesTheBlockFromAnotherProfileAndLeavesA
   WriteFile(zshrc, "run\n\n" + Block("export MIRAP_API_KEY='sk'") + "\n");
   Outcome<files::RemovalResult> removed = writer.RemoveManagedAt(zshrc);
   ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
-  EXPECT_EQ(removed.value,
+  EXPECT_EQ(removed.Value,
             (files::RemovalResult{zshrc, true, false, zshrc + ".mirap-backup-20260102000000"}));
   EXPECT_EQ(ReadFile(zshrc), "run\n");
 
@@ -655,7 +655,7 @@ TEST(ProfileRemoveTest, RemoveManagedAtTakesTheBlockFromAnotherProfileAndLeavesA
     SCOPED_TRACE(path);
     removed = writer.RemoveManagedAt(path);
     ASSERT_TRUE(removed.succeeded()) << removed.error().Message();
-    EXPECT_EQ(removed.value, (files::RemovalResult{path, false, false, ""}));
+    EXPECT_EQ(removed.Value, (files::RemovalResult{path, false, false, ""}));
   }
   EXPECT_EQ(ReadFile(elsewhere), with_block);
 }
@@ -696,7 +696,7 @@ TEST(ProfileRemoveTest, ListingFailureAfterTheRewritePutsTheOldContentBack) {
       EXPECT_EQ(removed.error().Message(), listing);
       EXPECT_EQ(ReadFile(writer.Path()), original);
     }
-    EXPECT_EQ(removed.value, (files::RemovalResult{home.Join(".bashrc"), c.changed, false, ""}));
+    EXPECT_EQ(removed.Value, (files::RemovalResult{home.Join(".bashrc"), c.changed, false, ""}));
     // The listing error stays inspectable; the restore error is text only.
     ASSERT_NE(removed.error().Cause(), nullptr);
     EXPECT_EQ(removed.error().Cause()->Message(), "open " + home.path() + ": input/output error");

@@ -174,7 +174,7 @@ Result<std::string> resolveExecutableTarget(const os::FileSystem& files, std::st
   // Absolute, as ResolveLinks gives it.
   VORLAN_TRY_ASSIGN(std::string resolved, files.ResolveLinks(target));
   VORLAN_TRY_ASSIGN(const os::FileInfo info, files.Lstat(resolved));
-  if (info.type != os::FileType::kRegular) {
+  if (info.Type != os::FileType::kRegular) {
     return Error("executable symlink target is not a regular file");
   }
   return resolved;

@@ -173,8 +173,8 @@ TEST_F(UpdateClientTest, SchedulesTheVerifiedDownloadBesideTheExecutable) {
   expected.TargetPath = executable_;
   expected.StagedPath = result->Path;
   expected.RetryDuration = 15s;
-  EXPECT_THAT(replacer_->requests, ElementsAre(expected));
-  EXPECT_EQ(replacer_->staged_content, artifact_);
+  EXPECT_THAT(replacer_->Requests, ElementsAre(expected));
+  EXPECT_EQ(replacer_->StagedContent, artifact_);
   EXPECT_EQ(out_.str(), "helper started\n");
 }
 
@@ -225,7 +225,7 @@ TEST_F(UpdateClientTest, AReleaseThatIsNotNewerLeavesEverythingAlone) {
   }
   for (const std::string& target : Targets()) EXPECT_THAT(target, StartsWith("/releases/"));
   EXPECT_THAT(ListDir(dir_.Join("bin")), ElementsAre("vorlan"));
-  EXPECT_THAT(replacer_->requests, IsEmpty());
+  EXPECT_THAT(replacer_->Requests, IsEmpty());
 }
 
 TEST_F(UpdateClientTest, AnOlderOrUnknownRunningVersionDownloads) {
@@ -234,7 +234,7 @@ TEST_F(UpdateClientTest, AnOlderOrUnknownRunningVersionDownloads) {
     ASSERT_THAT(result, IsOk()) << current;
     EXPECT_EQ(result->Status, kStatusScheduled) << current;
   }
-  EXPECT_EQ(replacer_->requests.size(), 4u);
+  EXPECT_EQ(replacer_->Requests.size(), 4u);
 }
 
 TEST_F(UpdateClientTest, TheBodyCapsAreExact) {
@@ -265,7 +265,7 @@ TEST_F(UpdateClientTest, TheManifestMustBeSignedWithTheClientsKey) {
   signature_.reset();
   manifest_ = "{}";
   EXPECT_THAT(Update(), ErrorIs("unsupported manifest schema version 0"));
-  EXPECT_THAT(replacer_->requests, IsEmpty());
+  EXPECT_THAT(replacer_->Requests, IsEmpty());
 }
 
 TEST_F(UpdateClientTest, ARunningVersionThatMayNotUpdateStopsBeforeTheDownload) {
@@ -363,7 +363,7 @@ TEST_F(UpdateClientTest, AnArtifactOfTheWrongSizeOrDigestIsDeleted) {
     EXPECT_THAT(Update(), ErrorIs(c.message));
     EXPECT_THAT(ListDir(dir_.Join("bin")), ElementsAre("vorlan"));
   }
-  EXPECT_THAT(replacer_->requests, IsEmpty());
+  EXPECT_THAT(replacer_->Requests, IsEmpty());
 }
 
 TEST_F(UpdateClientTest, AnExecutableReachedThroughALinkIsReplacedWhereItLies) {
@@ -377,8 +377,8 @@ TEST_F(UpdateClientTest, AnExecutableReachedThroughALinkIsReplacedWhereItLies) {
   Result<SelfUpdateResult> result = Update();
   ASSERT_THAT(result, IsOk());
   EXPECT_THAT(result->Path, StartsWith(*real_dir + "/.vorlan-update-"));
-  ASSERT_EQ(replacer_->requests.size(), 1u);
-  EXPECT_EQ(replacer_->requests[0].TargetPath, *real_dir + "/vorlan-0.2.0");
+  ASSERT_EQ(replacer_->Requests.size(), 1u);
+  EXPECT_EQ(replacer_->Requests[0].TargetPath, *real_dir + "/vorlan-0.2.0");
   EXPECT_THAT(ListDir(dir_.Join("bin")), ElementsAre("vorlan"));
 }
 
@@ -403,10 +403,10 @@ TEST_F(UpdateClientTest, WithoutAReplacerTheDownloadIsDeletedAgain) {
 }
 
 TEST_F(UpdateClientTest, AFailedHandOffDeletesTheDownload) {
-  replacer_->result = Error("start replacement helper: exec format error");
+  replacer_->Answer = Error("start replacement helper: exec format error");
   EXPECT_THAT(Update(),
               ErrorIs("schedule replacement: start replacement helper: exec format error"));
-  EXPECT_EQ(replacer_->staged_content, artifact_);
+  EXPECT_EQ(replacer_->StagedContent, artifact_);
   EXPECT_THAT(ListDir(dir_.Join("bin")), ElementsAre("vorlan"));
 }
 
@@ -433,7 +433,7 @@ TEST_F(UpdateClientTest, AFailingStagedFileIsReportedAndDeleted) {
     EXPECT_THAT(result.error().Message(), StartsWith(c.message));
     EXPECT_THAT(ListDir(dir_.Join("bin")), ElementsAre("vorlan"));
   }
-  EXPECT_THAT(replacer_->requests, IsEmpty());
+  EXPECT_THAT(replacer_->Requests, IsEmpty());
 }
 
 TEST(SameReleaseEndpointTest, OnlyTheRequestedURLOfTheReleaseHost) {

@@ -42,10 +42,10 @@ struct Resumed {};
 MenuFrame fitMenu(std::optional<os::TerminalSize> size, std::size_t count, std::size_t cursor,
                   std::size_t first) {
   if (!size) return {};
-  MenuFrame frame{.Columns = size->columns};
-  if (count + kLinesBesideOptions <= size->rows) return frame;
+  MenuFrame frame{.Columns = size->Columns};
+  if (count + kLinesBesideOptions <= size->Rows) return frame;
   // At least the cursor's option, however small the screen.
-  frame.Shown = std::max<std::size_t>(1, size->rows - std::min(size->rows, kLinesBesideOptions));
+  frame.Shown = std::max<std::size_t>(1, size->Rows - std::min(size->Rows, kLinesBesideOptions));
   first = std::min(first, count - std::min(count, frame.Shown));
   if (cursor < first) first = cursor;
   if (cursor >= first + frame.Shown) first = cursor + 1 - frame.Shown;

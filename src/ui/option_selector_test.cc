@@ -177,7 +177,7 @@ TEST(FitMenuTest, WindowKeepsTheCursorInView) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(fitMenu(c.size, c.count, c.cursor, c.first), c.want)
-        << (c.size ? std::to_string(c.size->rows) : "no size") << " rows, " << c.count
+        << (c.size ? std::to_string(c.size->Rows) : "no size") << " rows, " << c.count
         << " options, cursor " << c.cursor << ", first " << c.first;
   }
 }

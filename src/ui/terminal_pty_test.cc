@@ -55,7 +55,7 @@ TEST(TerminalPtyTest, ModelSelectorWithArrowsAndJK) {
   EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
             Menu("Model", kSingleHint, {"> alpha", "  beta", "  gamma"}));
   const auto raw = session->Mode();
-  EXPECT_EQ(raw.local & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(raw.Local & (ICANON | ECHO | ISIG), 0u);
 
   session->Type(keys::kDown);
   EXPECT_EQ(session->ReadUntil("  gamma\r\n"),
@@ -133,8 +133,8 @@ TEST(TerminalPtyTest, SecretIsNotEchoedAndKeepsItsBlanks) {
   ASSERT_NE(session, nullptr);
   session->ReadUntil("Secret: ");
   const auto quiet = session->Mode();
-  EXPECT_EQ(quiet.local & ECHO, 0u);
-  EXPECT_NE(quiet.local & ICANON, 0u);
+  EXPECT_EQ(quiet.Local & ECHO, 0u);
+  EXPECT_NE(quiet.Local & ICANON, 0u);
   session->Type("  sk-typed secret \r");
   // Only the line break the prompt writes itself; nothing typed shows.
   EXPECT_EQ(session->ReadUntil("\"\r\n"), "\r\nsecret -> \"  sk-typed secret \"\r\n");
@@ -165,7 +165,7 @@ class StoppedMenuTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(StoppedMenuTest, IsDrawnAgainOnContinue) {
   const bool typed = GetParam();
-  auto session = Probe({"model=alpha,beta,gamma"}, {.job_control = true});
+  auto session = Probe({"model=alpha,beta,gamma"}, {.JobControl = true});
   ASSERT_NE(session, nullptr);
   session->ReadUntil("  gamma\r\n");
   const auto raw = session->Mode();
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(SentOrTyped, StoppedMenuTest, ::testing::Bool(),
 // Ctrl-Z at the secret prompt: the shell gets its echo back, the prompt
 // gets its silence back.
 TEST(TerminalPtyTest, CtrlZAtTheSecretPromptKeepsTheSecretHidden) {
-  auto session = Probe({"secret"}, {.job_control = true});
+  auto session = Probe({"secret"}, {.JobControl = true});
   ASSERT_NE(session, nullptr);
   session->ReadUntil("Secret: ");
   const auto quiet = session->Mode();
@@ -217,7 +217,7 @@ TEST(TerminalPtyTest, CtrlZAtTheSecretPromptKeepsTheSecretHidden) {
 // twenty columns cut the hint and the long option.
 TEST(TerminalPtyTest, ASmallTerminalShowsAWindowCutToItsWidth) {
   auto session =
-      Probe({"model=m1,m2,m3,a-model-name-wider-than-the-screen,m5"}, {.rows = 6, .columns = 20});
+      Probe({"model=m1,m2,m3,a-model-name-wider-than-the-screen,m5"}, {.Rows = 6, .Columns = 20});
   ASSERT_NE(session, nullptr);
   const std::string hint = "↑/↓ 移动，Enter 确认";
   EXPECT_EQ(session->ReadUntil("  m3\r\n"), Menu("Model", hint, {"> m1", "  m2", "  m3"}));

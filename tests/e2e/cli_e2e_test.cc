@@ -16,10 +16,10 @@ constexpr int kHelpLines = 19;
 // A sandbox HOME, so that nothing can reach the real one.
 ProcessResult RunVorlan(const TempDir& home, std::vector<std::string> args) {
   return RunProcess(VORLAN_EXECUTABLE,
-                    {.args = std::move(args),
-                     .env = {"HOME=" + home.path(), "CODEX_HOME=" + home.Join(".codex"),
+                    {.Args = std::move(args),
+                     .Env = {"HOME=" + home.path(), "CODEX_HOME=" + home.Join(".codex"),
                              "SHELL=/bin/bash", "PATH=" + home.Join("bin")},
-                     .workingDirectory = home.path()});
+                     .WorkingDirectory = home.path()});
 }
 
 int CountLines(const std::string& text) {
@@ -35,21 +35,21 @@ TEST(CliTest, AnswersHelpAndVersionOnStandardOutput) {
                                                {"doctor", "-h"},
                                                {"plugin", "x", "--help"}}) {
     const ProcessResult result = RunVorlan(home, args);
-    EXPECT_EQ(result.exitStatus, 0) << args[0];
-    EXPECT_TRUE(result.out.starts_with("vorlan - Codex-only Mirap installer\nUsage:\n"))
-        << result.out;
-    EXPECT_TRUE(result.out.ends_with(
+    EXPECT_EQ(result.ExitStatus, 0) << args[0];
+    EXPECT_TRUE(result.Out.starts_with("vorlan - Codex-only Mirap installer\nUsage:\n"))
+        << result.Out;
+    EXPECT_TRUE(result.Out.ends_with(
         "Running vorlan without arguments opens the interactive installer, including model "
         "and plugin management.\n"));
-    EXPECT_EQ(CountLines(result.out), kHelpLines);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(CountLines(result.Out), kHelpLines);
+    EXPECT_EQ(result.Err, "");
   }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"version"}, {"-v"}, {"--version"}}) {
     const ProcessResult result = RunVorlan(home, args);
-    EXPECT_EQ(result.exitStatus, 0) << args[0];
-    EXPECT_EQ(result.out, "vorlan v0.2.0\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.ExitStatus, 0) << args[0];
+    EXPECT_EQ(result.Out, "vorlan v0.2.0\n");
+    EXPECT_EQ(result.Err, "");
   }
   // Nothing was written into the sandbox.
   EXPECT_TRUE(ListDir(home.path()).empty());
@@ -62,13 +62,13 @@ TEST(CliTest, AnswersWithoutLoadingTheHttpsOrCryptoLibraries) {
   for (const char* command : {"version", "--help"}) {
     const ProcessResult result =
         RunProcess(VORLAN_EXECUTABLE,
-                   {.args = {command},
-                    .env = {"HOME=" + home.path(), "LD_DEBUG=files", "PATH=" + home.Join("bin")}});
-    ASSERT_EQ(result.exitStatus, 0) << command;
+                   {.Args = {command},
+                    .Env = {"HOME=" + home.path(), "LD_DEBUG=files", "PATH=" + home.Join("bin")}});
+    ASSERT_EQ(result.ExitStatus, 0) << command;
     // The loader's trace shows every object it maps.
-    ASSERT_NE(result.err.find("file=libc.so.6"), std::string::npos) << result.err;
+    ASSERT_NE(result.Err.find("file=libc.so.6"), std::string::npos) << result.Err;
     for (const char* library : {"libcurl", "libcrypto", "libssl"}) {
-      EXPECT_EQ(result.err.find(library), std::string::npos) << command << ": " << library;
+      EXPECT_EQ(result.Err.find(library), std::string::npos) << command << ": " << library;
     }
   }
 }
@@ -93,9 +93,9 @@ TEST(CliTest, PrintsAnErrorLineAndExitsWithOne) {
   };
   for (const Case& c : cases) {
     const ProcessResult result = RunVorlan(home, c.args);
-    EXPECT_EQ(result.exitStatus, 1) << c.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.ExitStatus, 1) << c.err;
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, c.err);
   }
   EXPECT_TRUE(ListDir(home.path()).empty());
 }
@@ -104,9 +104,9 @@ TEST(CliTest, AReportShownByTheWorkflowIsNotRepeated) {
   TempDir home;
   // No node on the search path: the doctor reports the failure itself.
   const ProcessResult result = RunVorlan(home, {"doctor"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.out, "");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_NE(result.Out, "");
+  EXPECT_EQ(result.Err, "");
 }
 
 }  // namespace

@@ -81,10 +81,10 @@ class CodexChainTest : public ::testing::Test {
                                     "SSL_CERT_FILE=" + relay_->CAFile(),
                                     "TMPDIR=" + CodexTempDir(home_.Join("scratch"))};
     env.insert(env.end(), shell.env.begin(), shell.env.end());
-    return RunProcess(shell.program, {.args = {"--login", "-i", "-c", command},
-                                      .env = env,
-                                      .workingDirectory = home_.Home(),
-                                      .timeout = std::chrono::seconds(120)});
+    return RunProcess(shell.program, {.Args = {"--login", "-i", "-c", command},
+                                      .Env = env,
+                                      .WorkingDirectory = home_.Home(),
+                                      .Timeout = std::chrono::seconds(120)});
   }
 
   ProcessResult CodexExec(const Shell& shell) const {
@@ -112,14 +112,14 @@ class CodexChainTest : public ::testing::Test {
   // relay's list, and everything it sent the relay carried the key: the
   // model list and one turn for `model`.
   void ExpectAnswered(const ProcessResult& codex, const std::string& model) {
-    EXPECT_EQ(codex.exitStatus, 0) << codex.err;
-    EXPECT_EQ(codex.out, sandbox::SandboxAnswer(model) + "\n") << codex.err;
-    EXPECT_THAT(codex.err, Not(HasSubstr("Model metadata for `" + model + "` not found")));
+    EXPECT_EQ(codex.ExitStatus, 0) << codex.Err;
+    EXPECT_EQ(codex.Out, sandbox::SandboxAnswer(model) + "\n") << codex.Err;
+    EXPECT_THAT(codex.Err, Not(HasSubstr("Model metadata for `" + model + "` not found")));
     const std::vector<RecordedRequest> requests = NewRequests();
     EXPECT_THAT(requests, Each(AnyOf(RecordedRequest{"GET", "/v1/models", true, ""},
                                      RecordedRequest{"POST", "/v1/responses", true, model})));
     EXPECT_THAT(requests, Contains(RecordedRequest{"POST", "/v1/responses", true, model}).Times(1));
-    home_.ExpectNoSecret(codex.out + codex.err, "Codex's output");
+    home_.ExpectNoSecret(codex.Out + codex.Err, "Codex's output");
   }
 
   Sandbox home_;
@@ -129,7 +129,7 @@ class CodexChainTest : public ::testing::Test {
 
 TEST_F(CodexChainTest, ScriptedInstallThenALoginBashRunsCodexThroughTheRelay) {
   const ProcessResult install = Install({"--api-key", kKey, "--model", "gpt-6"});
-  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  ASSERT_EQ(install.ExitStatus, 0) << install.Out << install.Err;
   // A key given on the command line is taken as given: nothing was asked.
   EXPECT_THAT(NewRequests(), IsEmpty());
 
@@ -139,7 +139,7 @@ TEST_F(CodexChainTest, ScriptedInstallThenALoginBashRunsCodexThroughTheRelay) {
 TEST_F(CodexChainTest, ZshWithZdotdirLoadsTheKeyFromThere) {
   const std::vector<std::string> zsh = {"SHELL=/usr/bin/zsh", "ZDOTDIR=" + ZDotDir()};
   const ProcessResult install = Install({"--api-key", kKey, "--model", "gpt-6-mini"}, zsh);
-  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  ASSERT_EQ(install.ExitStatus, 0) << install.Out << install.Err;
   ASSERT_TRUE(PathExists(ZDotDir() + "/.zshrc"));
   EXPECT_FALSE(PathExists(home_.Join("home/.zshrc")));
 
@@ -169,39 +169,39 @@ TEST_F(CodexChainTest, InteractiveInstallOnATerminalThenCodexUsesThePickedModel)
 }
 
 TEST_F(CodexChainTest, UninstallTakesTheKeyAwayAndRestoreBringsItBack) {
-  ASSERT_EQ(Install({"--api-key", kKey, "--model", "gpt-6"}).exitStatus, 0);
+  ASSERT_EQ(Install({"--api-key", kKey, "--model", "gpt-6"}).ExitStatus, 0);
   ExpectAnswered(CodexExec(Bash()), "gpt-6");
 
   const ProcessResult uninstall = home_.Run({"uninstall", "--yes"});
-  ASSERT_EQ(uninstall.exitStatus, 0) << uninstall.out << uninstall.err;
-  EXPECT_EQ(InNewShell(Bash(), "echo \"${MIRAP_API_KEY-no key}\"").out, "no key\n");
+  ASSERT_EQ(uninstall.ExitStatus, 0) << uninstall.Out << uninstall.Err;
+  EXPECT_EQ(InNewShell(Bash(), "echo \"${MIRAP_API_KEY-no key}\"").Out, "no key\n");
   const ProcessResult without = CodexExec(Bash());
-  EXPECT_NE(without.exitStatus, 0);
-  EXPECT_EQ(without.out, "");
+  EXPECT_NE(without.ExitStatus, 0);
+  EXPECT_EQ(without.Out, "");
   // Without the managed config.toml, Codex is back on its own provider.
-  EXPECT_THAT(without.err, HasSubstr("Not logged in"));
+  EXPECT_THAT(without.Err, HasSubstr("Not logged in"));
   EXPECT_THAT(NewRequests(), Each(Field(&RecordedRequest::KeyMatched, false)));
 
   const ProcessResult restore = home_.Run({"restore", "--latest"});
-  ASSERT_EQ(restore.exitStatus, 0) << restore.out << restore.err;
+  ASSERT_EQ(restore.ExitStatus, 0) << restore.Out << restore.Err;
   ExpectAnswered(CodexExec(Bash()), "gpt-6");
 }
 
 TEST_F(CodexChainTest, AKeyTheRelayRefusesEndsInItsUnauthorized) {
   home_.AddSecret("sk-chain-e2e-wrong");
-  ASSERT_EQ(Install({"--api-key", "sk-chain-e2e-wrong", "--model", "gpt-6"}).exitStatus, 0);
+  ASSERT_EQ(Install({"--api-key", "sk-chain-e2e-wrong", "--model", "gpt-6"}).ExitStatus, 0);
 
   const ProcessResult codex = CodexExec(Bash());
-  EXPECT_EQ(codex.exitStatus, 1);
-  EXPECT_EQ(codex.out, "");
-  EXPECT_THAT(codex.err, HasSubstr("unexpected status 401 Unauthorized: Incorrect API key "
+  EXPECT_EQ(codex.ExitStatus, 1);
+  EXPECT_EQ(codex.Out, "");
+  EXPECT_THAT(codex.Err, HasSubstr("unexpected status 401 Unauthorized: Incorrect API key "
                                    "provided., url: https://api.mirap.example/v1/responses"));
-  EXPECT_THAT(codex.err, Not(HasSubstr(sandbox::SandboxAnswer("gpt-6"))));
+  EXPECT_THAT(codex.Err, Not(HasSubstr(sandbox::SandboxAnswer("gpt-6"))));
   const std::vector<RecordedRequest> requests = NewRequests();
   EXPECT_THAT(requests, Contains(RecordedRequest{"POST", "/v1/responses", false, "gpt-6"}));
   EXPECT_THAT(requests, Each(AnyOf(RecordedRequest{"GET", "/v1/models", false, ""},
                                    RecordedRequest{"POST", "/v1/responses", false, "gpt-6"})));
-  home_.ExpectNoSecret(codex.out + codex.err, "Codex's output");
+  home_.ExpectNoSecret(codex.Out + codex.Err, "Codex's output");
 }
 
 }  // namespace

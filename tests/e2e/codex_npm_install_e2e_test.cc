@@ -32,9 +32,9 @@ TEST(CodexNpmInstallTest, InstallsCodexThroughNpmAndCarriesOn) {
   const ProcessResult result =
       sandbox.Run({"--api-key", key, "--model", "gpt-6"}, "", npm_env, std::chrono::seconds(540));
 
-  ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
-  EXPECT_THAT(result.out, StartsWith("正在安装 OpenAI Codex CLI…\n"));
-  EXPECT_THAT(result.out, EndsWith("环境变量已写入：" + sandbox.Profile() + "\nCodex 配置已写入：" +
+  ASSERT_EQ(result.ExitStatus, 0) << result.Out << result.Err;
+  EXPECT_THAT(result.Out, StartsWith("正在安装 OpenAI Codex CLI…\n"));
+  EXPECT_THAT(result.Out, EndsWith("环境变量已写入：" + sandbox.Profile() + "\nCodex 配置已写入：" +
                                    sandbox.Config() +
                                    "\n安装完成。请在启动 Codex 的同一环境重新加载 profile，"
                                    "并完全退出后重启 Codex。\n"));
@@ -42,11 +42,11 @@ TEST(CodexNpmInstallTest, InstallsCodexThroughNpmAndCarriesOn) {
 
   // The Codex npm put into the prefix works and is the one vorlan now finds.
   const ProcessResult version = sandbox.RunTool(prefix + "/bin/codex", {"--version"}, npm_env);
-  EXPECT_EQ(version.exitStatus, 0) << version.err;
-  EXPECT_THAT(version.out, StartsWith("codex-cli "));
+  EXPECT_EQ(version.ExitStatus, 0) << version.Err;
+  EXPECT_THAT(version.Out, StartsWith("codex-cli "));
   const ProcessResult doctor = sandbox.Run({"doctor"}, "", npm_env);
-  EXPECT_THAT(doctor.out, HasSubstr("Codex：" + prefix + "/bin/codex (" +
-                                    version.out.substr(0, version.out.find('\n')) + ")\n"));
+  EXPECT_THAT(doctor.Out, HasSubstr("Codex：" + prefix + "/bin/codex (" +
+                                    version.Out.substr(0, version.Out.find('\n')) + ")\n"));
 }
 
 }  // namespace

@@ -30,13 +30,13 @@ TEST(DoctorTest, HealthyInstallReportsEveryCheck) {
   CatalogServer catalog(kKey, kModels);
   sandbox.UseCatalog(catalog);
   sandbox.AddSecret(kKey);
-  ASSERT_EQ(sandbox.Run({"--api-key", kKey, "--model", "gpt-6"}).exitStatus, 0);
+  ASSERT_EQ(sandbox.Run({"--api-key", kKey, "--model", "gpt-6"}).ExitStatus, 0);
 
   const ProcessResult result = sandbox.Run({"doctor"}, "", {std::string("MIRAP_API_KEY=") + kKey});
 
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Out,
             "Node.js/npm 可用：node=" + NodeBinDir() + "/node npm=" + NodeBinDir() + "/npm\n" +
                 "Codex：" + CodexBinDir() + "/codex (codex-cli 0.177.3)\n" +
                 "Codex 插件：可用\n"
@@ -62,9 +62,9 @@ TEST(DoctorTest, FailingChecksAreAllShownAndTheStatusIsOne) {
 
   const ProcessResult result = sandbox.Run({"doctor"}, "", {std::string("MIRAP_API_KEY=") + kKey});
 
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err, "");
+  EXPECT_EQ(result.Out,
             "Node.js/npm：检查失败：node.js 20 or newer is required (found 18)\n"
             "Codex：未安装\n"
             "Codex 插件：不可用（Codex 未安装）\n"
@@ -99,9 +99,9 @@ TEST(DoctorTest, KeyLineWithoutAUsableKeyAsksNoCatalog) {
   };
   for (const auto& c : cases) {
     const ProcessResult result = sandbox.Run({"doctor"}, "", c.env);
-    EXPECT_EQ(result.exitStatus, c.status);
-    EXPECT_EQ(result.err, "");
-    EXPECT_THAT(result.out, EndsWith(ConfigLine(sandbox,
+    EXPECT_EQ(result.ExitStatus, c.status);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_THAT(result.Out, EndsWith(ConfigLine(sandbox,
                                                 "exists=false managed=false provider=OpenAI "
                                                 "base_url= env_key= model= features=false") +
                                      c.tail));
@@ -131,9 +131,9 @@ TEST(DoctorTest, ACodexThatLeavesAProcessHoldingItsOutputIsReadOnItsExit) {
     if (!pid.empty()) ::kill(std::stoi(std::string(pid)), SIGKILL);
   }
 
-  EXPECT_EQ(result.exitStatus, 0) << result.out;
-  EXPECT_EQ(result.err, "");
-  EXPECT_THAT(result.out, HasSubstr("\nCodex：" + codex +
+  EXPECT_EQ(result.ExitStatus, 0) << result.Out;
+  EXPECT_EQ(result.Err, "");
+  EXPECT_THAT(result.Out, HasSubstr("\nCodex：" + codex +
                                     " (codex-cli 9.9.9)\nCodex 插件：可用\nCODEX_HOME："));
 }
 

@@ -114,12 +114,12 @@ std::vector<std::string> MachineNetworkEnv() {
   // would otherwise hide; npm reads them, the test only passes them on.
   const ProcessResult npm =
       RunProcess(paths::Join(NodeBinDir(), "npm"),
-                 {.args = {"config", "get", "cafile", "proxy", "https-proxy", "strict-ssl"},
-                  .env = EnvironmentWith({}),
-                  .workingDirectory = VORLAN_BINARY_DIR});
-  for (std::size_t at = 0; npm.exitStatus == 0 && at < npm.out.size();) {
-    const std::size_t end = std::min(npm.out.find('\n', at), npm.out.size());
-    const std::string line = npm.out.substr(at, end - at);
+                 {.Args = {"config", "get", "cafile", "proxy", "https-proxy", "strict-ssl"},
+                  .Env = EnvironmentWith({}),
+                  .WorkingDirectory = VORLAN_BINARY_DIR});
+  for (std::size_t at = 0; npm.ExitStatus == 0 && at < npm.Out.size();) {
+    const std::size_t end = std::min(npm.Out.find('\n', at), npm.Out.size());
+    const std::string line = npm.Out.substr(at, end - at);
     at = end + 1;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
@@ -185,19 +185,19 @@ std::vector<std::string> Sandbox::Env(const std::vector<std::string>& extra) con
 ProcessResult Sandbox::Run(const std::vector<std::string>& args, const std::string& stdin_text,
                            const std::vector<std::string>& extra,
                            std::chrono::seconds timeout) const {
-  ProcessResult result = RunProcess(VORLAN_EXECUTABLE, {.args = args,
-                                                        .env = Env(extra),
-                                                        .stdinText = stdin_text,
-                                                        .workingDirectory = Home(),
-                                                        .timeout = timeout});
-  ExpectNoSecret(result.out, "standard output");
-  ExpectNoSecret(result.err, "standard error");
+  ProcessResult result = RunProcess(VORLAN_EXECUTABLE, {.Args = args,
+                                                        .Env = Env(extra),
+                                                        .StdinText = stdin_text,
+                                                        .WorkingDirectory = Home(),
+                                                        .Timeout = timeout});
+  ExpectNoSecret(result.Out, "standard output");
+  ExpectNoSecret(result.Err, "standard error");
   return result;
 }
 
 ProcessResult Sandbox::RunTool(const std::string& program, const std::vector<std::string>& args,
                                const std::vector<std::string>& extra) const {
-  return RunProcess(program, {.args = args, .env = Env(extra), .workingDirectory = Home()});
+  return RunProcess(program, {.Args = args, .Env = Env(extra), .WorkingDirectory = Home()});
 }
 
 std::unique_ptr<PtySession> Sandbox::Spawn(const std::vector<std::string>& args,

@@ -20,7 +20,7 @@ const std::string kKey = "sk-e2e-generated";
 const std::string kProfile = "# my bashrc\nalias ll='ls -l'\n";
 
 bool CodexLoads(const Sandbox& sandbox) {
-  return sandbox.RunTool(CodexBinDir() + "/codex", {"features", "list"}).exitStatus == 0;
+  return sandbox.RunTool(CodexBinDir() + "/codex", {"features", "list"}).ExitStatus == 0;
 }
 
 // Runs `args`; a failure must name the config file, say what to change and
@@ -29,8 +29,8 @@ bool RunKeepingFilesOnFailure(const Sandbox& sandbox, const std::vector<std::str
   const std::string config = ReadFile(sandbox.Config());
   const std::string profile = ReadFile(sandbox.Profile());
   const ProcessResult result = sandbox.Run(args);
-  if (result.exitStatus == 0) return true;
-  EXPECT_THAT(result.err, HasSubstr("refusing to change " + sandbox.Config() + ": ")) << config;
+  if (result.ExitStatus == 0) return true;
+  EXPECT_THAT(result.Err, HasSubstr("refusing to change " + sandbox.Config() + ": ")) << config;
   EXPECT_EQ(ReadFile(sandbox.Config()), config);
   EXPECT_EQ(ReadFile(sandbox.Profile()), profile);
   return false;
@@ -69,9 +69,9 @@ TEST(GeneratedConfigE2ETest, ARefusedInstallSaysWhichLineToChangeAndWritesNothin
 
   const ProcessResult result = sandbox.Run({"install", "--api-key", kKey, "--model", "gpt-5"});
 
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "write Codex configuration " + sandbox.Config() + ": refusing to change " +
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out, "");
+  EXPECT_EQ(result.Err, "write Codex configuration " + sandbox.Config() + ": refusing to change " +
                             sandbox.Config() +
                             ": line 2: features is an inline table; write it as a [features] "
                             "table\n");

@@ -121,7 +121,7 @@ TEST_F(InteractiveInstallTest, TypedKeyIsNotEchoedAndArrowsChooseTheModel) {
 }
 
 TEST_F(InteractiveInstallTest, EnterKeepsTheStoredKey) {
-  ASSERT_EQ(sandbox_.Run({"--api-key", kKey, "--model", "gpt-6-mini"}).exitStatus, 0);
+  ASSERT_EQ(sandbox_.Run({"--api-key", kKey, "--model", "gpt-6-mini"}).ExitStatus, 0);
   const std::string profile = ReadFile(sandbox_.Profile());
 
   pty_ = sandbox_.Spawn({});
@@ -196,7 +196,7 @@ TEST_F(InteractiveInstallTest, CtrlCInTheMenuCancelsAndGivesTheTerminalBack) {
 // the key stays hidden and the menu comes back as a window of two options
 // that follows the cursor.
 TEST_F(InteractiveInstallTest, StoppedAndContinuedOnASmallTerminal) {
-  pty_ = sandbox_.Spawn({}, {}, {.rows = 5, .job_control = true});
+  pty_ = sandbox_.Spawn({}, {}, {.Rows = 5, .JobControl = true});
   Until(kNewKeyLabel);
   const TerminalFlags quiet = pty_->Mode();
   pty_->Type(keys::kCtrlZ);
@@ -250,8 +250,8 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
     const ProcessResult result =
         sandbox.Run({}, reachable ? "sk-e2e-piped\n3\n\n" : "sk-e2e-piped\ngpt-6-typed\n\n");
 
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
-    EXPECT_THAT(result.out, EndsWith(written));
+    EXPECT_EQ(result.ExitStatus, 0) << result.Err;
+    EXPECT_THAT(result.Out, EndsWith(written));
     // The plugin question comes last; the mirror adds its own plugins to
     // the built-in one when it can be read.
     const std::string git = std::string("https://") + settings::kGitHost;
@@ -262,27 +262,27 @@ TEST(PipedInstallerTest, AnswersComeFromStandardInput) {
                          "/vorlan/plugins.git @ main\n"
                    : "") +
         "可选插件：（输入编号，逗号分隔，回车跳过）：";
-    EXPECT_THAT(result.out, HasSubstr(kModelLabel));
-    EXPECT_THAT(result.out.substr(result.out.find(kModelLabel)), HasSubstr(plugins));
+    EXPECT_THAT(result.Out, HasSubstr(kModelLabel));
+    EXPECT_THAT(result.Out.substr(result.Out.find(kModelLabel)), HasSubstr(plugins));
     if (reachable) {
-      EXPECT_THAT(result.out, StartsWith(header +
+      EXPECT_THAT(result.Out, StartsWith(header +
                                          "  1) gpt-6\n  2) gpt-6-mini\n"
                                          "  3) gpt-5.6-codex\n" +
                                          kModelLabel));
-      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.Err, "");
       EXPECT_THAT(ReadFile(sandbox.Config()), HasSubstr("\nmodel = \"gpt-5.6-codex\"\n"));
     } else {
-      EXPECT_THAT(result.out, StartsWith(header + kModelLabel));
+      EXPECT_THAT(result.Out, StartsWith(header + kModelLabel));
       // One notice line naming the request, one for the mirror; the rest is
       // the transport's words.
-      const std::size_t second = result.err.find('\n') + 1;
-      EXPECT_THAT(result.err.substr(0, second),
+      const std::size_t second = result.Err.find('\n') + 1;
+      EXPECT_THAT(result.Err.substr(0, second),
                   StartsWith("无法读取当前 Codex 模型目录：Get "
                              "\"https://api.mirap.example/v1/models\": "));
-      EXPECT_THAT(result.err.substr(second),
+      EXPECT_THAT(result.Err.substr(second),
                   StartsWith("无法读取远程插件目录，将使用内置插件清单：load domestic plugin "
                              "marketplace: "));
-      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2);
+      EXPECT_EQ(std::count(result.Err.begin(), result.Err.end(), '\n'), 2);
       EXPECT_THAT(ReadFile(sandbox.Config()), HasSubstr("\nmodel = \"gpt-6-typed\"\n"));
     }
   }

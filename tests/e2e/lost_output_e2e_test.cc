@@ -21,7 +21,7 @@ ProcessResult RunIntoFullDevice(const Sandbox& sandbox, const std::vector<std::s
   std::vector<std::string> shell = {"-c", R"(exec "$0" "$@" >/dev/full)", VORLAN_EXECUTABLE};
   shell.insert(shell.end(), args.begin(), args.end());
   ProcessResult result = sandbox.RunTool("/bin/sh", shell, extra);
-  sandbox.ExpectNoSecret(result.err, "standard error");
+  sandbox.ExpectNoSecret(result.Err, "standard error");
   return result;
 }
 
@@ -33,29 +33,29 @@ TEST(LostOutputTest, EachCommandDoesItsWorkAndFails) {
 
   const ProcessResult install =
       RunIntoFullDevice(sandbox, {"install", "--api-key", kKey, "--model", "gpt-6"});
-  EXPECT_EQ(install.exitStatus, 1);
-  EXPECT_EQ(install.out, "");
-  EXPECT_EQ(install.err, kLost);
+  EXPECT_EQ(install.ExitStatus, 1);
+  EXPECT_EQ(install.Out, "");
+  EXPECT_EQ(install.Err, kLost);
   EXPECT_EQ(ReadFile(sandbox.Profile()), FreshProfile("'sk-e2e-full'"));
   EXPECT_EQ(ReadFile(sandbox.Config()), FreshConfig("gpt-6"));
 
   // Every check passes and the catalog is asked, but nobody saw the report.
   const ProcessResult doctor =
       RunIntoFullDevice(sandbox, {"doctor"}, {std::string("MIRAP_API_KEY=") + kKey});
-  EXPECT_EQ(doctor.exitStatus, 1);
-  EXPECT_EQ(doctor.err, kLost);
+  EXPECT_EQ(doctor.ExitStatus, 1);
+  EXPECT_EQ(doctor.Err, kLost);
   EXPECT_EQ(catalog.Requests(), 1);
 
   const ProcessResult uninstall = RunIntoFullDevice(sandbox, {"uninstall", "--yes"});
-  EXPECT_EQ(uninstall.exitStatus, 1);
-  EXPECT_EQ(uninstall.err, kLost);
+  EXPECT_EQ(uninstall.ExitStatus, 1);
+  EXPECT_EQ(uninstall.Err, kLost);
   EXPECT_FALSE(PathExists(sandbox.Profile()));
   EXPECT_FALSE(PathExists(sandbox.Config()));
 
   for (const char* answered : {"version", "--help"}) {
     const ProcessResult result = RunIntoFullDevice(sandbox, {answered});
-    EXPECT_EQ(result.exitStatus, 1) << answered;
-    EXPECT_EQ(result.err, kLost) << answered;
+    EXPECT_EQ(result.ExitStatus, 1) << answered;
+    EXPECT_EQ(result.Err, kLost) << answered;
   }
 }
 
@@ -67,21 +67,21 @@ TEST(LostOutputTest, AFailingDoctorSaysItsReportWasLost) {
 
   const ProcessResult doctor = RunIntoFullDevice(sandbox, {"doctor"});
 
-  EXPECT_EQ(doctor.exitStatus, 1);
-  EXPECT_EQ(doctor.err, kLost);
+  EXPECT_EQ(doctor.ExitStatus, 1);
+  EXPECT_EQ(doctor.Err, kLost);
 }
 
 TEST(LostOutputTest, AWorkflowsOwnErrorComesFirst) {
   Sandbox sandbox;
   sandbox.AddSecret(kKey);
-  ASSERT_EQ(sandbox.Run({"--api-key", kKey, "--model", "gpt-6"}).exitStatus, 0);
+  ASSERT_EQ(sandbox.Run({"--api-key", kKey, "--model", "gpt-6"}).ExitStatus, 0);
   const std::string profile = ReadFile(sandbox.Profile());
 
   // Restoring needs backups the first install did not make.
   const ProcessResult restore = RunIntoFullDevice(sandbox, {"restore", "--latest"});
 
-  EXPECT_EQ(restore.exitStatus, 1);
-  EXPECT_EQ(restore.err, "both profile and Codex backups are required\n");
+  EXPECT_EQ(restore.ExitStatus, 1);
+  EXPECT_EQ(restore.Err, "both profile and Codex backups are required\n");
   EXPECT_EQ(ReadFile(sandbox.Profile()), profile);
 }
 

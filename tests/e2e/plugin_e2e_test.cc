@@ -60,14 +60,14 @@ class PluginCommandTest : public ::testing::Test {
 
 TEST_F(PluginCommandTest, CatalogListsTheBuiltInPresetThenTheMirrorsOwn) {
   const ProcessResult text = sandbox_.Run({"plugin", "catalog"});
-  ASSERT_EQ(text.exitStatus, 0) << text.err;
-  EXPECT_EQ(text.out, "superpowers\tSuperpowers\t" + kGit +
+  ASSERT_EQ(text.ExitStatus, 0) << text.Err;
+  EXPECT_EQ(text.Out, "superpowers\tSuperpowers\t" + kGit +
                           "/vorlan/superpowers\tv7.0.1\tsuperpowers@superpowers-dev\n"
                           "github\tgithub\t" +
                           kMirror + "\tmain\tgithub@vorlan-openai-curated\n");
   const ProcessResult json = sandbox_.Run({"plugin", "catalog", "--json"});
-  ASSERT_EQ(json.exitStatus, 0) << json.err;
-  EXPECT_EQ(json.out, R"([{"ID":"superpowers","DisplayName":"Superpowers","Source":")" + kGit +
+  ASSERT_EQ(json.ExitStatus, 0) << json.Err;
+  EXPECT_EQ(json.Out, R"([{"ID":"superpowers","DisplayName":"Superpowers","Source":")" + kGit +
                           R"(/vorlan/superpowers","Ref":"v7.0.1","Marketplace":"superpowers-dev",)"
                           R"("Plugin":"superpowers"},{"ID":"github","DisplayName":"github",)"
                           R"("Source":")" +
@@ -79,31 +79,31 @@ TEST_F(PluginCommandTest, CatalogListsTheBuiltInPresetThenTheMirrorsOwn) {
 
   sandbox_.UseCatalog(catalog_.CAFile(), UnreachableConnectTo());
   const ProcessResult unreachable = sandbox_.Run({"plugin", "catalog"});
-  EXPECT_EQ(unreachable.exitStatus, 1);
-  EXPECT_EQ(unreachable.out, "");
-  EXPECT_THAT(unreachable.err, StartsWith("load domestic plugin marketplace: "));
+  EXPECT_EQ(unreachable.ExitStatus, 1);
+  EXPECT_EQ(unreachable.Out, "");
+  EXPECT_THAT(unreachable.Err, StartsWith("load domestic plugin marketplace: "));
 }
 
 // The real Codex CLI is handed the adapter, not the mirror's address.
 TEST_F(PluginCommandTest, AddingTheMirrorRegistersTheAdapterWithCodex) {
   const ProcessResult added =
       sandbox_.Run({"plugin", "marketplace", "add", " " + kMirror + " ", "--ref", "main"});
-  ASSERT_EQ(added.exitStatus, 0) << added.err;
+  ASSERT_EQ(added.ExitStatus, 0) << added.Err;
   EXPECT_TRUE(std::filesystem::is_regular_file(Adapter() + "/.agents/plugins/marketplace.json"));
 
   const ProcessResult listed = sandbox_.Run({"plugin", "marketplace", "list"});
-  ASSERT_EQ(listed.exitStatus, 0) << listed.err;
-  EXPECT_THAT(listed.out + listed.err, HasSubstr("vorlan-openai-curated"));
+  ASSERT_EQ(listed.ExitStatus, 0) << listed.Err;
+  EXPECT_THAT(listed.Out + listed.Err, HasSubstr("vorlan-openai-curated"));
 
   const ProcessResult refreshed =
       sandbox_.Run({"plugin", "marketplace", "upgrade", "vorlan-openai-curated"});
-  ASSERT_EQ(refreshed.exitStatus, 0) << refreshed.err;
-  EXPECT_EQ(refreshed.out, "已刷新插件 marketplace：" + Adapter() + "\n");
+  ASSERT_EQ(refreshed.ExitStatus, 0) << refreshed.Err;
+  EXPECT_EQ(refreshed.Out, "已刷新插件 marketplace：" + Adapter() + "\n");
 
   const ProcessResult sparse =
       sandbox_.Run({"plugin", "marketplace", "add", kMirror, "--sparse", "plugins/github"});
-  EXPECT_EQ(sparse.exitStatus, 1);
-  EXPECT_EQ(sparse.err,
+  EXPECT_EQ(sparse.ExitStatus, 1);
+  EXPECT_EQ(sparse.Err,
             "--sparse is not supported for the built-in domestic marketplace adapter\n");
 }
 
@@ -111,14 +111,14 @@ TEST_F(PluginCommandTest, ScriptedInstallKeepsTheConfigurationWhenAPluginFails) 
   UseRecordingCodex();
   const ProcessResult result = sandbox_.Run(
       {"install", "--api-key", kKey, "--model", "gpt-6", "--plugin", "github", "--plugin", "x"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, "unknown plugin preset \"x\"\n");
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Err, "unknown plugin preset \"x\"\n");
   EXPECT_FALSE(std::filesystem::exists(sandbox_.Config()));
 
   const ProcessResult failed =
       sandbox_.Run({"install", "--api-key", kKey, "--model", "gpt-6", "--plugin", "github"});
-  EXPECT_EQ(failed.exitStatus, 1);
-  EXPECT_EQ(failed.err,
+  EXPECT_EQ(failed.ExitStatus, 1);
+  EXPECT_EQ(failed.Err,
             "no such plugin\n"
             "core Codex configuration completed, but plugin github failed; retry with vorlan "
             "plugin install github: add plugin github after marketplace registration (retry "

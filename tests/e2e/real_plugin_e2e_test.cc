@@ -91,9 +91,9 @@ class RealPluginTest : public ::testing::Test {
   std::map<std::string, nlohmann::json> installed() const {
     const ProcessResult listed =
         sandbox_.RunTool(CodexBinDir() + "/codex", {"plugin", "list", "--json"}, git_env_);
-    EXPECT_EQ(listed.exitStatus, 0) << listed.err;
-    const nlohmann::json json = nlohmann::json::parse(listed.out, nullptr, false);
-    EXPECT_TRUE(json.contains("installed")) << listed.out;
+    EXPECT_EQ(listed.ExitStatus, 0) << listed.Err;
+    const nlohmann::json json = nlohmann::json::parse(listed.Out, nullptr, false);
+    EXPECT_TRUE(json.contains("installed")) << listed.Out;
     std::map<std::string, nlohmann::json> plugins;
     if (!json.contains("installed")) return plugins;
     for (const nlohmann::json& plugin : json["installed"]) {
@@ -109,10 +109,10 @@ class RealPluginTest : public ::testing::Test {
 
 TEST_F(RealPluginTest, InstallsTheBuiltInPresetAtItsTagAndRemovesIt) {
   const ProcessResult install = vorlan({"plugin", "install", "superpowers"});
-  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
-  EXPECT_THAT(install.out, HasSubstr("Added marketplace `superpowers-dev` from " + kGitOrigin +
+  ASSERT_EQ(install.ExitStatus, 0) << install.Out << install.Err;
+  EXPECT_THAT(install.Out, HasSubstr("Added marketplace `superpowers-dev` from " + kGitOrigin +
                                      "/vorlan/superpowers#v7.0.1.\n"));
-  EXPECT_THAT(install.out, HasSubstr("Added plugin `superpowers` from marketplace "
+  EXPECT_THAT(install.Out, HasSubstr("Added plugin `superpowers` from marketplace "
                                      "`superpowers-dev`.\n"));
   // A built-in preset is found without asking the mirror.
   EXPECT_EQ(mirror_server_.Requests(), 0);
@@ -127,14 +127,14 @@ TEST_F(RealPluginTest, InstallsTheBuiltInPresetAtItsTagAndRemovesIt) {
       nlohmann::json({{"sourceType", "git"}, {"source", kGitOrigin + "/vorlan/superpowers"}}));
 
   const ProcessResult removed = vorlan({"plugin", "remove", "superpowers@superpowers-dev"});
-  ASSERT_EQ(removed.exitStatus, 0) << removed.out << removed.err;
+  ASSERT_EQ(removed.ExitStatus, 0) << removed.Out << removed.Err;
   EXPECT_THAT(installed(), IsEmpty());
 }
 
 TEST_F(RealPluginTest, InstallsMirrorPresetsFromTheMirrorThroughTheAdapterAndRemovesThem) {
   const ProcessResult catalog = vorlan({"plugin", "catalog"});
-  ASSERT_EQ(catalog.exitStatus, 0) << catalog.err;
-  EXPECT_THAT(catalog.out, HasSubstr("\nlinear\tlinear\t" + kMirrorURL +
+  ASSERT_EQ(catalog.ExitStatus, 0) << catalog.Err;
+  EXPECT_THAT(catalog.Out, HasSubstr("\nlinear\tlinear\t" + kMirrorURL +
                                      "\tmain\tlinear@vorlan-openai-curated\n"));
 
   struct Want {
@@ -151,10 +151,10 @@ TEST_F(RealPluginTest, InstallsMirrorPresetsFromTheMirrorThroughTheAdapterAndRem
   for (const Want& want : wanted) {
     const int asked = mirror_server_.Requests();
     const ProcessResult install = vorlan({"plugin", "install", want.id});
-    ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+    ASSERT_EQ(install.ExitStatus, 0) << install.Out << install.Err;
     EXPECT_THAT(mirror_server_.Requests(), Gt(asked));
-    EXPECT_THAT(install.out, HasSubstr(want.registered + adapter + ".\n"));
-    EXPECT_THAT(install.out, HasSubstr("Added plugin `" + want.id +
+    EXPECT_THAT(install.Out, HasSubstr(want.registered + adapter + ".\n"));
+    EXPECT_THAT(install.Out, HasSubstr("Added plugin `" + want.id +
                                        "` from marketplace `vorlan-openai-curated`.\n"));
   }
 
@@ -175,7 +175,7 @@ TEST_F(RealPluginTest, InstallsMirrorPresetsFromTheMirrorThroughTheAdapterAndRem
   for (const Want& want : wanted) {
     const ProcessResult removed =
         vorlan({"plugin", "remove", want.id, "--marketplace", "vorlan-openai-curated"});
-    ASSERT_EQ(removed.exitStatus, 0) << removed.out << removed.err;
+    ASSERT_EQ(removed.ExitStatus, 0) << removed.Out << removed.Err;
   }
   EXPECT_THAT(installed(), IsEmpty());
 }

@@ -44,9 +44,9 @@ TEST_F(RollbackTest, NewProfileIsTakenOutAgainWhenConfigTomlIsADirectory) {
 
   const ProcessResult result = Install();
 
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, Written());
-  EXPECT_EQ(result.err, "write Codex configuration " + sandbox_.Config() + " after profile " +
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out, Written());
+  EXPECT_EQ(result.Err, "write Codex configuration " + sandbox_.Config() + " after profile " +
                             sandbox_.Profile() +
                             " (backup (none discovered)): target is not a regular file: " +
                             sandbox_.Config() + "; profile " + sandbox_.Profile() + " restored\n");
@@ -64,13 +64,13 @@ TEST_F(RollbackTest, ExistingProfileComesBackWhenConfigTomlIsASymlink) {
 
   const ProcessResult result = Install();
 
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, Written());
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out, Written());
   // The write's backup is the older of two: the restore backs up what it
   // replaces as well.
   const std::vector<std::string> backups = ProfileBackups(sandbox_);
   ASSERT_EQ(backups.size(), 2u);
-  EXPECT_EQ(result.err, "write Codex configuration " + sandbox_.Config() + " after profile " +
+  EXPECT_EQ(result.Err, "write Codex configuration " + sandbox_.Config() + " after profile " +
                             sandbox_.Profile() + " (backup " + backups[0] +
                             "): target is not a regular file: " + sandbox_.Config() + "; profile " +
                             sandbox_.Profile() + " restored\n");

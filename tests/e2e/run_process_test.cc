@@ -15,32 +15,32 @@ TEST(RunProcessTest, FeedsInputAndKeepsTheStreamsApart) {
   // stream at a time would hang.
   const std::string input(200000, 'x');
   const ProcessResult result =
-      RunProcess("/bin/sh", {.args = {"-c",
+      RunProcess("/bin/sh", {.Args = {"-c",
                                       "cat; pwd >&2; echo \"$ONLY\" >&2; "
                                       "head -c 100000 /dev/zero >&2; test -t 0 || exit 3"},
-                             .env = {"ONLY=set"},
-                             .stdinText = input,
-                             .workingDirectory = dir.path()});
-  EXPECT_EQ(result.out, input);
-  EXPECT_EQ(result.err, dir.path() + "\nset\n" + std::string(100000, '\0'));
-  EXPECT_EQ(result.exitStatus, 3);
-  EXPECT_FALSE(result.timedOut);
+                             .Env = {"ONLY=set"},
+                             .StdinText = input,
+                             .WorkingDirectory = dir.path()});
+  EXPECT_EQ(result.Out, input);
+  EXPECT_EQ(result.Err, dir.path() + "\nset\n" + std::string(100000, '\0'));
+  EXPECT_EQ(result.ExitStatus, 3);
+  EXPECT_FALSE(result.TimedOut);
 }
 
 TEST(RunProcessTest, HasNoControllingTerminal) {
   const ProcessResult result =
-      RunProcess("/bin/sh", {.args = {"-c", "exec 3</dev/tty && echo opened"}});
-  EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.exitStatus, 0);
+      RunProcess("/bin/sh", {.Args = {"-c", "exec 3</dev/tty && echo opened"}});
+  EXPECT_EQ(result.Out, "");
+  EXPECT_NE(result.ExitStatus, 0);
 }
 
 TEST(RunProcessTest, KillsAChildThatOutlivesTheTimeout) {
-  const ProcessResult result = RunProcess("/bin/sh", {.args = {"-c", "echo started; exec sleep 30"},
-                                                      .timeout = std::chrono::seconds(1)});
-  EXPECT_TRUE(result.timedOut);
-  EXPECT_EQ(result.out, "started\n");
-  EXPECT_EQ(result.signal, 9);
-  EXPECT_EQ(result.exitStatus, -1);
+  const ProcessResult result = RunProcess("/bin/sh", {.Args = {"-c", "echo started; exec sleep 30"},
+                                                      .Timeout = std::chrono::seconds(1)});
+  EXPECT_TRUE(result.TimedOut);
+  EXPECT_EQ(result.Out, "started\n");
+  EXPECT_EQ(result.Signal, 9);
+  EXPECT_EQ(result.ExitStatus, -1);
 }
 
 }  // namespace

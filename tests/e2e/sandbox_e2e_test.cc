@@ -33,24 +33,24 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
        "bash", state + "/sandbox.env"});
   const std::string port = ReadFile(state + "/port");
   const std::string local = "443:127.0.0.1:" + port.substr(0, port.size() - 1);
-  EXPECT_EQ(exported.out, state + "/ca.pem\napi.mirap.example:" + local +
+  EXPECT_EQ(exported.Out, state + "/ca.pem\napi.mirap.example:" + local +
                               ",git.mirap.example:" + local + ",raw.git.mirap.example:" + local +
                               ",mirap.example:" + local + "\n");
   sandbox.UseCatalog(state + "/ca.pem",
                      "api.mirap.example:443:127.0.0.1:" + port.substr(0, port.size() - 1));
 
   const ProcessResult doctor = sandbox.Run({"doctor"}, "", {"MIRAP_API_KEY=sk-sandbox-e2e"});
-  EXPECT_THAT(doctor.out, HasSubstr("\n模型目录：可用（3 个支持模型）\n"));
+  EXPECT_THAT(doctor.Out, HasSubstr("\n模型目录：可用（3 个支持模型）\n"));
   const ProcessResult refused = sandbox.Run({"doctor"}, "", {"MIRAP_API_KEY=sk-other"});
-  EXPECT_THAT(refused.out, HasSubstr("\n  详情：model catalog returned HTTP 401 Unauthorized\n"));
+  EXPECT_THAT(refused.Out, HasSubstr("\n  详情：model catalog returned HTTP 401 Unauthorized\n"));
 
   // A port that is taken is refused, not shared with the running sandbox.
   const std::string taken = port.substr(0, port.size() - 1);
   const ProcessResult second =
       RunProcess(VORLAN_SANDBOX_EXECUTABLE,
-                 {.args = {"--state-dir", run.Join("second"), "--key", "k", "--port", taken}});
-  EXPECT_EQ(second.exitStatus, 1);
-  EXPECT_EQ(second.err, "vorlan-sandbox: cannot listen on 127.0.0.1:" + taken + "\n");
+                 {.Args = {"--state-dir", run.Join("second"), "--key", "k", "--port", taken}});
+  EXPECT_EQ(second.ExitStatus, 1);
+  EXPECT_EQ(second.Err, "vorlan-sandbox: cannot listen on 127.0.0.1:" + taken + "\n");
   EXPECT_FALSE(PathExists(run.Join("second/sandbox.env")));
 
   EXPECT_EQ(sandbox_process.Stop(), 0);
@@ -67,9 +67,9 @@ TEST(SandboxToolTest, ServesTheCatalogToVorlanAndStopsOnSigterm) {
 TEST(SandboxToolTest, RefusesToStartWithoutAKey) {
   TempDir run;
   const ProcessResult result =
-      RunProcess(VORLAN_SANDBOX_EXECUTABLE, {.args = {"--state-dir", run.Join("state")}});
-  EXPECT_EQ(result.exitStatus, 2);
-  EXPECT_THAT(result.err, ::testing::StartsWith("vorlan-sandbox: --key is required\nUsage: "));
+      RunProcess(VORLAN_SANDBOX_EXECUTABLE, {.Args = {"--state-dir", run.Join("state")}});
+  EXPECT_EQ(result.ExitStatus, 2);
+  EXPECT_THAT(result.Err, ::testing::StartsWith("vorlan-sandbox: --key is required\nUsage: "));
   EXPECT_FALSE(PathExists(run.Join("state")));
 }
 

@@ -96,9 +96,9 @@ class ReleaseServer {
     }
     const ProcessResult made = RunProcess(
         VORLAN_RELEASE_EXECUTABLE,
-        {.args = {"--version=" + version, "--commit=0123456789abcdef", "--key=" + KeyFile(),
+        {.Args = {"--version=" + version, "--commit=0123456789abcdef", "--key=" + KeyFile(),
                   "--artifacts=" + ReleaseDir(), "--out=" + ReleaseDir()}});
-    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    ASSERT_EQ(made.ExitStatus, 0) << made.Err;
   }
 
   // Starts serving what was published.
@@ -146,10 +146,10 @@ class InstalledCopy {
                      [](const std::string& entry) { return entry.starts_with("PATH="); })) {
       env.push_back("PATH=/usr/bin:/bin");
     }
-    return RunProcess(program, {.args = args,
-                                .env = env,
-                                .workingDirectory = Home(),
-                                .timeout = std::chrono::seconds(60)});
+    return RunProcess(program, {.Args = args,
+                                .Env = env,
+                                .WorkingDirectory = Home(),
+                                .Timeout = std::chrono::seconds(60)});
   }
   ProcessResult Run(const std::vector<std::string>& args,
                     const std::vector<std::string>& extra = {}) const {
@@ -183,7 +183,7 @@ void UpdateTo(const InstalledCopy& copy, const std::string& executable) {
   release.Publish("v0.3.0", executable);
   release.Start();
   const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
-  ASSERT_EQ(update.exitStatus, 0) << update.err;
+  ASSERT_EQ(update.ExitStatus, 0) << update.Err;
   ASSERT_TRUE(copy.WaitForHelper());
 }
 
@@ -194,15 +194,15 @@ TEST(SelfUpdateTest, UpdatesItselfAndReportsItOnceAtTheNextStart) {
   InstalledCopy copy;
 
   const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
-  ASSERT_EQ(update.exitStatus, 0) << update.out << update.err;
-  EXPECT_THAT(update.out, MatchesRegex("vorlan update scheduled: v0\\.3\\.0 \\(staged at " +
+  ASSERT_EQ(update.ExitStatus, 0) << update.Out << update.Err;
+  EXPECT_THAT(update.Out, MatchesRegex("vorlan update scheduled: v0\\.3\\.0 \\(staged at " +
                                        copy.Dir() + "/\\.vorlan-update-[A-Za-z0-9]+\\)\n"));
-  EXPECT_EQ(update.err, "");
+  EXPECT_EQ(update.Err, "");
 
   ASSERT_TRUE(copy.WaitForHelper());
   const ProcessResult first = copy.Run({"version"});
-  EXPECT_EQ(first.out, "vorlan self-update completed\nvorlan v0.3.0\n");
-  EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.3.0\n");
+  EXPECT_EQ(first.Out, "vorlan self-update completed\nvorlan v0.3.0\n");
+  EXPECT_EQ(copy.Run({"version"}).Out, "vorlan v0.3.0\n");
   EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
 }
 
@@ -216,10 +216,10 @@ TEST(SelfUpdateTest, ThroughALinkTheFileItLeadsToIsReplaced) {
   std::filesystem::create_symlink(copy.Executable(), link);
 
   const ProcessResult update = copy.RunProgram(link, {"update", "--self"}, release.Env());
-  ASSERT_EQ(update.exitStatus, 0) << update.err;
-  EXPECT_THAT(update.out, HasSubstr("(staged at " + copy.Dir() + "/.vorlan-update-"));
+  ASSERT_EQ(update.ExitStatus, 0) << update.Err;
+  EXPECT_THAT(update.Out, HasSubstr("(staged at " + copy.Dir() + "/.vorlan-update-"));
   ASSERT_TRUE(copy.WaitForHelper());
-  EXPECT_EQ(copy.RunProgram(link, {"version"}).out,
+  EXPECT_EQ(copy.RunProgram(link, {"version"}).Out,
             "vorlan self-update completed\nvorlan v0.3.0\n");
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_THAT(ListDir(copy.Join("links")), UnorderedElementsAre("vorlan"));
@@ -285,12 +285,12 @@ TEST(SelfUpdateTest, RefusalsLeaveTheOldExecutableAndNothingStaged) {
             : "";
 
     const ProcessResult update = copy.Run({"update", "--self"}, release.Env(other_key));
-    EXPECT_EQ(update.exitStatus, 1);
-    EXPECT_EQ(update.out, "");
-    EXPECT_THAT(update.err, StartsWith(c.error)) << update.err;
-    EXPECT_EQ(std::count(update.err.begin(), update.err.end(), '\n'), 1) << update.err;
+    EXPECT_EQ(update.ExitStatus, 1);
+    EXPECT_EQ(update.Out, "");
+    EXPECT_THAT(update.Err, StartsWith(c.error)) << update.Err;
+    EXPECT_EQ(std::count(update.Err.begin(), update.Err.end(), '\n'), 1) << update.Err;
     EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
-    EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.2.0\n");
+    EXPECT_EQ(copy.Run({"version"}).Out, "vorlan v0.2.0\n");
   }
 }
 
@@ -302,8 +302,8 @@ TEST(SelfUpdateTest, AnOlderOrEqualReleaseIsNoUpdate) {
     release.Start();
     InstalledCopy copy;
     const ProcessResult update = copy.Run({"update", "--self"}, release.Env());
-    EXPECT_EQ(update.exitStatus, 0) << update.err;
-    EXPECT_EQ(update.out, "vorlan is up to date: v0.2.0\n");
+    EXPECT_EQ(update.ExitStatus, 0) << update.Err;
+    EXPECT_EQ(update.Out, "vorlan is up to date: v0.2.0\n");
     EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
   }
 }
@@ -326,8 +326,8 @@ TEST(SelfUpdateTest, ANewExecutableThatFailsItsCheckIsTakenBackOut) {
     InstalledCopy copy;
     UpdateTo(copy, WriteFakeTool(copy.Join("broken"), "vorlan", c.script));
     if (HasFatalFailure()) return;
-    EXPECT_EQ(copy.Run({"version"}).out, c.report + "vorlan v0.2.0\n");
-    EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.2.0\n");
+    EXPECT_EQ(copy.Run({"version"}).Out, c.report + "vorlan v0.2.0\n");
+    EXPECT_EQ(copy.Run({"version"}).Out, "vorlan v0.2.0\n");
     EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
   }
 }
@@ -374,11 +374,11 @@ TEST(SelfUpdateTest, TheCheckLeavesTheOutcomesOfOtherUpdatesToTheNextStart) {
   UpdateTo(copy, wrapper);
   if (HasFatalFailure()) return;
   ASSERT_TRUE(PathExists(marker));
-  const std::string first = copy.Run({"version"}).out;
+  const std::string first = copy.Run({"version"}).Out;
   EXPECT_THAT(first, HasSubstr("vorlan self-update failed: the other one\n"));
   EXPECT_THAT(first, HasSubstr("vorlan self-update completed\n"));
   EXPECT_THAT(first, ::testing::EndsWith("vorlan v0.3.0\n"));
-  EXPECT_EQ(copy.Run({"version"}).out, "vorlan v0.3.0\n");
+  EXPECT_EQ(copy.Run({"version"}).Out, "vorlan v0.3.0\n");
 }
 
 // Ctrl-C, a termination request or a closed terminal during the download
@@ -453,21 +453,21 @@ TEST(SelfUpdateTest, UpdateBringsTheCodexCliUpToDateFirst) {
 
   // Without a Codex CLI nothing is downloaded.
   const ProcessResult refused = copy.Run({"update"}, env);
-  EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err, "codex CLI is not installed; run vorlan install first\n");
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_EQ(refused.Err, "codex CLI is not installed; run vorlan install first\n");
   EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
 
   const ProcessResult installed =
       copy.RunProgram(NodeBinDir() + "/npm", {"install", "-g", "@openai/codex@latest"}, env);
-  ASSERT_EQ(installed.exitStatus, 0) << installed.err;
+  ASSERT_EQ(installed.ExitStatus, 0) << installed.Err;
   const ProcessResult update = copy.Run({"update"}, env);
-  ASSERT_EQ(update.exitStatus, 0) << update.out << update.err;
-  EXPECT_THAT(update.out,
+  ASSERT_EQ(update.ExitStatus, 0) << update.Out << update.Err;
+  EXPECT_THAT(update.Out,
               MatchesRegex("(.|\n)*Codex updated: " + prefix +
                            "/bin/codex \\(codex-cli [^)]+\\)\n"
                            "vorlan update scheduled: v0\\.3\\.0 \\(staged at [^)]+\\)\n"));
   ASSERT_TRUE(copy.WaitForHelper());
-  EXPECT_EQ(copy.Run({"version"}).out, "vorlan self-update completed\nvorlan v0.3.0\n");
+  EXPECT_EQ(copy.Run({"version"}).Out, "vorlan self-update completed\nvorlan v0.3.0\n");
 }
 
 }  // namespace

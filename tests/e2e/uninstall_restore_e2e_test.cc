@@ -70,8 +70,8 @@ class UninstallRestoreTest : public ::testing::Test {
   // Two installs, so that each file has one backup and differs from it.
   void SetUp() override {
     sandbox_.AddSecret(kKey);
-    ASSERT_EQ(sandbox_.Run({"--api-key", kKey, "--model", "gpt-6"}).exitStatus, 0);
-    ASSERT_EQ(sandbox_.Run({"--api-key", kKey, "--model", "gpt-6-mini"}).exitStatus, 0);
+    ASSERT_EQ(sandbox_.Run({"--api-key", kKey, "--model", "gpt-6"}).ExitStatus, 0);
+    ASSERT_EQ(sandbox_.Run({"--api-key", kKey, "--model", "gpt-6-mini"}).ExitStatus, 0);
     profile_ = ReadFile(sandbox_.Profile());
     config_ = ReadFile(sandbox_.Config());
     ASSERT_EQ(config_, FreshConfig("gpt-6-mini") + "\n");
@@ -100,9 +100,9 @@ TEST_F(UninstallRestoreTest, OnlyAnExplicitYesRemoves) {
   };
   for (const auto& c : declined) {
     const ProcessResult result = sandbox_.Run({"uninstall"}, c.answer);
-    EXPECT_EQ(result.exitStatus, c.status) << c.answer;
-    EXPECT_EQ(result.out, kConfirm);
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.ExitStatus, c.status) << c.answer;
+    EXPECT_EQ(result.Out, kConfirm);
+    EXPECT_EQ(result.Err, c.err);
     ExpectInstalledFiles();
   }
 
@@ -112,10 +112,10 @@ TEST_F(UninstallRestoreTest, OnlyAnExplicitYesRemoves) {
   const std::string profile_backup = NewBackup(profile_backups, BackupsOf(sandbox_.Profile()));
   const std::string config_backup = NewBackup(config_backups, BackupsOf(sandbox_.Config()));
 
-  EXPECT_EQ(removed.exitStatus, 0) << removed.err;
-  EXPECT_EQ(removed.err, "");
+  EXPECT_EQ(removed.ExitStatus, 0) << removed.Err;
+  EXPECT_EQ(removed.Err, "");
   // Both files held nothing but what the installer wrote, so both go.
-  EXPECT_EQ(removed.out, kConfirm + "已删除 profile 配置：" + sandbox_.Profile() + "（备份：" +
+  EXPECT_EQ(removed.Out, kConfirm + "已删除 profile 配置：" + sandbox_.Profile() + "（备份：" +
                              profile_backup + "）\n已删除 Codex 配置：" + sandbox_.Config() +
                              "（备份：" + config_backup + "）\n");
   EXPECT_FALSE(PathExists(sandbox_.Profile()));
@@ -124,14 +124,14 @@ TEST_F(UninstallRestoreTest, OnlyAnExplicitYesRemoves) {
   EXPECT_EQ(ReadFile(config_backup), config_);
 
   const ProcessResult again = sandbox_.Run({"uninstall", "--yes"});
-  EXPECT_EQ(again.exitStatus, 0);
-  EXPECT_EQ(again.out, "profile 无可移除的 Vorlan 配置：" + sandbox_.Profile() +
+  EXPECT_EQ(again.ExitStatus, 0);
+  EXPECT_EQ(again.Out, "profile 无可移除的 Vorlan 配置：" + sandbox_.Profile() +
                            "\nCodex 无可移除的 Vorlan 配置：" + sandbox_.Config() + "\n");
 
   // The backups bring the configuration back.
   const ProcessResult restored = sandbox_.Run({"restore", "--latest"});
-  EXPECT_EQ(restored.exitStatus, 0) << restored.err;
-  EXPECT_EQ(restored.out, "已恢复 profile：" + sandbox_.Profile() + "\n已恢复 Codex：" +
+  EXPECT_EQ(restored.ExitStatus, 0) << restored.Err;
+  EXPECT_EQ(restored.Out, "已恢复 profile：" + sandbox_.Profile() + "\n已恢复 Codex：" +
                               sandbox_.Config() + "\n");
   ExpectInstalledFiles();
   EXPECT_EQ(FileMode(sandbox_.Profile()) & 0777, 0600u);
@@ -146,16 +146,16 @@ TEST_F(UninstallRestoreTest, RestoreChoosesByNumberAndLatestUndoesIt) {
 
   // A number that is not listed changes nothing.
   const ProcessResult refused = sandbox_.Run({"restore"}, "2\n");
-  EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.err, "backup selection \"2\" is out of range\n");
-  EXPECT_EQ(refused.out, ListEntry(1, sandbox_.Profile(), profile_backups[0]) + sandbox_.Profile() +
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_EQ(refused.Err, "backup selection \"2\" is out of range\n");
+  EXPECT_EQ(refused.Out, ListEntry(1, sandbox_.Profile(), profile_backups[0]) + sandbox_.Profile() +
                              " 备份编号（默认最近）：");
   ExpectInstalledFiles();
   EXPECT_EQ(BackupsOf(sandbox_.Profile()).size(), 1u);
 
   const ProcessResult chosen = sandbox_.Run({"restore"}, "1\n\n");
-  EXPECT_EQ(chosen.exitStatus, 0) << chosen.err;
-  EXPECT_EQ(chosen.out, ListEntry(1, sandbox_.Profile(), profile_backups[0]) + sandbox_.Profile() +
+  EXPECT_EQ(chosen.ExitStatus, 0) << chosen.Err;
+  EXPECT_EQ(chosen.Out, ListEntry(1, sandbox_.Profile(), profile_backups[0]) + sandbox_.Profile() +
                             " 备份编号（默认最近）：" +
                             ListEntry(1, sandbox_.Config(), config_backups[0]) + sandbox_.Config() +
                             " 备份编号（默认最近）：" + "已恢复 profile：" + sandbox_.Profile() +
@@ -167,22 +167,22 @@ TEST_F(UninstallRestoreTest, RestoreChoosesByNumberAndLatestUndoesIt) {
   // Each restore backed up what it replaced, so the newest backups undo it.
   ASSERT_THAT(BackupsOf(sandbox_.Config()), SizeIs(2));
   const ProcessResult latest = sandbox_.Run({"restore", "--latest"});
-  EXPECT_EQ(latest.exitStatus, 0) << latest.err;
+  EXPECT_EQ(latest.ExitStatus, 0) << latest.Err;
   ExpectInstalledFiles();
 }
 
 TEST(RestoreTest, RefusesWhenABackupIsMissing) {
   Sandbox sandbox;
   sandbox.AddSecret(kKey);
-  ASSERT_EQ(sandbox.Run({"--api-key", kKey, "--model", "gpt-6"}).exitStatus, 0);
+  ASSERT_EQ(sandbox.Run({"--api-key", kKey, "--model", "gpt-6"}).ExitStatus, 0);
   const std::string profile = ReadFile(sandbox.Profile());
 
   const ProcessResult result = sandbox.Run({"restore", "--latest"});
 
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out,
             "备份缺失：" + sandbox.Profile() + "\n备份缺失：" + sandbox.Config() + "\n");
-  EXPECT_EQ(result.err, "both profile and Codex backups are required\n");
+  EXPECT_EQ(result.Err, "both profile and Codex backups are required\n");
   EXPECT_EQ(ReadFile(sandbox.Profile()), profile);
 }
 
@@ -193,9 +193,9 @@ TEST_F(UninstallRestoreTest, FailedCodexRemovalPutsTheProfileBack) {
 
   const ProcessResult result = sandbox_.Run({"uninstall", "--yes"});
 
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "remove Codex config " + sandbox_.Config() +
+  EXPECT_EQ(result.ExitStatus, 1);
+  EXPECT_EQ(result.Out, "");
+  EXPECT_EQ(result.Err, "remove Codex config " + sandbox_.Config() +
                             ": target is not a regular file: " + sandbox_.Config() + "; profile " +
                             sandbox_.Profile() + " restored\n");
   EXPECT_EQ(ReadFile(sandbox_.Profile()), profile_);
@@ -212,16 +212,16 @@ TEST(UninstallOtherProfilesTest, TakesTheKeyOutOfTheProfilesOfOtherShells) {
   const std::vector<std::vector<std::string>> shells = {
       {"SHELL=/bin/zsh", "ZDOTDIR=zdot"}, {"SHELL=/bin/zsh"}, {"SHELL=/bin/bash"}};
   for (const std::vector<std::string>& env : shells) {
-    ASSERT_EQ(sandbox.Run({"install", "--api-key", kKey, "--model", "gpt-6"}, "", env).exitStatus,
+    ASSERT_EQ(sandbox.Run({"install", "--api-key", kKey, "--model", "gpt-6"}, "", env).ExitStatus,
               0);
   }
 
   const ProcessResult result = sandbox.Run({"uninstall", "--yes"}, "", {"ZDOTDIR=zdot"});
 
-  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  ASSERT_EQ(result.ExitStatus, 0) << result.Err;
   const std::vector<std::string> config_backups = BackupsOf(sandbox.Config());
   ASSERT_EQ(config_backups.size(), 3u);
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(result.Out,
             "已删除 profile 配置：" + sandbox.Profile() + "（备份：" +
                 BackupsOf(sandbox.Profile())[0] + "）\n已移除 profile 配置：" + zdotdir_profile +
                 "（备份：" + NewestFirst(BackupsOf(zdotdir_profile))[0] +
@@ -248,8 +248,8 @@ TEST(UninstallStaleTemporariesTest, AnUninstallWithNothingToRemoveStillSweepsThe
 
   const ProcessResult result = sandbox.Run({"uninstall", "--yes"});
 
-  ASSERT_EQ(result.exitStatus, 0) << result.err;
-  EXPECT_EQ(result.out, "profile 无可移除的 Vorlan 配置：" + sandbox.Profile() +
+  ASSERT_EQ(result.ExitStatus, 0) << result.Err;
+  EXPECT_EQ(result.Out, "profile 无可移除的 Vorlan 配置：" + sandbox.Profile() +
                             "\nCodex 无可移除的 Vorlan 配置：" + sandbox.Config() + "\n");
   EXPECT_EQ(ListDir(sandbox.Home()), (std::vector<std::string>{".bashrc", ".codex"}));
   EXPECT_EQ(ListDir(sandbox.CodexHome()), std::vector<std::string>{});

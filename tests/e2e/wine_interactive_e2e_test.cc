@@ -31,10 +31,10 @@ constexpr PtySession::Duration kStep{60000};
 // the start.
 void TypeOnTerminal(PtySession& pty, std::string_view keys) {
   const auto deadline = std::chrono::steady_clock::now() + kStep;
-  while ((pty.Mode().local & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
+  while ((pty.Mode().Local & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(pty.Mode().local & (ICANON | ECHO), 0u) << "wine's console never took the terminal";
+  EXPECT_EQ(pty.Mode().Local & (ICANON | ECHO), 0u) << "wine's console never took the terminal";
   pty.Type(keys);
 }
 

@@ -39,8 +39,8 @@ TEST(WinePluginTest, NamesReachCodexCmdAsTextAndRunNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ProcessResult added = sandbox.Run({"plugin", "add", c.name}, "", env);
-    EXPECT_EQ(added.exitStatus, 0) << added.out << added.err;
-    EXPECT_EQ(added.err, "");
+    EXPECT_EQ(added.ExitStatus, 0) << added.Out << added.Err;
+    EXPECT_EQ(added.Err, "");
     EXPECT_THAT(sandbox.CodexCalls(), EndsWith("\"plugin\" \"add\" \"" + c.recorded + "\"\r\n"));
     EXPECT_FALSE(PathExists(sandbox.Home() + "/pwned"));
     EXPECT_FALSE(PathExists(sandbox.FakeBinDir() + "/pwned"));

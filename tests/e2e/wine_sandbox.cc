@@ -93,11 +93,11 @@ void TrustInPrefix(const std::string& prefix, const std::string& ca_file) {
   const std::string marker = prefix + "/.vorlan-e2e-trusted";
   const std::string ca = ReadFile(ca_file);
   if (PathExists(marker) && ReadFile(marker) == ca) return;
-  const ProcessResult trusted = RunProcess(WineRun(), {.args = {TrustTool(), WinePath(ca_file)},
-                                                       .env = PrefixEnv(prefix),
-                                                       .workingDirectory = VORLAN_BINARY_DIR,
-                                                       .timeout = kPrefixTimeout});
-  ASSERT_EQ(trusted.exitStatus, 0) << trusted.out << trusted.err;
+  const ProcessResult trusted = RunProcess(WineRun(), {.Args = {TrustTool(), WinePath(ca_file)},
+                                                       .Env = PrefixEnv(prefix),
+                                                       .WorkingDirectory = VORLAN_BINARY_DIR,
+                                                       .Timeout = kPrefixTimeout});
+  ASSERT_EQ(trusted.ExitStatus, 0) << trusted.Out << trusted.Err;
   WriteFile(marker, ca);
 }
 
@@ -230,13 +230,13 @@ ProcessResult WineSandbox::RunProgram(const std::string& program,
                                       const std::vector<std::string>& args,
                                       const std::string& stdin_text,
                                       const std::vector<std::string>& extra) const {
-  ProcessResult result = RunProcess(WineRun(), {.args = WineCommand(program, args),
-                                                .env = Env(extra),
-                                                .stdinText = stdin_text,
-                                                .workingDirectory = Home(),
-                                                .timeout = kWineTimeout});
-  ExpectNoSecret(result.out, "standard output");
-  ExpectNoSecret(result.err, "standard error");
+  ProcessResult result = RunProcess(WineRun(), {.Args = WineCommand(program, args),
+                                                .Env = Env(extra),
+                                                .StdinText = stdin_text,
+                                                .WorkingDirectory = Home(),
+                                                .Timeout = kWineTimeout});
+  ExpectNoSecret(result.Out, "standard output");
+  ExpectNoSecret(result.Err, "standard error");
   return result;
 }
 
@@ -256,7 +256,7 @@ std::unique_ptr<PtySession> WineSandbox::Spawn(const std::string& program,
   argv.push_back(WineRun());
   for (const std::string& word : WineCommand(program, args)) argv.push_back(word);
   // Wide enough that no path the program prints is wrapped.
-  return PtySession::Spawn(argv, {.rows = 40, .columns = 300});
+  return PtySession::Spawn(argv, {.Rows = 40, .Columns = 300});
 }
 
 void WineSandbox::TypeOnConsole(std::string_view keys) const {

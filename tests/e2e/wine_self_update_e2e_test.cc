@@ -53,9 +53,9 @@ class Release {
     }
     const ProcessResult made = RunProcess(
         VORLAN_RELEASE_EXECUTABLE,
-        {.args = {"--version=" + version, "--commit=0123456789abcdef",
+        {.Args = {"--version=" + version, "--commit=0123456789abcdef",
                   "--key=" + dir_.Join("release.pem"), "--artifacts=" + Dir(), "--out=" + Dir()}});
-    EXPECT_EQ(made.exitStatus, 0) << made.err;
+    EXPECT_EQ(made.ExitStatus, 0) << made.Err;
   }
 
   std::string Dir() const { return dir_.Join("release"); }
@@ -106,15 +106,15 @@ TEST_F(WineSelfUpdateTest, UpdatesItselfAndReportsItOnceAtTheNextStart) {
   sandbox_.UseServices(services);
 
   const ProcessResult update = RunCopy({"update", "--self"}, {release.PublicKeyEnv()});
-  ASSERT_EQ(update.exitStatus, 0) << update.out << update.err;
-  EXPECT_THAT(update.out, StartsWith("vorlan update scheduled: v0.3.0 (staged at " +
+  ASSERT_EQ(update.ExitStatus, 0) << update.Out << update.Err;
+  EXPECT_THAT(update.Out, StartsWith("vorlan update scheduled: v0.3.0 (staged at " +
                                      WinePath(AppDir()) + "\\.vorlan-update-"));
-  EXPECT_THAT(update.out, EndsWith(")\n"));
-  EXPECT_EQ(update.err, "");
+  EXPECT_THAT(update.Out, EndsWith(")\n"));
+  EXPECT_EQ(update.Err, "");
 
   ASSERT_TRUE(WaitForHelper()) << ::testing::PrintToString(ListDir(AppDir()));
-  EXPECT_EQ(RunCopy({"version"}).out, "vorlan self-update completed\nvorlan v0.3.0\n");
-  EXPECT_EQ(RunCopy({"version"}).out, "vorlan v0.3.0\n");
+  EXPECT_EQ(RunCopy({"version"}).Out, "vorlan self-update completed\nvorlan v0.3.0\n");
+  EXPECT_EQ(RunCopy({"version"}).Out, "vorlan v0.3.0\n");
   EXPECT_THAT(ListDir(AppDir()), ElementsAre("vorlan.exe"));
 }
 
@@ -129,15 +129,15 @@ TEST_F(WineSelfUpdateTest, ANewExecutableThatDoesNotStartIsTakenBackOut) {
   sandbox_.UseServices(services);
 
   const ProcessResult update = RunCopy({"update", "--self"}, {release.PublicKeyEnv()});
-  ASSERT_EQ(update.exitStatus, 0) << update.out << update.err;
+  ASSERT_EQ(update.ExitStatus, 0) << update.Out << update.Err;
   ASSERT_TRUE(WaitForHelper()) << ::testing::PrintToString(ListDir(AppDir()));
   const ProcessResult first = RunCopy({"version"});
   // The reason ends in the system's sentence, which wine words its own way.
-  EXPECT_THAT(first.out, StartsWith("vorlan self-update failed: verify replacement: fork/exec " +
+  EXPECT_THAT(first.Out, StartsWith("vorlan self-update failed: verify replacement: fork/exec " +
                                     WinePath(Copy()) + ": "));
-  EXPECT_THAT(first.out, EndsWith(".\nvorlan v0.2.0\n"));
-  EXPECT_EQ(std::count(first.out.begin(), first.out.end(), '\n'), 2) << first.out;
-  EXPECT_EQ(RunCopy({"version"}).out, "vorlan v0.2.0\n");
+  EXPECT_THAT(first.Out, EndsWith(".\nvorlan v0.2.0\n"));
+  EXPECT_EQ(std::count(first.Out.begin(), first.Out.end(), '\n'), 2) << first.Out;
+  EXPECT_EQ(RunCopy({"version"}).Out, "vorlan v0.2.0\n");
   EXPECT_THAT(ListDir(AppDir()), ElementsAre("vorlan.exe"));
 }
 
@@ -174,13 +174,13 @@ TEST_F(WineSelfUpdateTest, AKilledSwapLeavesTheOldOrTheNewExecutable) {
     ASSERT_TRUE(PathExists(Copy())) << ::testing::PrintToString(ListDir(AppDir()));
     // A finished swap's report comes first.
     const ProcessResult version = RunCopy({"version"});
-    if (swap.exitStatus != kKilledStatus) {
-      ASSERT_EQ(swap.exitStatus, 0) << swap.err;
-      EXPECT_EQ(version.out, "vorlan self-update completed\nvorlan v0.3.0\n");
+    if (swap.ExitStatus != kKilledStatus) {
+      ASSERT_EQ(swap.ExitStatus, 0) << swap.Err;
+      EXPECT_EQ(version.Out, "vorlan self-update completed\nvorlan v0.3.0\n");
       break;
     }
-    const bool isOld = version.out.ends_with("vorlan v0.2.0\n");
-    ASSERT_TRUE(isOld || version.out.ends_with("vorlan v0.3.0\n")) << version.out << version.err;
+    const bool isOld = version.Out.ends_with("vorlan v0.2.0\n");
+    ASSERT_TRUE(isOld || version.Out.ends_with("vorlan v0.3.0\n")) << version.Out << version.Err;
     (isOld ? oldSeen : newSeen)++;
   }
   // Kills landed before the new executable arrived and after.

@@ -46,8 +46,8 @@ void GitWorkTree::PublishBare(const std::string& bare) const {
 
 void GitWorkTree::git(std::vector<std::string> args) const {
   const ProcessResult result =
-      RunProcess(kGit, {.args = std::move(args), .env = gitEnv(), .workingDirectory = dir_});
-  EXPECT_EQ(result.exitStatus, 0) << "git in " << dir_ << ": " << result.err;
+      RunProcess(kGit, {.Args = std::move(args), .Env = gitEnv(), .WorkingDirectory = dir_});
+  EXPECT_EQ(result.ExitStatus, 0) << "git in " << dir_ << ": " << result.Err;
 }
 
 std::vector<std::string> GitURLRewriteEnv(std::string_view prefix, const std::string& dir) {

@@ -116,18 +116,18 @@ TerminalFlags TerminalFlags::Of(const termios& mode) {
 }
 
 std::ostream& operator<<(std::ostream& out, const TerminalFlags& flags) {
-  out << std::hex << "{iflag=0x" << flags.input << " oflag=0x" << flags.output << " cflag=0x"
-      << flags.control << " lflag=0x" << flags.local << " cc=";
-  for (const cc_t c : flags.chars) out << static_cast<int>(c) << ",";
+  out << std::hex << "{iflag=0x" << flags.Input << " oflag=0x" << flags.Output << " cflag=0x"
+      << flags.Control << " lflag=0x" << flags.Local << " cc=";
+  for (const cc_t c : flags.Chars) out << static_cast<int>(c) << ",";
   return out << std::dec << "}";
 }
 
 std::unique_ptr<PtySession> PtySession::Fork(const std::function<int()>& body,
                                              const PtyOptions& options) {
   termios mode = CookedMode();
-  winsize size{options.rows, options.columns, 0, 0};
+  winsize size{options.Rows, options.Columns, 0, 0};
   int report[2] = {-1, -1};
-  if (options.job_control && ::pipe(report) != 0) {
+  if (options.JobControl && ::pipe(report) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return nullptr;
   }
@@ -141,7 +141,7 @@ std::unique_ptr<PtySession> PtySession::Fork(const std::function<int()>& body,
     // A program that dies of SIGQUIT leaves no core file behind.
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    if (options.job_control) {
+    if (options.JobControl) {
       ::close(report[0]);
       RunJobShell(body, report[1]);
     }
@@ -149,7 +149,7 @@ std::unique_ptr<PtySession> PtySession::Fork(const std::function<int()>& body,
   }
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   pid_t program = pid;
-  if (options.job_control) {
+  if (options.JobControl) {
     ::close(report[1]);
     pid_t job = 0;
     if (::read(report[0], &job, sizeof job) == sizeof job) program = job;

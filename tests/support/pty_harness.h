@@ -32,13 +32,13 @@ inline constexpr std::string_view kCtrlZ = "\x1a";
 
 // The terminal a session gets, and who runs on it.
 struct PtyOptions {
-  unsigned short rows = 24;
-  unsigned short columns = 80;
+  unsigned short Rows = 24;
+  unsigned short Columns = 80;
   // Runs the program as a job under a small job-control shell, as from a
   // login shell: a stop (Ctrl-Z, SIGTSTP) gives the terminal to the shell,
   // which shows kJobStopped and continues the job in the foreground once a
   // line is typed. The session's status is then the job's.
-  bool job_control = false;
+  bool JobControl = false;
 };
 
 // What the job-control shell shows when its job stops.
@@ -46,11 +46,11 @@ inline constexpr std::string_view kJobStopped = "[job stopped]\r\n";
 
 // The parts of a terminal's mode that prompts change.
 struct TerminalFlags {
-  tcflag_t input = 0;
-  tcflag_t output = 0;
-  tcflag_t control = 0;
-  tcflag_t local = 0;
-  std::vector<cc_t> chars;
+  tcflag_t Input = 0;
+  tcflag_t Output = 0;
+  tcflag_t Control = 0;
+  tcflag_t Local = 0;
+  std::vector<cc_t> Chars;
 
   static TerminalFlags Of(const termios& mode);
   friend bool operator==(const TerminalFlags&, const TerminalFlags&) = default;

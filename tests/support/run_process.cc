@@ -64,7 +64,7 @@ bool Pump(int& in, int& out, int& err, std::string_view input, ProcessResult& re
       if (fds[k].fd < 0 || fds[k].revents == 0) continue;
       const ssize_t n = ::read(fds[k].fd, buffer, sizeof buffer);
       if (n > 0) {
-        (k == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+        (k == 0 ? result.Out : result.Err).append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
         CloseIfOpen(k == 0 ? out : err);
       }
@@ -93,16 +93,16 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
   posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-  if (!options.workingDirectory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+  if (!options.WorkingDirectory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.WorkingDirectory.c_str());
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
   std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> envp = options.env;
+  argv.insert(argv.end(), options.Args.begin(), options.Args.end());
+  std::vector<std::string> envp = options.Env;
   std::vector<char*> argvPointers = PointersTo(argv);
   std::vector<char*> envPointers = PointersTo(envp);
 
@@ -127,9 +127,9 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
   struct sigaction previous {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
-  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-  if (!Pump(in.write, out.read, err.read, options.stdinText, result, deadline)) {
-    result.timedOut = true;
+  const auto deadline = std::chrono::steady_clock::now() + options.Timeout;
+  if (!Pump(in.write, out.read, err.read, options.StdinText, result, deadline)) {
+    result.TimedOut = true;
     ::kill(pid, SIGKILL);
   }
   ::sigaction(SIGPIPE, &previous, nullptr);
@@ -140,8 +140,8 @@ ProcessResult RunProcess(const std::string& program, const ProcessOptions& optio
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.Signal = WTERMSIG(status);
   return result;
 }
 

@@ -8,19 +8,19 @@
 namespace vorlan::test_support {
 
 struct ProcessOptions {
-  std::vector<std::string> args{};   // after the program name
-  std::vector<std::string> env{};    // "NAME=value", the child's whole environment
-  std::string stdinText{};           // written to the child's input, then closed
-  std::string workingDirectory{};    // empty: the test's own
-  std::chrono::seconds timeout{60};  // the child is killed after this
+  std::vector<std::string> Args{};   // after the program name
+  std::vector<std::string> Env{};    // "NAME=value", the child's whole environment
+  std::string StdinText{};           // written to the child's input, then closed
+  std::string WorkingDirectory{};    // empty: the test's own
+  std::chrono::seconds Timeout{60};  // the child is killed after this
 };
 
 struct ProcessResult {
-  std::string out;
-  std::string err;
-  int exitStatus = -1;  // -1 when the child did not exit normally
-  int signal = 0;       // the signal that ended it, if any
-  bool timedOut = false;
+  std::string Out;
+  std::string Err;
+  int ExitStatus = -1;  // -1 when the child did not exit normally
+  int Signal = 0;       // the signal that ended it, if any
+  bool TimedOut = false;
 };
 
 // The child runs in a session of its own, with no controlling terminal, so

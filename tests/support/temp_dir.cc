@@ -113,6 +113,6 @@ bool MakeSymlink(const std::string& target, const std::string& link) {
 
 bool HostHasFifos() { return true; }
 
-std::string NoSuchFileText() { return os::NativeErrorOf(ENOENT).text; }
+std::string NoSuchFileText() { return os::NativeErrorOf(ENOENT).Text; }
 
 }  // namespace vorlan::test_support

@@ -197,6 +197,6 @@ bool HostMakesSymlinks() {
 
 bool HostHasFifos() { return false; }
 
-std::string NoSuchFileText() { return os::NativeErrorOf(ERROR_FILE_NOT_FOUND).text; }
+std::string NoSuchFileText() { return os::NativeErrorOf(ERROR_FILE_NOT_FOUND).Text; }
 
 }  // namespace vorlan::test_support

@@ -189,7 +189,7 @@ TEST_F(ReleaseTest, WritesBothFilesWholeOrLeavesTheOldOnes) {
 class ReleaseToolTest : public ReleaseTest {
  protected:
   test_support::ProcessResult Run(std::vector<std::string> args) const {
-    return test_support::RunProcess(VORLAN_RELEASE_EXECUTABLE, {.args = std::move(args)});
+    return test_support::RunProcess(VORLAN_RELEASE_EXECUTABLE, {.Args = std::move(args)});
   }
 };
 
@@ -198,8 +198,8 @@ TEST_F(ReleaseToolTest, PrintsThePublicKeyForTheBuildSetting) {
       Run({"--print-public-key", "--key=" + dir_.Join("key.pem")});
   Result<std::string> hex = PublicKeyHex(key_);
   ASSERT_THAT(hex, IsOk());
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, *hex + "\n");
+  EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+  EXPECT_EQ(run.Out, *hex + "\n");
 }
 
 TEST_F(ReleaseToolTest, SignsTheReleaseIntoTheOutputDirectory) {
@@ -208,8 +208,8 @@ TEST_F(ReleaseToolTest, SignsTheReleaseIntoTheOutputDirectory) {
       Run({"--version=v0.3.0", "--commit", "0123abc", "--key=" + dir_.Join("key.pem"),
            "--artifacts=" + dir_.Join("dist"), "--out=" + out,
            "--published-at=2026-03-01T17:30:00+08:00"});
-  ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, Sprintf("vorlan-release: v0.3.0 signed into %s/latest.json and "
+  ASSERT_EQ(run.ExitStatus, 0) << run.Err;
+  EXPECT_EQ(run.Out, Sprintf("vorlan-release: v0.3.0 signed into %s/latest.json and "
                              "%s/latest.json.sig\n",
                              out, out));
   Result<SignedRelease> expected = MakeRelease(os::HostFileSystem(), Spec());
@@ -220,7 +220,7 @@ TEST_F(ReleaseToolTest, SignsTheReleaseIntoTheOutputDirectory) {
   // Without a time the release is published now, in UTC.
   ASSERT_EQ(Run({"--version=v0.3.1", "--commit=0123abc", "--key=" + dir_.Join("key.pem"),
                  "--artifacts=" + dir_.Join("dist"), "--out=" + out})
-                .exitStatus,
+                .ExitStatus,
             0);
   Result<selfupdate::Manifest> now = selfupdate::ParseManifest(ReadFile(out + "/latest.json"));
   ASSERT_THAT(now, IsOk());
@@ -272,16 +272,16 @@ TEST_F(ReleaseToolTest, RefusesWithOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     const test_support::ProcessResult run = Run(c.args);
-    EXPECT_EQ(run.exitStatus, c.exit_status);
+    EXPECT_EQ(run.ExitStatus, c.exit_status);
     const std::string line = "vorlan-release: " + c.error;
     if (!c.whole) {
-      EXPECT_THAT(run.err, StartsWith(line));
+      EXPECT_THAT(run.Err, StartsWith(line));
     } else if (c.exit_status == 2) {
-      EXPECT_EQ(run.err, line + "\n" + ReleaseUsage());
+      EXPECT_EQ(run.Err, line + "\n" + ReleaseUsage());
     } else {
-      EXPECT_EQ(run.err, line + "\n");
+      EXPECT_EQ(run.Err, line + "\n");
     }
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.Out, "");
   }
   EXPECT_FALSE(test_support::PathExists(dir_.Join("out")));
 }

@@ -240,7 +240,7 @@ TEST_F(ReleaseServiceTest, ServesTheSignedReleaseOfTheDirectory) {
   ASSERT_TRUE(result.has_value()) << result.error().Message();
   EXPECT_EQ(result->Status, selfupdate::kStatusScheduled);
   EXPECT_EQ(result->TargetVersion, "v0.3.0");
-  EXPECT_EQ(replacer_->staged_content, artifact_);
+  EXPECT_EQ(replacer_->StagedContent, artifact_);
 }
 
 TEST_F(ReleaseServiceTest, EachFailureIsOneTheClientRefuses) {
@@ -262,7 +262,7 @@ TEST_F(ReleaseServiceTest, EachFailureIsOneTheClientRefuses) {
   for (const auto& c : cases) {
     EXPECT_THAT(Update(c.dir, c.failure), ErrorIs(c.message));
   }
-  EXPECT_THAT(replacer_->requests, ::testing::IsEmpty());
+  EXPECT_THAT(replacer_->Requests, ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -50,16 +50,16 @@ class FakeExecutor final : public os::CommandExecutor {
   // node 20, npm and a Codex CLI with plugin support.
   static std::shared_ptr<FakeExecutor> Healthy(CallLog* log) {
     auto exec = std::make_shared<FakeExecutor>(log);
-    exec->paths = {{"node", "/bin/node"}, {"npm", "/bin/npm"}, {"codex", "/bin/codex"}};
-    exec->outputs = {{"node --version", "v20.11.1\n"},
+    exec->Paths = {{"node", "/bin/node"}, {"npm", "/bin/npm"}, {"codex", "/bin/codex"}};
+    exec->Outputs = {{"node --version", "v20.11.1\n"},
                      {"codex --version", "codex-cli 0.177.3\n"},
                      {"codex plugin --help", "Usage: codex plugin marketplace ...\n"}};
     return exec;
   }
 
   Result<std::string> LookPath(std::string_view name) const override {
-    auto found = paths.find(std::string(name));
-    if (found == paths.end()) {
+    auto found = Paths.find(std::string(name));
+    if (found == Paths.end()) {
       return Error::WithCode(ErrorCode::kExecutableNotFound,
                              "exec: \"" + std::string(name) + "\": executable file not found");
     }
@@ -69,24 +69,24 @@ class FakeExecutor final : public os::CommandExecutor {
                              const std::vector<std::string>& args) const override {
     const std::string line = JoinArgs(name, args);
     log_->push_back("exec " + line);
-    auto found = outputs.find(line);
-    if (found == outputs.end()) return Error("unexpected command: " + line);
+    auto found = Outputs.find(line);
+    if (found == Outputs.end()) return Error("unexpected command: " + line);
     return found->second;
   }
   Status Run(const Context&, std::string_view name, const std::vector<std::string>& args, Reader&,
              Writer& out, Writer&) const override {
     const std::string line = JoinArgs(name, args);
     log_->push_back("run " + line);
-    std::ignore = out.Write(run_output);
-    auto scripted = run_results.find(line);
-    return scripted != run_results.end() ? scripted->second : run_result;
+    std::ignore = out.Write(RunOutput);
+    auto scripted = RunResults.find(line);
+    return scripted != RunResults.end() ? scripted->second : RunResult;
   }
 
-  std::map<std::string, std::string> paths;
-  std::map<std::string, Result<std::string>> outputs;
-  std::string run_output;
-  Status run_result = Ok();
-  std::map<std::string, Status> run_results;  // by command line, before run_result
+  std::map<std::string, std::string> Paths;
+  std::map<std::string, Result<std::string>> Outputs;
+  std::string RunOutput;
+  Status RunResult = Ok();
+  std::map<std::string, Status> RunResults;  // by command line, before RunResult
 
  private:
   CallLog* log_;
@@ -102,13 +102,13 @@ inline Error AuthenticationError() {
 class FakeCatalog final : public catalog::ModelCatalog {
  public:
   FakeCatalog(CallLog* log, Result<std::vector<std::string>> models)
-      : answer(std::move(models)), log_(log) {}
+      : Answer(std::move(models)), log_(log) {}
   Result<std::vector<std::string>> Models(const Context&,
                                           const std::string& api_key) const override {
     log_->push_back("catalog " + api_key);
-    return answer;
+    return Answer;
   }
-  Result<std::vector<std::string>> answer;
+  Result<std::vector<std::string>> Answer;
 
  private:
   CallLog* log_;
@@ -117,29 +117,29 @@ class FakeCatalog final : public catalog::ModelCatalog {
 // The plain profile role; writes and removals answer as configured.
 class FakeProfile : public profile::ProfileWriter {
  public:
-  FakeProfile(CallLog* log, std::string file) : path(std::move(file)), log_(log) {}
+  FakeProfile(CallLog* log, std::string file) : File(std::move(file)), log_(log) {}
 
   Result<bool> HasManagedBlock() const override {
     log_->push_back("profile.HasManagedBlock");
-    return has_block;
+    return HasBlock;
   }
-  std::string Path() const override { return path; }
+  std::string Path() const override { return File; }
   Outcome<files::RemovalResult> RemoveManaged() const override {
     log_->push_back("profile.RemoveManaged");
-    return removal;
+    return Removal;
   }
   Outcome<std::string> Write(const std::string& api_key) const override {
     log_->push_back("profile.Write " + api_key);
-    if (on_write) on_write();
-    return {write_path.value_or(path), write_status};
+    if (OnWrite) OnWrite();
+    return {WritePath.value_or(File), WriteStatus};
   }
 
-  std::string path;
-  Result<bool> has_block = false;
-  Outcome<files::RemovalResult> removal{};
-  std::optional<std::string> write_path;  // what Write reports, `path` by default
-  Status write_status = Ok();
-  std::function<void()> on_write;
+  std::string File;
+  Result<bool> HasBlock = false;
+  Outcome<files::RemovalResult> Removal{};
+  std::optional<std::string> WritePath;  // what Write reports, `File` by default
+  Status WriteStatus = Ok();
+  std::function<void()> OnWrite;
 
  protected:
   CallLog* log_;
@@ -154,54 +154,54 @@ class FakeRichProfile final : public FakeProfile,
   using FakeProfile::FakeProfile;
   std::vector<std::string> OtherProfilePaths() const override {
     std::vector<std::string> paths;
-    for (const auto& [other, outcome] : others) paths.push_back(other);
+    for (const auto& [other, outcome] : Others) paths.push_back(other);
     return paths;
   }
   Outcome<files::RemovalResult> RemoveManagedAt(const std::string& other) const override {
     log_->push_back("profile.RemoveManagedAt " + other);
-    for (const auto& [candidate, outcome] : others) {
+    for (const auto& [candidate, outcome] : Others) {
       if (candidate == other) return outcome;
     }
     return {{other, false, false, ""}, Error("no such profile in the fake")};
   }
   // The other profiles, in order, and what removing the block from each gives.
-  std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> others;
+  std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> Others;
   Outcome<files::WriteState> WriteWithBackupState(const std::string& api_key) const override {
     log_->push_back("profile.WriteWithBackupState " + api_key);
-    return state;
+    return State;
   }
   Result<std::optional<std::string>> ManagedAPIKey() const override {
     log_->push_back("profile.ManagedAPIKey");
-    return stored_key;
+    return StoredKey;
   }
-  Outcome<files::WriteState> state{};
-  Result<std::optional<std::string>> stored_key = std::optional<std::string>();
+  Outcome<files::WriteState> State{};
+  Result<std::optional<std::string>> StoredKey = std::optional<std::string>();
 };
 
 class FakeCodex : public codex::CodexWriter {
  public:
-  FakeCodex(CallLog* log, std::string file) : path(std::move(file)), log_(log) {}
+  FakeCodex(CallLog* log, std::string file) : File(std::move(file)), log_(log) {}
 
   Result<codex::ConfigStatus> Inspect() const override {
     log_->push_back("codex.Inspect");
-    return status;
+    return Inspection;
   }
-  std::string Path() const override { return path; }
+  std::string Path() const override { return File; }
   Outcome<files::RemovalResult> RemoveManaged() const override {
     log_->push_back("codex.RemoveManaged");
-    return removal;
+    return Removal;
   }
   Outcome<std::string> Write(const std::string& model) const override {
     log_->push_back("codex.Write " + model);
-    if (on_write) on_write();
-    return {path, write_status};
+    if (OnWrite) OnWrite();
+    return {File, WriteStatus};
   }
 
-  std::string path;
-  Result<codex::ConfigStatus> status = codex::ConfigStatus{};
-  Outcome<files::RemovalResult> removal{};
-  Status write_status = Ok();
-  std::function<void()> on_write;
+  std::string File;
+  Result<codex::ConfigStatus> Inspection = codex::ConfigStatus{};
+  Outcome<files::RemovalResult> Removal{};
+  Status WriteStatus = Ok();
+  std::function<void()> OnWrite;
 
  protected:
   CallLog* log_;
@@ -212,9 +212,9 @@ class FakeStateCodex final : public FakeCodex, public codex::CodexWriteStateWrit
   using FakeCodex::FakeCodex;
   Outcome<files::WriteState> WriteWithBackupState(const std::string& model) const override {
     log_->push_back("codex.WriteWithBackupState " + model);
-    return state;
+    return State;
   }
-  Outcome<files::WriteState> state{};
+  Outcome<files::WriteState> State{};
 };
 
 // Backup lists per target and canned restore answers. The store is const
@@ -225,35 +225,35 @@ class FakeStore final : public files::BackupStore {
 
   Result<std::vector<files::Backup>> ListBackups(std::string_view target) const override {
     log_->push_back("files.ListBackups " + std::string(target));
-    if (auto failed = list_errors.find(std::string(target)); failed != list_errors.end()) {
+    if (auto failed = ListErrors.find(std::string(target)); failed != ListErrors.end()) {
       return failed->second;
     }
-    return lists[std::string(target)];
+    return Lists[std::string(target)];
   }
   Status Restore(std::string_view target, std::string_view backup) const override {
     log_->push_back("files.Restore " + std::string(target) + " " + std::string(backup));
-    return restore_result;
+    return RestoreResult;
   }
   Result<files::RestoreState> RestoreWithState(std::string_view target,
                                                std::string_view backup) const override {
     log_->push_back("files.RestoreWithState " + std::string(target) + " " + std::string(backup));
-    if (on_restore_with_state) on_restore_with_state();
-    if (auto found = restore_states.find(std::string(target)); found != restore_states.end()) {
+    if (OnRestoreWithState) OnRestoreWithState();
+    if (auto found = RestoreStates.find(std::string(target)); found != RestoreStates.end()) {
       return found->second;
     }
     return files::RestoreState{};
   }
   Status RollbackCreated(std::string_view target, const files::RestoreState&) const override {
     log_->push_back("files.RollbackCreated " + std::string(target));
-    return rollback_created_result;
+    return RollbackCreatedResult;
   }
 
-  mutable std::map<std::string, std::vector<files::Backup>> lists;
-  std::map<std::string, Error> list_errors;
-  Status restore_result = Ok();
-  std::map<std::string, Result<files::RestoreState>> restore_states;
-  Status rollback_created_result = Ok();
-  std::function<void()> on_restore_with_state;
+  mutable std::map<std::string, std::vector<files::Backup>> Lists;
+  std::map<std::string, Error> ListErrors;
+  Status RestoreResult = Ok();
+  std::map<std::string, Result<files::RestoreState>> RestoreStates;
+  Status RollbackCreatedResult = Ok();
+  std::function<void()> OnRestoreWithState;
 
  private:
   CallLog* log_;
@@ -266,41 +266,41 @@ class FakePrompter final : public ui::Prompter {
   explicit FakePrompter(CallLog* log) : log_(log) {}
 
   Result<bool> Confirm(const std::string& label) override {
-    return next(confirms, "Confirm " + label);
+    return next(Confirms, "Confirm " + label);
   }
   Result<std::string> ReadLine(const std::string& label) override {
-    return next(lines, "ReadLine " + label);
+    return next(Lines, "ReadLine " + label);
   }
   Result<std::string> ReadSecret(const std::string& label) override {
-    return next(secrets, "ReadSecret " + label);
+    return next(Secrets, "ReadSecret " + label);
   }
   Result<files::Backup> SelectBackup(const std::string& label,
                                      const std::vector<files::Backup>&) override {
-    return next(backups, "SelectBackup " + label);
+    return next(Backups, "SelectBackup " + label);
   }
   Result<std::string> SelectModel(const std::string& label,
                                   const std::vector<std::string>& models) override {
-    offered_models = models;
-    return next(models_chosen, "SelectModel " + label);
+    OfferedModels = models;
+    return next(ModelsChosen, "SelectModel " + label);
   }
   Result<ui::PluginAction> SelectPluginAction(const std::string& label) override {
-    return next(actions, "SelectPluginAction " + label);
+    return next(Actions, "SelectPluginAction " + label);
   }
   Result<std::vector<std::string>> SelectPlugins(
       const std::string& label, const std::vector<plugin::Preset>& presets) override {
-    offered_plugins = presets;
-    return next(plugins, "SelectPlugins " + label);
+    OfferedPlugins = presets;
+    return next(Plugins, "SelectPlugins " + label);
   }
 
-  std::deque<Result<bool>> confirms;
-  std::deque<Result<std::string>> lines;
-  std::deque<Result<std::string>> secrets;
-  std::deque<Result<files::Backup>> backups;
-  std::deque<Result<std::string>> models_chosen;
-  std::deque<Result<ui::PluginAction>> actions;
-  std::deque<Result<std::vector<std::string>>> plugins;
-  std::vector<std::string> offered_models;
-  std::vector<plugin::Preset> offered_plugins;
+  std::deque<Result<bool>> Confirms;
+  std::deque<Result<std::string>> Lines;
+  std::deque<Result<std::string>> Secrets;
+  std::deque<Result<files::Backup>> Backups;
+  std::deque<Result<std::string>> ModelsChosen;
+  std::deque<Result<ui::PluginAction>> Actions;
+  std::deque<Result<std::vector<std::string>>> Plugins;
+  std::vector<std::string> OfferedModels;
+  std::vector<plugin::Preset> OfferedPlugins;
 
  private:
   template <class T>
@@ -334,21 +334,21 @@ class FailingWriter final : public Writer {
 class FakeRegistry final : public plugin::MarketplaceRegistry {
  public:
   FakeRegistry(CallLog* log, Result<plugin::MarketplaceCatalog> answer)
-      : catalog(std::move(answer)), log_(log) {}
+      : CatalogAnswer(std::move(answer)), log_(log) {}
 
   Result<plugin::MarketplaceCatalog> Catalog(const Context&,
                                              const std::string& ref) const override {
     log_->push_back("registry.Catalog " + ref);
-    return catalog;
+    return CatalogAnswer;
   }
   Result<plugin::MarketplaceHandle> EnsureMarketplace(
       const Context&, const plugin::MarketplaceCatalog& written) const override {
     log_->push_back("registry.EnsureMarketplace " + written.Ref);
-    return handle;
+    return Handle;
   }
 
-  Result<plugin::MarketplaceCatalog> catalog;
-  Result<plugin::MarketplaceHandle> handle =
+  Result<plugin::MarketplaceCatalog> CatalogAnswer;
+  Result<plugin::MarketplaceHandle> Handle =
       plugin::MarketplaceHandle{"vorlan-openai-curated", "/codex/vorlan-marketplaces/curated"};
 
  private:

@@ -23,11 +23,11 @@ constexpr const char* kDone =
 class InstallTest : public ::testing::Test {
  protected:
   InstallTest() {
-    profile->state = {{kProfilePath, "/home/u/.zshrc.mirap-backup-20260101000000", true}, Ok()};
-    codex->state = {{kCodexPath, "", true}, Ok()};
-    exec->outputs["codex plugin list --json"] = R"({"installed": [], "available": []})";
+    profile->State = {{kProfilePath, "/home/u/.zshrc.mirap-backup-20260101000000", true}, Ok()};
+    codex->State = {{kCodexPath, "", true}, Ok()};
+    exec->Outputs["codex plugin list --json"] = R"({"installed": [], "available": []})";
     // The installer's last question; Enter with nothing chosen.
-    prompt->plugins = {std::vector<std::string>{}};
+    prompt->Plugins = {std::vector<std::string>{}};
   }
 
   Dependencies deps() {

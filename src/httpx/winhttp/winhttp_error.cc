@@ -57,7 +57,7 @@ std::string WinHttpErrorText(std::uint32_t code, std::uint32_t secure_flags) {
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     return Sprintf("WinHTTP error %d", code);
   }
-  return os::NativeErrorOf(code).text;
+  return os::NativeErrorOf(code).Text;
 }
 
 }  // namespace vorlan::httpx::winhttp

@@ -43,7 +43,7 @@ TEST(WinHttpErrorTextTest, OtherWinHttpCodesGoByNumberAndSystemCodesBySentence) 
   EXPECT_EQ(WinHttpErrorText(ERROR_WINHTTP_INVALID_URL), "WinHTTP error 12005");
   // The sentence is the system's own, which wine words differently.
   EXPECT_EQ(WinHttpErrorText(ERROR_INVALID_PARAMETER),
-            os::NativeErrorOf(ERROR_INVALID_PARAMETER).text);
+            os::NativeErrorOf(ERROR_INVALID_PARAMETER).Text);
 }
 
 }  // namespace

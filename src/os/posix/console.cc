@@ -151,7 +151,7 @@ void RemoveHandlers() {
 }
 
 Error TerminalError(std::string_view op, int error_number) {
-  return Errorf("%s: %s", op, NativeErrorOf(error_number).text);
+  return Errorf("%s: %s", op, NativeErrorOf(error_number).Text);
 }
 
 // One pipe for the life of the process, non-blocking at both ends.

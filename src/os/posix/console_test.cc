@@ -55,9 +55,9 @@ TEST(ConsoleTest, RawModeDeliversKeysAsBytesAndRestores) {
   ASSERT_NE(session, nullptr);
   session->ReadUntil("ready\r\n");
   const TerminalFlags raw = session->Mode();
-  EXPECT_EQ(raw.local & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_NE(raw.output & OPOST, 0u);
-  EXPECT_EQ(raw.chars[VMIN], 1);
+  EXPECT_EQ(raw.Local & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_NE(raw.Output & OPOST, 0u);
+  EXPECT_EQ(raw.Chars[VMIN], 1);
 
   // No Enter needed, nothing echoed, Ctrl-C and the arrow arrive as bytes.
   session->Type("a\x03\x1b[A\r");
@@ -83,8 +83,8 @@ TEST(ConsoleTest, NoEchoReadsLinesSilently) {
   ASSERT_NE(session, nullptr);
   session->ReadUntil("ready\r\n");
   const TerminalFlags quiet = session->Mode();
-  EXPECT_EQ(quiet.local & ECHO, 0u);
-  EXPECT_NE(quiet.local & (ICANON | ISIG), 0u);
+  EXPECT_EQ(quiet.Local & ECHO, 0u);
+  EXPECT_NE(quiet.Local & (ICANON | ISIG), 0u);
   session->Type("s3cret\r");
   EXPECT_EQ(session->ReadToEnd(), "line 7\r\n");
   ASSERT_TRUE(session->Wait().has_value());
@@ -152,8 +152,7 @@ TEST(ConsoleTest, AStopGivesTheTerminalBackUntilTheContinue) {
   const Case cases[] = {{true, ""}, {false, keys::kCtrlZ}, {false, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "raw=" << c.raw << " typed=" << !c.key.empty());
-    auto session =
-        PtySession::Fork([raw = c.raw] { return WaitTwice(raw); }, {.job_control = true});
+    auto session = PtySession::Fork([raw = c.raw] { return WaitTwice(raw); }, {.JobControl = true});
     ASSERT_NE(session, nullptr);
     session->ReadUntil("ready\r\n");
     const TerminalFlags changed = session->Mode();
@@ -200,10 +199,10 @@ TEST(ConsoleTest, SizeComesFromTheTerminal) {
       [] {
         const auto size = SizeOf(OsFile::Stdin());
         if (!size) return 2;
-        Say(std::to_string(size->rows) + "x" + std::to_string(size->columns) + "\n");
+        Say(std::to_string(size->Rows) + "x" + std::to_string(size->Columns) + "\n");
         return 0;
       },
-      {.rows = 7, .columns = 33});
+      {.Rows = 7, .Columns = 33});
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(session->ReadToEnd(), "7x33\r\n");
 }

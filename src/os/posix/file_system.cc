@@ -21,16 +21,16 @@ namespace {
 FileInfo InfoFrom(const struct stat& status) {
   FileInfo info;
   if (S_ISREG(status.st_mode)) {
-    info.type = FileType::kRegular;
+    info.Type = FileType::kRegular;
   } else if (S_ISDIR(status.st_mode)) {
-    info.type = FileType::kDirectory;
+    info.Type = FileType::kDirectory;
   } else if (S_ISLNK(status.st_mode)) {
-    info.type = FileType::kSymlink;
+    info.Type = FileType::kSymlink;
   }
-  info.permissions = static_cast<FileMode>(status.st_mode & 0777);
-  info.modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtime));
-  info.owned_by_user = status.st_uid == ::geteuid();
-  info.owned_by_system = status.st_uid == 0;
+  info.Permissions = static_cast<FileMode>(status.st_mode & 0777);
+  info.Modified = std::chrono::sys_seconds(std::chrono::seconds(status.st_mtime));
+  info.OwnedByUser = status.st_uid == ::geteuid();
+  info.OwnedBySystem = status.st_uid == 0;
   return info;
 }
 
@@ -120,7 +120,7 @@ class PosixFileSystem final : public FileSystem {
     if (descriptor < 0) {
       const NativeError failure = LastNativeError();
       // A final link makes O_NOFOLLOW fail, with ELOOP (EMLINK on FreeBSD).
-      if ((failure.value == ELOOP || failure.value == EMLINK) && isSymlink(name)) {
+      if ((failure.Value == ELOOP || failure.Value == EMLINK) && isSymlink(name)) {
         return NotRegularFileError(name);
       }
       return SystemError("open", name, failure);

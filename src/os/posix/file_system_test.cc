@@ -105,21 +105,21 @@ TEST(FileInfoTest, TellsTheUsersFilesAndRootsApart) {
   WriteFile(dir.Join("mine"), "");
   Result<FileInfo> mine = HostFileSystem().Lstat(dir.Join("mine"));
   ASSERT_THAT(mine, IsOk());
-  EXPECT_TRUE(mine->owned_by_user);
-  EXPECT_EQ(mine->owned_by_system, ::geteuid() == 0);
+  EXPECT_TRUE(mine->OwnedByUser);
+  EXPECT_EQ(mine->OwnedBySystem, ::geteuid() == 0);
 
   Result<FileInfo> root = HostFileSystem().Lstat("/");
   ASSERT_THAT(root, IsOk());
-  EXPECT_TRUE(root->owned_by_system);
+  EXPECT_TRUE(root->OwnedBySystem);
 
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to somebody else";
   ASSERT_EQ(::symlink("mine", dir.Join("theirs").c_str()), 0);
   ASSERT_EQ(::lchown(dir.Join("theirs").c_str(), 65534, 65534), 0);
   Result<FileInfo> theirs = HostFileSystem().Lstat(dir.Join("theirs"));
   ASSERT_THAT(theirs, IsOk());
-  EXPECT_EQ(theirs->type, FileType::kSymlink);
-  EXPECT_FALSE(theirs->owned_by_user);
-  EXPECT_FALSE(theirs->owned_by_system);
+  EXPECT_EQ(theirs->Type, FileType::kSymlink);
+  EXPECT_FALSE(theirs->OwnedByUser);
+  EXPECT_FALSE(theirs->OwnedBySystem);
 }
 
 TEST(CreateExclusiveTest, MakesANewFileWithExactBitsAndNeverOpensAnExistingName) {
@@ -132,7 +132,7 @@ TEST(CreateExclusiveTest, MakesANewFileWithExactBitsAndNeverOpensAnExistingName)
   ASSERT_THAT((*made)->Close(), IsOk());
   Result<FileInfo> info = HostFileSystem().Lstat(dir.Join("new"));
   ASSERT_THAT(info, IsOk());
-  EXPECT_EQ(info->permissions, 0770u);
+  EXPECT_EQ(info->Permissions, 0770u);
 
   ASSERT_EQ(::symlink("nowhere", dir.Join("dangling").c_str()), 0);
   for (const std::string& taken : {dir.Join("new"), dir.Join("dangling")}) {

@@ -22,7 +22,7 @@ std::string GetEnv(std::string_view name) {
 
 Status SetEnv(std::string_view name, std::string_view value) {
   if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) {
-    return Error("setenv " + std::string(name) + ": " + LastNativeError().text);
+    return Error("setenv " + std::string(name) + ": " + LastNativeError().Text);
   }
   return Ok();
 }

@@ -20,12 +20,12 @@ TEST(NativeErrorTest, HostNumbersGiveLowerCaseTextAndTheProgramsCodes) {
   };
   for (const Case& c : cases) {
     const NativeError native = NativeErrorOf(c.value);
-    EXPECT_EQ(native.value, c.value);
-    EXPECT_EQ(native.text, c.text);
-    EXPECT_EQ(native.code, c.code) << c.text;
+    EXPECT_EQ(native.Value, c.value);
+    EXPECT_EQ(native.Text, c.text);
+    EXPECT_EQ(native.Code, c.code) << c.text;
   }
   errno = EEXIST;
-  EXPECT_EQ(LastNativeError().text, "file exists");
+  EXPECT_EQ(LastNativeError().Text, "file exists");
 }
 
 TEST(NativeErrorTest, SystemErrorNamesTheCallAndItsPathsAndKeepsTheCode) {

@@ -117,7 +117,7 @@ struct Pipe {
 Result<Pipe> MakePipe() {
   int fds[2];
   if (const int failure = posix::MakePipe(fds)) {
-    return Error("pipe: " + NativeErrorOf(failure).text);
+    return Error("pipe: " + NativeErrorOf(failure).Text);
   }
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
@@ -333,7 +333,7 @@ class ChildWait {
       status_ = status;
     } else if (done < 0) {
       // Reaped by the kernel, as when SIGCHLD is ignored: the status is lost.
-      wait_failure_ = Error("wait: " + LastNativeError().text);
+      wait_failure_ = Error("wait: " + LastNativeError().Text);
     } else {
       return;
     }

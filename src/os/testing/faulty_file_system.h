@@ -141,8 +141,8 @@ class FaultyFileSystem final : public FileSystem {
     if (!info) return info;
     for (const Owner& owner : owners_) {
       if (path.find(owner.path_part) == std::string_view::npos) continue;
-      info->owned_by_user = owner.user;
-      info->owned_by_system = owner.system;
+      info->OwnedByUser = owner.user;
+      info->OwnedBySystem = owner.system;
     }
     return info;
   }

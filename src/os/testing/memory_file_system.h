@@ -290,10 +290,10 @@ class MemoryFileSystem final : public FileSystem {
   Result<FileInfo> Info(std::string_view op, std::string_view path) const {
     VORLAN_TRY_ASSIGN(const std::shared_ptr<Node> node, Find(op, path));
     FileInfo info;
-    info.type = node->type;
-    info.modified = node->modified;
-    info.permissions = node->permissions;
-    info.owned_by_user = true;
+    info.Type = node->type;
+    info.Modified = node->modified;
+    info.Permissions = node->permissions;
+    info.OwnedByUser = true;
     return info;
   }
 

@@ -37,10 +37,10 @@ Status WriteNew(const FileSystem& files, const std::string& path, std::string_vi
 }
 
 std::string Info(const FileInfo& info) {
-  const char* type = info.type == FileType::kRegular     ? "file"
-                     : info.type == FileType::kDirectory ? "directory"
+  const char* type = info.Type == FileType::kRegular     ? "file"
+                     : info.Type == FileType::kDirectory ? "directory"
                                                          : "other";
-  return std::string(type) + " " + std::to_string(info.permissions);
+  return std::string(type) + " " + std::to_string(info.Permissions);
 }
 
 std::string Text(const std::string& text) { return text; }

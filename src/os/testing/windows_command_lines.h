@@ -11,8 +11,8 @@
 namespace vorlan::os::test_support {
 
 struct WindowsCommandLine {
-  std::string line;
-  std::vector<std::string> args;
+  std::string Line;
+  std::vector<std::string> Args;
 };
 
 inline const std::vector<WindowsCommandLine>& WindowsCommandLines() {

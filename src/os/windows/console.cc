@@ -28,7 +28,7 @@ SavedConsole saved;
 HANDLE HandleOf(const OsFile& file) { return reinterpret_cast<HANDLE>(file.Handle()); }
 
 Error ConsoleError(std::string_view op, DWORD failure) {
-  return Errorf("%s: %s", op, NativeErrorOf(failure).text);
+  return Errorf("%s: %s", op, NativeErrorOf(failure).Text);
 }
 
 // Under the lock. The first failure, or 0.

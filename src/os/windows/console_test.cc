@@ -35,7 +35,7 @@ TEST(WindowsNoConsoleTest, APipeHasNoModesAndNoSize) {
   Pipe pipe;
   ASSERT_NE(pipe.read_end, nullptr);
   OsFile input(reinterpret_cast<OsFile::NativeHandle>(pipe.read_end), OsFile::Ownership::kOwned);
-  const std::string expected = "read console mode: " + NativeErrorOf(ERROR_INVALID_HANDLE).text;
+  const std::string expected = "read console mode: " + NativeErrorOf(ERROR_INVALID_HANDLE).Text;
   // Twice each: a failed change leaves no mode behind that would block the next.
   for (int i = 0; i < 2; ++i) {
     EXPECT_THAT(EnterRawMode(input), ErrorIs(expected));
@@ -223,7 +223,7 @@ TEST_F(WindowsConsoleTest, SizeIsTheVisibleWindow) {
     const auto measured = SizeOf(*file);
     ASSERT_TRUE(measured.has_value());
     if (size != nullptr) {
-      EXPECT_EQ(std::to_string(measured->rows) + "x" + std::to_string(measured->columns), size);
+      EXPECT_EQ(std::to_string(measured->Rows) + "x" + std::to_string(measured->Columns), size);
     }
   }
 }

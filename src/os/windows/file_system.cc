@@ -103,7 +103,7 @@ class WindowsFileSystem final : public FileSystem {
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT));
     if (!handle.valid()) return SystemError("open", name, LastNativeError());
     VORLAN_TRY_ASSIGN(const FileInfo info, InfoOf(handle.get(), "stat", name, false));
-    if (info.type != FileType::kRegular) return NotRegularFileError(name);
+    if (info.Type != FileType::kRegular) return NotRegularFileError(name);
     VORLAN_TRY_ASSIGN(const FileIdentity opened, IdentityOf(handle.get(), name));
     if ((opened.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       // Reparse points that are no links (cloud placeholders, deduplicated
@@ -128,7 +128,7 @@ class WindowsFileSystem final : public FileSystem {
       const HANDLE handle = OpenPath(name, kWriteAccess, CREATE_NEW, kCreateFlags);
       if (handle != INVALID_HANDLE_VALUE) return MakeFile(handle, std::move(name));
       const NativeError failure = LastNativeError();
-      if (failure.code != ErrorCode::kExists) return SystemError("open", pattern, failure);
+      if (failure.Code != ErrorCode::kExists) return SystemError("open", pattern, failure);
     }
     return SystemError("open", pattern, NativeErrorOf(ERROR_FILE_EXISTS));
   }
@@ -177,15 +177,15 @@ class WindowsFileSystem final : public FileSystem {
     const std::wstring native = NativePath(path);
     if (::DeleteFileW(native.c_str())) return Ok();
     const NativeError failure = LastNativeError();
-    if (failure.value == ERROR_ACCESS_DENIED) {
+    if (failure.Value == ERROR_ACCESS_DENIED) {
       // DeleteFileW refuses what unlink removes: a link to a directory,
       // which goes as a directory would (the directory it leads to stays),
       // and a read-only file.
       const Result<FileInfo> info = Lstat(path);
-      if (info && info->type == FileType::kSymlink && ::RemoveDirectoryW(native.c_str())) {
+      if (info && info->Type == FileType::kSymlink && ::RemoveDirectoryW(native.c_str())) {
         return Ok();
       }
-      if (info && info->type == FileType::kRegular && (info->permissions & 0200) == 0 &&
+      if (info && info->Type == FileType::kRegular && (info->Permissions & 0200) == 0 &&
           RemoveReadOnly(native)) {
         return Ok();
       }
@@ -211,9 +211,9 @@ class WindowsFileSystem final : public FileSystem {
       const NativeError failure = LastNativeError();
       // Only a drive's root lacks "." and "..": when it is empty, nothing
       // matches at all.
-      if (failure.value == ERROR_FILE_NOT_FOUND) {
+      if (failure.Value == ERROR_FILE_NOT_FOUND) {
         const Result<FileInfo> info = Stat(dir);
-        if (info && info->type == FileType::kDirectory) return std::vector<std::string>();
+        if (info && info->Type == FileType::kDirectory) return std::vector<std::string>();
       }
       return SystemError("open", dir, failure);
     }
@@ -224,7 +224,7 @@ class WindowsFileSystem final : public FileSystem {
     } while (::FindNextFileW(find, &entry));
     const NativeError failure = LastNativeError();
     ::FindClose(find);
-    if (failure.value != ERROR_NO_MORE_FILES) return SystemError("readdirent", dir, failure);
+    if (failure.Value != ERROR_NO_MORE_FILES) return SystemError("readdirent", dir, failure);
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -25,7 +25,7 @@ class WindowsFile final : public File {
     if (!::ReadFile(handle_.get(), buffer.data(),
                     static_cast<DWORD>(std::min(buffer.size(), kMaxChunk)), &count, nullptr)) {
       const NativeError failure = LastNativeError();
-      if (failure.value == ERROR_HANDLE_EOF) return std::size_t{0};
+      if (failure.Value == ERROR_HANDLE_EOF) return std::size_t{0};
       return SystemError("read", name_, failure);
     }
     return static_cast<std::size_t>(count);

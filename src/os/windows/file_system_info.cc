@@ -90,9 +90,9 @@ void ReadOwner(HANDLE handle, FileInfo& info) {
     return;
   }
   if (owner != nullptr) {
-    info.owned_by_user = OwnersOfThisProcess().Includes(owner);
-    info.owned_by_system = ::IsWellKnownSid(owner, WinLocalSystemSid) ||
-                           ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+    info.OwnedByUser = OwnersOfThisProcess().Includes(owner);
+    info.OwnedBySystem = ::IsWellKnownSid(owner, WinLocalSystemSid) ||
+                         ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
   }
   ::LocalFree(descriptor);
 }
@@ -126,9 +126,9 @@ Result<FileInfo> InfoOf(HANDLE handle, std::string_view op, std::string_view pat
     }
     reparse_tag = tag.ReparseTag;
   }
-  info.type = TypeOf(data.dwFileAttributes, reparse_tag);
-  info.permissions = PermissionsOf(data.dwFileAttributes);
-  info.modified = SecondsOf(data.ftLastWriteTime);
+  info.Type = TypeOf(data.dwFileAttributes, reparse_tag);
+  info.Permissions = PermissionsOf(data.dwFileAttributes);
+  info.Modified = SecondsOf(data.ftLastWriteTime);
   if (with_owner) ReadOwner(handle, info);
   return info;
 }

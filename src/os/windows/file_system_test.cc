@@ -31,7 +31,7 @@ using ::vorlan::test_support::WriteFile;
 const FileSystem& files() { return HostFileSystem(); }
 
 // The system's sentence for `value`, as the errors end.
-std::string Reason(DWORD value) { return NativeErrorOf(value).text; }
+std::string Reason(DWORD value) { return NativeErrorOf(value).Text; }
 
 // A symbolic link at `link` to `target`, or false when the host makes
 // none. Wine 8 makes none: CreateSymbolicLinkW reports success and creates
@@ -182,9 +182,9 @@ TEST(FileInfoTest, ReportsTypePermissionsAndTheUsersOwnFiles) {
     for (const bool follow : {false, true}) {
       Result<FileInfo> info = follow ? files().Stat(c.path) : files().Lstat(c.path);
       ASSERT_THAT(info, IsOk()) << c.path;
-      EXPECT_EQ(info->type, c.type) << c.path;
-      EXPECT_EQ(info->permissions, c.permissions) << c.path;
-      EXPECT_TRUE(info->owned_by_user) << c.path;
+      EXPECT_EQ(info->Type, c.type) << c.path;
+      EXPECT_EQ(info->Permissions, c.permissions) << c.path;
+      EXPECT_TRUE(info->OwnedByUser) << c.path;
     }
   }
   for (const bool follow : {false, true}) {
@@ -234,8 +234,8 @@ TEST(FileInfoTest, TellsTheSystemsFilesFromOtherUsers) {
     }
     Result<FileInfo> info = files().Lstat(dir.Join("file"));
     ASSERT_THAT(info, IsOk());
-    EXPECT_FALSE(info->owned_by_user);
-    EXPECT_EQ(info->owned_by_system, c.owned_by_system);
+    EXPECT_FALSE(info->OwnedByUser);
+    EXPECT_EQ(info->OwnedBySystem, c.owned_by_system);
   }
 }
 
@@ -254,7 +254,7 @@ TEST(CreateExclusiveTest, MakesANewFileAndNeverOpensAnExistingName) {
   EXPECT_EQ(ReadFile(dir.Join("locked")), "y");
   Result<FileInfo> info = files().Lstat(dir.Join("locked"));
   ASSERT_THAT(info, IsOk());
-  EXPECT_EQ(info->permissions, 0444u);
+  EXPECT_EQ(info->Permissions, 0444u);
 
   WriteFile(dir.Join("sub/file"), "");
   for (const std::string& taken : {dir.Join("new"), dir.Join("sub")}) {
@@ -309,7 +309,7 @@ TEST(ChmodTest, TheOwnersWriteBitIsTheReadOnlyAttribute) {
     ASSERT_THAT(file.Chmod(step.mode), IsOk()) << std::oct << step.mode;
     Result<FileInfo> info = files().Lstat(file.Name());
     ASSERT_THAT(info, IsOk());
-    EXPECT_EQ(info->permissions, step.reported) << std::oct << step.mode;
+    EXPECT_EQ(info->Permissions, step.reported) << std::oct << step.mode;
   }
   ASSERT_THAT(file.Chmod(0400), IsOk());
   Write(file, "still writable");
@@ -340,7 +340,7 @@ TEST(RemoveTest, RemovesALinkToADirectoryButNotTheDirectory) {
   REQUIRE_LINK(dir.Join("linked"), dir.Join("real"), true);
   Result<FileInfo> link = files().Lstat(dir.Join("linked"));
   ASSERT_THAT(link, IsOk());
-  EXPECT_EQ(link->type, FileType::kSymlink);
+  EXPECT_EQ(link->Type, FileType::kSymlink);
   EXPECT_THAT(files().Remove(dir.Join("linked")), IsOk());
   EXPECT_FALSE(PathExists(dir.Join("linked")));
   EXPECT_TRUE(PathExists(dir.Join("real/inner")));
@@ -407,7 +407,7 @@ TEST(LongPathTest, EveryOperationWorksPastMaxPath) {
   EXPECT_THAT(ReadFile(files(), file), HasValue("long"));
   Result<FileInfo> info = files().Lstat(file);
   ASSERT_THAT(info, IsOk());
-  EXPECT_EQ(info->type, FileType::kRegular);
+  EXPECT_EQ(info->Type, FileType::kRegular);
   // Wine resolves no path longer than MAX_PATH: its GetFinalPathNameByHandleW
   // has a buffer of that size and reports "More data available.".
   if (!UnderWine()) {

@@ -61,7 +61,7 @@ std::string GetEnv(std::string_view name) {
 
 Status SetEnv(std::string_view name, std::string_view value) {
   if (!::SetEnvironmentVariableW(windows::Widen(name).c_str(), windows::Widen(value).c_str())) {
-    return Error("setenv " + std::string(name) + ": " + LastNativeError().text);
+    return Error("setenv " + std::string(name) + ": " + LastNativeError().Text);
   }
   return Ok();
 }

@@ -37,7 +37,7 @@ std::vector<std::string> SystemArguments(const std::wstring& line) {
 TEST(ProgramArgumentsTest, SplitsTheCommandLineAsTheSystemDoes) {
   std::vector<std::wstring> lines;
   for (const test_support::WindowsCommandLine& c : test_support::WindowsCommandLines()) {
-    lines.push_back(windows::Widen(c.line));
+    lines.push_back(windows::Widen(c.Line));
   }
   for (const std::string& text : test_support::EveryShortText(6))
     lines.push_back(windows::Widen(text));
@@ -98,7 +98,7 @@ TEST(ExecutablePathTest, NamesTheRunningProgramsFile) {
   EXPECT_TRUE(path.ends_with(".exe")) << path;
   Result<FileInfo> info = HostFileSystem().Stat(path);
   ASSERT_TRUE(info) << path;
-  EXPECT_EQ(info->type, FileType::kRegular);
+  EXPECT_EQ(info->Type, FileType::kRegular);
   EXPECT_EQ(OperatingSystem(), "windows");
 }
 

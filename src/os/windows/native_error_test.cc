@@ -19,14 +19,14 @@ TEST(NativeErrorTest, HostNumbersGiveTheSystemsSentenceOnOneLineAndTheProgramsCo
   };
   for (const Case& c : cases) {
     const NativeError native = NativeErrorOf(c.value);
-    EXPECT_EQ(native.value, c.value);
-    EXPECT_FALSE(native.text.empty());
-    EXPECT_EQ(native.text.find_first_of("\r\n"), std::string::npos) << native.text;
-    EXPECT_NE(native.text.back(), ' ') << native.text;
-    EXPECT_EQ(native.code, c.code) << native.text;
+    EXPECT_EQ(native.Value, c.value);
+    EXPECT_FALSE(native.Text.empty());
+    EXPECT_EQ(native.Text.find_first_of("\r\n"), std::string::npos) << native.Text;
+    EXPECT_NE(native.Text.back(), ' ') << native.Text;
+    EXPECT_EQ(native.Code, c.code) << native.Text;
   }
   ::SetLastError(ERROR_FILE_EXISTS);
-  EXPECT_EQ(LastNativeError().code, ErrorCode::kExists);
+  EXPECT_EQ(LastNativeError().Code, ErrorCode::kExists);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ Result<std::size_t> OsFile::Read(std::span<char> buffer) {
                   static_cast<DWORD>(std::min(buffer.size(), kMaxChunk)), &count, nullptr)) {
     const NativeError failure = LastNativeError();
     // The writing end of a pipe went away: that is the end of the input.
-    if (failure.value == ERROR_BROKEN_PIPE) return EndOfInput();
+    if (failure.Value == ERROR_BROKEN_PIPE) return EndOfInput();
     return SystemError("read", NameOf(handle_), failure);
   }
   if (count == 0) return EndOfInput();

@@ -81,14 +81,14 @@ Result<Pipe> MakePipe(Direction direction) {
           FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
       kPipeBufferSize, kPipeBufferSize, 0, nullptr));
-  if (!ours.open()) return Error("pipe: " + LastNativeError().text);
+  if (!ours.open()) return Error("pipe: " + LastNativeError().Text);
   // The access rights of CreatePipe's ends, which children expect.
   SECURITY_ATTRIBUTES inheritable = Inheritable();
   Handle child(::CreateFileW(
       name.c_str(),
       from_child ? GENERIC_WRITE | FILE_READ_ATTRIBUTES : GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0,
       &inheritable, OPEN_EXISTING, 0, nullptr));
-  if (!child.open()) return Error("pipe: " + LastNativeError().text);
+  if (!child.open()) return Error("pipe: " + LastNativeError().Text);
   return Pipe{std::move(ours), std::move(child)};
 }
 
@@ -150,7 +150,7 @@ Result<std::string> SystemDirectory() {
   wchar_t directory[MAX_PATH];
   const UINT length = ::GetSystemDirectoryW(directory, MAX_PATH);
   if (length == 0 || length >= MAX_PATH)
-    return Error("system directory: " + LastNativeError().text);
+    return Error("system directory: " + LastNativeError().Text);
   return Narrow({directory, length});
 }
 
@@ -498,7 +498,7 @@ class ChildWait {
     if (::GetExitCodeProcess(child_.process.get(), &code)) {
       exit_code_ = code;
     } else {
-      wait_failure_ = Error("wait: " + LastNativeError().text);
+      wait_failure_ = Error("wait: " + LastNativeError().Text);
     }
     // Nobody reads the child's input any more.
     if (input_) input_->pipe.Close();
@@ -661,7 +661,7 @@ Status RemoveAfterExit(std::string_view path) {
       windows::DelayedRemovalCommandLine(
           interpreter, paths::Join(system, "ping.exe", paths::Style::kWindows), path));
   VORLAN_TRY_ASSIGN(const FileInfo info, HostFileSystem().Lstat(path));
-  if (info.type != FileType::kRegular) return NotRegularFileError(path);
+  if (info.Type != FileType::kRegular) return NotRegularFileError(path);
   VORLAN_TRY_ASSIGN(const Handle null_device, OpenNullDevice());
   const HANDLE none = null_device.get();
   VORLAN_TRY(Spawn(interpreter, Launch{Widen(interpreter), std::move(line), Widen(system)},

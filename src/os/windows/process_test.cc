@@ -295,7 +295,7 @@ bool ProcessEnds(DWORD id) {
   return ended;
 }
 
-std::string NativeText(DWORD value) { return NativeErrorOf(value).text; }
+std::string NativeText(DWORD value) { return NativeErrorOf(value).Text; }
 
 class ExecutorTest : public ::testing::Test {
  protected:

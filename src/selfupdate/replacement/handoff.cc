@@ -21,7 +21,7 @@ Status copyHelper(const os::FileSystem& files, const ReplacementRequest& req) {
   // The helper takes the target's bits, set through the open file. Should
   // that fail, the start tells whether it can run all the same.
   if (Result<os::FileInfo> info = files.Lstat(req.TargetPath); info) {
-    std::ignore = (*helper)->Chmod(info->permissions);
+    std::ignore = (*helper)->Chmod(info->Permissions);
   }
   if (Status copied = copyToStableFile(**current, **helper); !copied) {
     return Errorf("copy replacement helper: %w", copied.error());

@@ -63,23 +63,23 @@ Status checkNames(const ReplacementRequest& req) {
 Status checkFiles(const os::FileSystem& files, const ReplacementRequest& req) {
   Result<os::FileInfo> staged = files.Lstat(req.StagedPath);
   if (!staged) return Errorf("stat staged file: %w", staged.error());
-  if (staged->type != os::FileType::kRegular) return Error("staged file is not regular");
+  if (staged->Type != os::FileType::kRegular) return Error("staged file is not regular");
 
   Result<os::FileInfo> dir = files.Lstat(paths::Dir(req.TargetPath));
   if (!dir) return Errorf("stat target directory: %w", dir.error());
-  if (dir->type != os::FileType::kDirectory) {
+  if (dir->Type != os::FileType::kDirectory) {
     return Error("target directory is not a regular directory");
   }
-  if ((dir->permissions & 0222) == 0) return Error("target directory is not writable");
+  if ((dir->Permissions & 0222) == 0) return Error("target directory is not writable");
 
   Result<os::FileInfo> target = files.Lstat(req.TargetPath);
   if (!target) return Errorf("stat target file: %w", target.error());
-  if (target->type != os::FileType::kRegular) return Error("target file is not regular");
+  if (target->Type != os::FileType::kRegular) return Error("target file is not regular");
 
   for (const Role& role : kTokenNamed) {
     Result<std::optional<os::FileInfo>> info = os::LstatIfExists(files, req.*role.path);
     if (!info) return Errorf("stat replacement %s path: %w", role.name, info.error());
-    if (*info && (*info)->type != os::FileType::kRegular) {
+    if (*info && (*info)->Type != os::FileType::kRegular) {
       return Errorf("replacement %s path is not a regular file", role.name);
     }
   }

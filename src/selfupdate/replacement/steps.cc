@@ -18,7 +18,7 @@ Status copyBackup(const os::FileSystem& files, const ReplacementRequest& req) {
   VORLAN_TRY_ASSIGN(const os::FileInfo target, files.Lstat(req.TargetPath));
   VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> source, files.OpenForReading(req.TargetPath));
   VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> copy,
-                    files.CreateExclusive(req.BackupPath, target.permissions));
+                    files.CreateExclusive(req.BackupPath, target.Permissions));
   os::ScopedRemoval removeCopy(files, req.BackupPath);
   VORLAN_TRY(copyToStableFile(*source, *copy));
   removeCopy.Release();

@@ -56,14 +56,14 @@ class RecordingReplacer final : public Replacer {
  public:
   Status Schedule(const Context&, const ReplacementRequest& req, Writer& out,
                   Writer&) const override {
-    requests.push_back(req);
-    staged_content = vorlan::test_support::ReadFile(req.StagedPath);
+    Requests.push_back(req);
+    StagedContent = vorlan::test_support::ReadFile(req.StagedPath);
     std::ignore = out.Write("helper started\n");
-    return result;
+    return Answer;
   }
-  mutable std::vector<ReplacementRequest> requests;
-  mutable std::string staged_content;
-  Status result = Ok();
+  mutable std::vector<ReplacementRequest> Requests;
+  mutable std::string StagedContent;
+  Status Answer = Ok();
 };
 
 }  // namespace vorlan::selfupdate::test_support

@@ -14,7 +14,7 @@ namespace {
 Status carryOverPermissions(const os::FileSystem& files, const ReplacementRequest& req) {
   VORLAN_TRY_ASSIGN(const os::FileInfo target, files.Lstat(req.TargetPath));
   VORLAN_TRY_ASSIGN(std::unique_ptr<os::File> staged, files.OpenForReading(req.StagedPath));
-  VORLAN_TRY(staged->Chmod(target.permissions));
+  VORLAN_TRY(staged->Chmod(target.Permissions));
   return staged->Close();
 }
 

@@ -54,11 +54,11 @@ void KillAtEachStep(const std::string& backups) {
     const std::vector<std::string> helperArgs = req.commandArgs();
     args.insert(args.end(), helperArgs.begin() + 1, helperArgs.end());
 
-    const ProcessResult swap = RunProcess(VORLAN_CRASH_SWAPPER, {.args = args});
+    const ProcessResult swap = RunProcess(VORLAN_CRASH_SWAPPER, {.Args = args});
     ASSERT_TRUE(PathExists(target)) << "killed before call " << killAt;
     const std::string content = ReadFile(target);
-    if (swap.exitStatus != kKilledStatus) {
-      ASSERT_EQ(swap.exitStatus, 0) << swap.err;
+    if (swap.ExitStatus != kKilledStatus) {
+      ASSERT_EQ(swap.ExitStatus, 0) << swap.Err;
       EXPECT_EQ(content, kNew);
       break;
     }
@@ -66,9 +66,9 @@ void KillAtEachStep(const std::string& backups) {
     ASSERT_TRUE(content == kOld || content == kNew) << content;
     (content == kOld ? oldSeen : newSeen)++;
     EXPECT_EQ(FileMode(target), 0755u);
-    const ProcessResult version = RunProcess(target, {.args = {"version"}});
-    EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, content == kOld ? "old\n" : "new\n");
+    const ProcessResult version = RunProcess(target, {.Args = {"version"}});
+    EXPECT_EQ(version.ExitStatus, 0);
+    EXPECT_EQ(version.Out, content == kOld ? "old\n" : "new\n");
   }
   // Kills landed before the new executable arrived and after.
   EXPECT_GT(oldSeen, 0);

@@ -123,7 +123,7 @@ bool AppearsWithinSeconds(const std::string& path, int limit) {
   return false;
 }
 
-std::string NativeText(DWORD value) { return os::NativeErrorOf(value).text; }
+std::string NativeText(DWORD value) { return os::NativeErrorOf(value).Text; }
 
 class WindowsSwapTest : public ::testing::Test {
  protected:
