@@ -323,7 +323,9 @@ TEST_F(ClientTest, ARedirectLoopStopsAfterTenRedirects) {
     res.set_redirect("/loop", 302);
   });
   StartServer();
-  const Client client = WithRedirectPolicy(client_, 300ms, ExactURLPolicy(*ParseURL(At("/loop"))));
+  // Room for ten exchanges on a slow host (qemu): the check, not the limit,
+  // must end this loop.
+  const Client client = WithRedirectPolicy(client_, 10s, ExactURLPolicy(*ParseURL(At("/loop"))));
   const test_support::CostReport cost("loop");
   EXPECT_THAT(Get(At("/loop"), client),
               ErrorIs("Get \"" + At("/loop") + "\": stopped after 10 redirects"));
