@@ -74,10 +74,10 @@ class SwapTest : public ::testing::Test {
   std::string resultName() const { return ".vorlan-self-result-" + std::string(kToken) + ".json"; }
 
   Status Run(const FaultyFileSystem& files, const Context& ctx = Context::Background(),
-             Duration verifyLimit = std::chrono::seconds(10)) {
+             Duration verify_limit = std::chrono::seconds(10)) {
     return RunReplacement(
         ctx, req_, discard_, discard_,
-        {.files = &files, .retryInterval = milliseconds(100), .verifyLimit = verifyLimit});
+        {.Files = &files, .RetryInterval = milliseconds(100), .VerifyLimit = verify_limit});
   }
 
   std::string ResultFile() const { return ReadFile(result()); }

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   Result<selfupdate::ReplacementRequest> req = selfupdate::parseReplacementArgs(args);
   Status replaced =
       req ? selfupdate::RunReplacement(Context::Background(), *req, OrDiscard(nullptr),
-                                       OrDiscard(nullptr), {.files = &files})
+                                       OrDiscard(nullptr), {.Files = &files})
           : Status(req.error());
   if (!replaced) {
     std::fprintf(stderr, "%s\n", replaced.error().Message().c_str());

@@ -177,11 +177,11 @@ class WindowsSwapTest : public ::testing::Test {
     });
   }
 
-  Status Swap(Duration verifyLimit = seconds(10),
+  Status Swap(Duration verify_limit = seconds(10),
               const os::FileSystem& files = os::HostFileSystem()) {
     return platformReplace(
         Context::Background(), req_,
-        {.files = &files, .retryInterval = milliseconds(100), .verifyLimit = verifyLimit});
+        {.Files = &files, .RetryInterval = milliseconds(100), .VerifyLimit = verify_limit});
   }
 
   std::string target() const { return dir_.Join("app.exe"); }
