@@ -30,6 +30,7 @@ using os::test_support::Op;
 using os::windows::Narrow;
 using os::windows::Widen;
 using ::testing::ElementsAre;
+using vorlan::test_support::AppearsWithinSeconds;
 using vorlan::test_support::ErrorIs;
 using vorlan::test_support::IsOk;
 using vorlan::test_support::ListDir;
@@ -114,14 +115,6 @@ bool RunAsCopyWhenAsked() {
 }
 
 [[maybe_unused]] const bool kRanAsCopy = RunAsCopyWhenAsked();
-
-bool AppearsWithinSeconds(const std::string& path, int limit) {
-  for (int i = 0; i < limit * 100; ++i) {
-    if (PathExists(path)) return true;
-    ::Sleep(10);
-  }
-  return false;
-}
 
 std::string NativeText(DWORD value) { return os::NativeErrorOf(value).Text; }
 
