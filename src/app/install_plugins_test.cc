@@ -31,13 +31,13 @@ class InstallPluginsTest : public InstallTest {
  protected:
   // Codex lists one installed plugin, so the installer asks what to do.
   void InstallOne() {
-    exec->Outputs["codex plugin list --json"] =
+    exec_->Outputs["codex plugin list --json"] =
         R"({"installed": [{"pluginId": "docs@m", "name": "Docs", "version": "1.0"}]})";
   }
   // Answers the installer's key and model questions.
   void AnswerKeyAndModel() {
-    prompt->Secrets = {"sk-new"};
-    prompt->ModelsChosen = {"gpt-5"};
+    prompt_->Secrets = {"sk-new"};
+    prompt_->ModelsChosen = {"gpt-5"};
   }
   std::vector<std::string> Questions() const {
     std::vector<std::string> asked;
@@ -50,17 +50,17 @@ TEST_F(InstallPluginsTest, ScriptedPluginsAreCheckedFirstAndInstalledAfterTheWri
   ASSERT_THAT(Install(Options("sk-1", "gpt-5", {" superpowers ", "github", "superpowers"})),
               IsOk());
   // Only the mirror's own preset needs its catalog; repeats are kept.
-  EXPECT_THAT(
-      log, ElementsAre("registry.Catalog main", "exec node --version", "exec codex --version",
-                       "profile.WriteWithBackupState sk-1", "codex.WriteWithBackupState gpt-5",
-                       "exec codex plugin --help", kSuperpowersAdd, kSuperpowersPlugin,
-                       "registry.Catalog main", "exec codex plugin --help", "registry.Catalog main",
-                       "registry.EnsureMarketplace main",
-                       "run codex plugin marketplace add /codex/vorlan-marketplaces/curated",
-                       "run codex plugin add github@vorlan-openai-curated",
-                       "exec codex plugin --help", kSuperpowersAdd, kSuperpowersPlugin));
-  EXPECT_THAT(out.str(), ::testing::EndsWith(std::string("Codex 配置已写入：") +
-                                             test_support::kCodexPath + "\n" + kDone + "\n"));
+  EXPECT_THAT(log_,
+              ElementsAre("registry.Catalog main", "exec node --version", "exec codex --version",
+                          "profile.WriteWithBackupState sk-1", "codex.WriteWithBackupState gpt-5",
+                          "exec codex plugin --help", kSuperpowersAdd, kSuperpowersPlugin,
+                          "registry.Catalog main", "exec codex plugin --help",
+                          "registry.Catalog main", "registry.EnsureMarketplace main",
+                          "run codex plugin marketplace add /codex/vorlan-marketplaces/curated",
+                          "run codex plugin add github@vorlan-openai-curated",
+                          "exec codex plugin --help", kSuperpowersAdd, kSuperpowersPlugin));
+  EXPECT_THAT(out_.str(), ::testing::EndsWith(std::string("Codex 配置已写入：") +
+                                              test_support::kCodexPath + "\n" + kDone + "\n"));
 }
 
 // Unknown IDs and an unreadable mirror end the install before any tool
@@ -85,24 +85,24 @@ TEST_F(InstallPluginsTest, PluginFlagsAreCheckedBeforeAnythingChanges) {
   for (const Case& c : cases) {
     for (const bool interactive : {false, true}) {
       SCOPED_TRACE(c.name + (interactive ? ", interactive" : ""));
-      log.clear();
-      registry->CatalogAnswer = c.mirror;
+      log_.clear();
+      registry_->CatalogAnswer = c.mirror;
       AnswerKeyAndModel();
       EXPECT_THAT(Install(Options(interactive ? "" : "sk-1", "gpt-5", c.ids, interactive)),
                   ErrorIs(c.error));
-      EXPECT_EQ(err.str(), "");
+      EXPECT_EQ(err_.str(), "");
       EXPECT_THAT(Calls("profile.Write"), IsEmpty());
       EXPECT_THAT(Calls("exec codex"), IsEmpty());
       EXPECT_THAT(Questions(), IsEmpty());
       if (!interactive) {
-        EXPECT_THAT(log, ElementsAre("registry.Catalog main"));
+        EXPECT_THAT(log_, ElementsAre("registry.Catalog main"));
       }
     }
   }
 }
 
 TEST_F(InstallPluginsTest, FailedPluginStepsKeepTheConfigurationAndSayHowToRetry) {
-  exec->RunResults[kSuperpowersAdd.substr(4)] = Error("exit status 1");
+  exec_->RunResults[kSuperpowersAdd.substr(4)] = Error("exit status 1");
   EXPECT_THAT(Install(Options("sk-1", "gpt-5", {"superpowers", "github"})),
               ErrorIs("core Codex configuration completed, but plugin superpowers failed; retry "
                       "with vorlan plugin install superpowers: run Codex plugin command: exit "
@@ -111,12 +111,12 @@ TEST_F(InstallPluginsTest, FailedPluginStepsKeepTheConfigurationAndSayHowToRetry
   EXPECT_THAT(Calls("codex.Write"), ElementsAre("codex.WriteWithBackupState gpt-5"));
   EXPECT_THAT(Calls("files."), IsEmpty());  // nothing was undone
 
-  log.clear();
+  log_.clear();
   InstallOne();
   AnswerKeyAndModel();
-  prompt->Actions = {ui::PluginAction::kUninstall};
-  prompt->Plugins = {std::vector<std::string>{"docs@m"}};
-  exec->RunResults["codex plugin remove docs@m"] = Error("exit status 3");
+  prompt_->Actions = {ui::PluginAction::kUninstall};
+  prompt_->Plugins = {std::vector<std::string>{"docs@m"}};
+  exec_->RunResults["codex plugin remove docs@m"] = Error("exit status 3");
   EXPECT_THAT(Install(Options("", "", {}, true)),
               ErrorIs("core Codex configuration completed, but plugin docs@m removal failed; "
                       "retry with vorlan plugin remove docs@m: run Codex plugin command: exit "
@@ -141,13 +141,13 @@ TEST_F(InstallPluginsTest, InstallerQuestionsFollowWhatCodexHasInstalled) {
        {kChoose}},
       {"Codex missing",
        Options("", "", {}, true),
-       [this] { exec->Paths.erase("codex"); },
+       [this] { exec_->Paths.erase("codex"); },
        {kChoose}},
       {"no plugin support",
        Options("", "", {}, true),
        [this] {
          InstallOne();
-         exec->Outputs["codex plugin --help"] = "Usage: codex plugin add\n";
+         exec_->Outputs["codex plugin --help"] = "Usage: codex plugin add\n";
        },
        {kChoose}},
       {"nothing installed", Options("", "", {}, true), [] {}, {kChoose}},
@@ -155,28 +155,28 @@ TEST_F(InstallPluginsTest, InstallerQuestionsFollowWhatCodexHasInstalled) {
        Options("", "", {}, true),
        [this] {
          InstallOne();
-         prompt->Actions = {ui::PluginAction::kSkip};
+         prompt_->Actions = {ui::PluginAction::kSkip};
        },
        {kAction}},
       {"installed, install",
        Options("", "", {}, true),
        [this] {
          InstallOne();
-         prompt->Actions = {ui::PluginAction::kInstall};
+         prompt_->Actions = {ui::PluginAction::kInstall};
        },
        {kAction, kChoose}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
-    exec = FakeExecutor::Healthy(&log);
-    exec->Outputs["codex plugin list --json"] = R"({"installed": []})";
+    log_.clear();
+    exec_ = FakeExecutor::Healthy(&log_);
+    exec_->Outputs["codex plugin list --json"] = R"({"installed": []})";
     AnswerKeyAndModel();
-    prompt->Plugins = {std::vector<std::string>{}};
+    prompt_->Plugins = {std::vector<std::string>{}};
     c.setup();
     ASSERT_THAT(Install(c.options), IsOk());
     std::vector<std::string> asked;
-    for (const std::string& call : log) {
+    for (const std::string& call : log_) {
       if (call.starts_with("prompt.SelectPlugin")) asked.push_back(call);
     }
     EXPECT_EQ(asked, c.questions);
@@ -186,69 +186,69 @@ TEST_F(InstallPluginsTest, InstallerQuestionsFollowWhatCodexHasInstalled) {
 
 TEST_F(InstallPluginsTest, ChosenPresetsAreInstalledAfterTheWrites) {
   AnswerKeyAndModel();
-  prompt->Plugins = {std::vector<std::string>{"github"}};
+  prompt_->Plugins = {std::vector<std::string>{"github"}};
   ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
   // The built-in presets come first; the mirror adds only its new ID.
   std::vector<std::string> offered;
-  for (const plugin::Preset& preset : prompt->OfferedPlugins) offered.push_back(preset.ID);
+  for (const plugin::Preset& preset : prompt_->OfferedPlugins) offered.push_back(preset.ID);
   EXPECT_THAT(offered, ElementsAre("superpowers", "github"));
   EXPECT_THAT(Calls("run "),
               ElementsAre("run codex plugin marketplace add /codex/vorlan-marketplaces/curated",
                           "run codex plugin add github@vorlan-openai-curated"));
-  EXPECT_THAT(out.str(), ::testing::EndsWith(std::string(kDone) + "\n"));
+  EXPECT_THAT(out_.str(), ::testing::EndsWith(std::string(kDone) + "\n"));
 }
 
 TEST_F(InstallPluginsTest, UnreadableMirrorFallsBackToTheBuiltInPresets) {
-  registry->CatalogAnswer = Error("fetch plugin marketplace: 500 Internal Server Error\x1b[2J");
+  registry_->CatalogAnswer = Error("fetch plugin marketplace: 500 Internal Server Error\x1b[2J");
   AnswerKeyAndModel();
-  prompt->Plugins = {std::vector<std::string>{"superpowers"}};
+  prompt_->Plugins = {std::vector<std::string>{"superpowers"}};
   ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
   EXPECT_EQ(
-      err.str(),
+      err_.str(),
       "无法读取远程插件目录，将使用内置插件清单：load domestic plugin marketplace: fetch plugin "
       "marketplace: 500 Internal Server Error\\x1b[2J\n");
-  EXPECT_EQ(prompt->OfferedPlugins, plugin::Presets());
+  EXPECT_EQ(prompt_->OfferedPlugins, plugin::Presets());
   EXPECT_THAT(Calls("run "), ElementsAre(kSuperpowersAdd, kSuperpowersPlugin));
 }
 
 TEST_F(InstallPluginsTest, NoFallbackOnceTheRunIsCancelled) {
-  registry->CatalogAnswer = Error("fetch plugin marketplace: context canceled");
+  registry_->CatalogAnswer = Error("fetch plugin marketplace: context canceled");
   AnswerKeyAndModel();
-  Dependencies d = deps();
+  Dependencies d = Deps();
   const Context cancelled = Context::WithCancel(Context::Background());
   cancelled.Cancel();
   EXPECT_THAT(
       resolveInstallPluginIDs(cancelled, Options("", "", {}, true), true, d),
       ErrorIs("load domestic plugin marketplace: fetch plugin marketplace: context canceled"));
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err_.str(), "");
   // A refused selection is not the mirror's failure either.
-  registry->CatalogAnswer = test_support::MirrorCatalog();
-  prompt->Plugins = {Error("selection canceled")};
+  registry_->CatalogAnswer = test_support::MirrorCatalog();
+  prompt_->Plugins = {Error("selection canceled")};
   EXPECT_THAT(resolveInstallPluginIDs(Context::Background(), Options("", "", {}, true), true, d),
               ErrorIs("selection canceled"));
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(err_.str(), "");
 }
 
 TEST_F(InstallPluginsTest, UninstallChoiceRemovesTheChosenPlugins) {
-  exec->Outputs["codex plugin list --json"] = R"({"installed": [
+  exec_->Outputs["codex plugin list --json"] = R"({"installed": [
       {"pluginId": "docs@m", "name": "Docs", "version": "1.0"},
       {"pluginId": "lint@tools"}]})";
   AnswerKeyAndModel();
-  prompt->Actions = {ui::PluginAction::kUninstall};
-  prompt->Plugins = {std::vector<std::string>{"lint@tools", "docs@m"}};
+  prompt_->Actions = {ui::PluginAction::kUninstall};
+  prompt_->Plugins = {std::vector<std::string>{"lint@tools", "docs@m"}};
   ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
   EXPECT_THAT(Calls("prompt.SelectPlugins"), ElementsAre("prompt.SelectPlugins 已安装插件："));
   EXPECT_THAT(Calls("run "),
               ElementsAre("run codex plugin remove lint@tools", "run codex plugin remove docs@m"));
-  EXPECT_THAT(out.str(), ::testing::EndsWith(std::string(kRemovedDone) + "\n"));
+  EXPECT_THAT(out_.str(), ::testing::EndsWith(std::string(kRemovedDone) + "\n"));
   EXPECT_THAT(Calls("registry."), IsEmpty());
 }
 
 TEST_F(InstallPluginsTest, AnInstalledIDThatLooksLikeAnOptionIsNeverPassedOn) {
-  exec->Outputs["codex plugin list --json"] =
+  exec_->Outputs["codex plugin list --json"] =
       R"({"installed": [{"pluginId": "docs@m"}, {"pluginId": "--marketplace=evil"}]})";
   AnswerKeyAndModel();
-  prompt->Actions = {ui::PluginAction::kUninstall};
+  prompt_->Actions = {ui::PluginAction::kUninstall};
   EXPECT_THAT(Install(Options("", "", {}, true)),
               ErrorIs("codex plugin list entry 2 has a pluginId that looks like an option"));
   EXPECT_THAT(Calls("run "), IsEmpty());

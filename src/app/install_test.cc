@@ -36,18 +36,18 @@ using vorlan::test_support::IsOk;
 TEST_F(InstallTest, ScriptedInstallWritesBothFilesWithoutAsking) {
   ASSERT_THAT(Install(Options("sk-1", " gpt-5 ")), IsOk());
 
-  EXPECT_EQ(out.str(), std::string("已检测到 Codex，跳过 npm 安装\n"
-                                   "环境变量已写入：/home/u/.zshrc\n"
-                                   "Codex 配置已写入：/home/u/.codex/config.toml\n") +
-                           kDone + "\n");
-  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(out_.str(), std::string("已检测到 Codex，跳过 npm 安装\n"
+                                    "环境变量已写入：/home/u/.zshrc\n"
+                                    "Codex 配置已写入：/home/u/.codex/config.toml\n") +
+                            kDone + "\n");
+  EXPECT_EQ(err_.str(), "");
   EXPECT_THAT(Calls("profile."), ElementsAre("profile.WriteWithBackupState sk-1"));
   EXPECT_THAT(Calls("codex."), ElementsAre("codex.WriteWithBackupState gpt-5"));
   EXPECT_THAT(Calls("prompt."), IsEmpty());
   EXPECT_THAT(Calls("catalog"), IsEmpty());
   // The tools are checked before the Codex CLI is looked at, and both
   // before anything is written.
-  EXPECT_THAT(log,
+  EXPECT_THAT(log_,
               ElementsAre("exec node --version", "exec codex --version",
                           "profile.WriteWithBackupState sk-1", "codex.WriteWithBackupState gpt-5"));
 }
@@ -64,19 +64,19 @@ class CheckingCodex final : public FakeCodex, public codex::CodexWriteChecker {
 };
 
 TEST_F(InstallTest, AConfigTheWriterWouldRefuseStopsTheInstallBeforeAnyWrite) {
-  auto checking = std::make_shared<CheckingCodex>(&log, kCodexPath);
+  auto checking = std::make_shared<CheckingCodex>(&log_, kCodexPath);
   checking->check = Error::WithCode(ErrorCode::kExists, "refusing to change it");
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Codex = checking;
   const Status status = RunInstall(Context::Background(), Options("sk-1", "gpt-5"), d);
   EXPECT_THAT(status, ErrorIs("write Codex configuration /home/u/.codex/config.toml: refusing to "
                               "change it"));
   EXPECT_TRUE(Is(status.error(), ErrorCode::kExists));
   // Decided before the Codex CLI is looked for, let alone installed.
-  EXPECT_THAT(log, ElementsAre("exec node --version", "codex.CheckWrite gpt-5"));
-  EXPECT_EQ(out.str(), "");
+  EXPECT_THAT(log_, ElementsAre("exec node --version", "codex.CheckWrite gpt-5"));
+  EXPECT_EQ(out_.str(), "");
 
-  log.clear();
+  log_.clear();
   checking->check = Ok();
   EXPECT_THAT(RunInstall(Context::Background(), Options("sk-1", "gpt-5"), d), IsOk());
   EXPECT_THAT(Calls("codex."), ElementsAre("codex.CheckWrite gpt-5", "codex.Write gpt-5"));
@@ -126,17 +126,17 @@ TEST_F(InstallTest, InputIsRefusedBeforeAnyToolOrFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
-    out.clear();
-    env = c.env;
+    log_.clear();
+    out_.clear();
+    env_ = c.env;
     EXPECT_THAT(Install(c.options), ErrorIs(c.error));
-    EXPECT_THAT(log, IsEmpty());
-    EXPECT_EQ(out.str(), "");
+    EXPECT_THAT(log_, IsEmpty());
+    EXPECT_EQ(out_.str(), "");
   }
 }
 
 TEST_F(InstallTest, OldNodeStopsTheInstallUnchanged) {
-  exec->Outputs["node --version"] = "v18.19.0\n";
+  exec_->Outputs["node --version"] = "v18.19.0\n";
   EXPECT_THAT(Install(Options("sk-1", "gpt-5")),
               ErrorIs("node.js 20 or newer is required (found 18)"));
   EXPECT_THAT(Calls("profile."), IsEmpty());
@@ -144,24 +144,24 @@ TEST_F(InstallTest, OldNodeStopsTheInstallUnchanged) {
 }
 
 TEST_F(InstallTest, MissingCodexIsInstalledThroughNpm) {
-  exec->Paths.erase("codex");
-  exec->RunOutput = "added 1 package\n";
+  exec_->Paths.erase("codex");
+  exec_->RunOutput = "added 1 package\n";
   ASSERT_THAT(Install(Options("sk-1", "gpt-5")), IsOk());
-  EXPECT_THAT(out.str(), ::testing::StartsWith("正在安装 OpenAI Codex CLI…\nadded 1 package\n"
-                                               "环境变量已写入："));
+  EXPECT_THAT(out_.str(), ::testing::StartsWith("正在安装 OpenAI Codex CLI…\nadded 1 package\n"
+                                                "环境变量已写入："));
   EXPECT_THAT(Calls("run "), ElementsAre("run npm install -g @openai/codex@latest"));
 }
 
 TEST_F(InstallTest, FailedNpmInstallWritesNothing) {
-  exec->Paths.erase("codex");
-  exec->RunResult = Error("exit status 1");
+  exec_->Paths.erase("codex");
+  exec_->RunResult = Error("exit status 1");
   EXPECT_THAT(Install(Options("sk-1", "gpt-5")), ErrorIs("install Codex CLI: exit status 1"));
   EXPECT_THAT(Calls("profile."), IsEmpty());
   EXPECT_THAT(Calls("codex."), IsEmpty());
 }
 
 TEST_F(InstallTest, AbsentWritersFailAfterTheToolChecks) {
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Codex = nullptr;
   EXPECT_THAT(RunInstall(Context::Background(), Options("sk-1", "gpt-5"), d),
               ErrorIs("configuration writers are unavailable"));
@@ -192,22 +192,22 @@ TEST_F(InstallTest, InteractiveKeyQuestion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
-    out.clear();
-    env = {{"MIRAP_API_KEY", c.env_key}};
-    profile->StoredKey = c.stored;
-    prompt->Secrets = {c.entered};
-    prompt->ModelsChosen = {"gpt-5-mini"};
-    prompt->Plugins = {std::vector<std::string>{}};
+    log_.clear();
+    out_.clear();
+    env_ = {{"MIRAP_API_KEY", c.env_key}};
+    profile_->StoredKey = c.stored;
+    prompt_->Secrets = {c.entered};
+    prompt_->ModelsChosen = {"gpt-5-mini"};
+    prompt_->Plugins = {std::vector<std::string>{}};
 
     ASSERT_THAT(Install(Options("", "", {}, true)), IsOk());
-    EXPECT_THAT(log, Contains("prompt.ReadSecret " + c.label));
-    EXPECT_EQ(out.str(), "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" +
-                             c.kept_line +
-                             "已检测到 Codex，跳过 npm 安装\n"
-                             "环境变量已写入：/home/u/.zshrc\n"
-                             "Codex 配置已写入：/home/u/.codex/config.toml\n" +
-                             kDone + "\n");
+    EXPECT_THAT(log_, Contains("prompt.ReadSecret " + c.label));
+    EXPECT_EQ(out_.str(), "Mirap AI CLI 交互式安装器\n支持的工具：\n  1) OpenAI Codex CLI\n" +
+                              c.kept_line +
+                              "已检测到 Codex，跳过 npm 安装\n"
+                              "环境变量已写入：/home/u/.zshrc\n"
+                              "Codex 配置已写入：/home/u/.codex/config.toml\n" +
+                              kDone + "\n");
     EXPECT_THAT(Calls("catalog"), ElementsAre("catalog " + c.written));
     EXPECT_THAT(Calls("profile.Write"), ElementsAre("profile.WriteWithBackupState " + c.written));
     EXPECT_THAT(Calls("codex."), ElementsAre("codex.WriteWithBackupState gpt-5-mini"));
@@ -215,10 +215,10 @@ TEST_F(InstallTest, InteractiveKeyQuestion) {
 }
 
 TEST_F(InstallTest, InteractiveChecksToolsBeforeAskingAndIgnoresModelFlag) {
-  prompt->Secrets = {"sk-new"};
-  prompt->ModelsChosen = {"gpt-5-mini"};
+  prompt_->Secrets = {"sk-new"};
+  prompt_->ModelsChosen = {"gpt-5-mini"};
   ASSERT_THAT(Install(Options("", "gpt-5")), IsOk());
-  EXPECT_EQ(log.front(), "exec node --version");
+  EXPECT_EQ(log_.front(), "exec node --version");
   EXPECT_THAT(Calls("codex.Write"), ElementsAre("codex.WriteWithBackupState gpt-5-mini"));
 }
 
@@ -251,9 +251,9 @@ TEST_F(InstallTest, InteractiveKeyFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
-    profile->StoredKey = c.stored;
-    prompt->Secrets = c.secrets;
+    log_.clear();
+    profile_->StoredKey = c.stored;
+    prompt_->Secrets = c.secrets;
     EXPECT_THAT(Install(Options("", "", {}, true)), ErrorIs(c.error));
     EXPECT_EQ(!Calls("prompt.ReadSecret").empty(), c.asked);
     EXPECT_THAT(Calls("catalog"), IsEmpty());
@@ -264,8 +264,8 @@ TEST_F(InstallTest, InteractiveKeyFailures) {
 // A broken profile block is reported even when the environment's key would
 // have been used, so the user learns about it before it is overwritten.
 TEST_F(InstallTest, StoredKeyIsCheckedEvenWithAnEnvironmentKey) {
-  env = {{"MIRAP_API_KEY", "sk-env"}};
-  profile->StoredKey = std::optional<std::string>("sk\a");
+  env_ = {{"MIRAP_API_KEY", "sk-env"}};
+  profile_->StoredKey = std::optional<std::string>("sk\a");
   EXPECT_THAT(Install(Options("", "", {}, true)),
               ErrorIs("stored API key is invalid: API key contains a control character"));
   EXPECT_THAT(Calls("prompt."), IsEmpty());
@@ -273,13 +273,13 @@ TEST_F(InstallTest, StoredKeyIsCheckedEvenWithAnEnvironmentKey) {
 }
 
 TEST_F(InstallTest, InteractiveWithoutPromptFails) {
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Prompt = nullptr;
   EXPECT_THAT(RunInstall(Context::Background(), {}, d),
               ErrorIs("interactive prompt is unavailable"));
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out_.str(), "");
   // The tools are checked first, even without anyone to ask.
-  EXPECT_THAT(log, ElementsAre("exec node --version"));
+  EXPECT_THAT(log_, ElementsAre("exec node --version"));
 }
 
 TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
@@ -354,23 +354,23 @@ TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
-    err.clear();
-    catalog->Answer = c.answer;
-    prompt->ModelsChosen = c.chosen;
-    prompt->Lines = c.typed;
-    auto model = selectInteractiveModel(Context::Background(), "sk-1", deps());
+    log_.clear();
+    err_.clear();
+    catalog_->Answer = c.answer;
+    prompt_->ModelsChosen = c.chosen;
+    prompt_->Lines = c.typed;
+    auto model = selectInteractiveModel(Context::Background(), "sk-1", Deps());
     if (c.ok) {
       EXPECT_THAT(model, vorlan::test_support::HasValue(c.result));
     } else {
       EXPECT_THAT(model, ErrorIs(c.result));
     }
-    EXPECT_EQ(err.str(), c.notice);
+    EXPECT_EQ(err_.str(), c.notice);
     EXPECT_EQ(Calls("catalog"), std::vector<std::string>{"catalog sk-1"});
     EXPECT_EQ(Calls("prompt.ReadLine").size(), c.typed.size());
     if (!c.chosen.empty()) {
       EXPECT_THAT(Calls("prompt."), ElementsAre(std::string("prompt.SelectModel ") + kLabel));
-      EXPECT_EQ(prompt->OfferedModels, *c.answer);
+      EXPECT_EQ(prompt_->OfferedModels, *c.answer);
     } else if (!c.typed.empty()) {
       EXPECT_THAT(Calls("prompt."), ElementsAre(std::string("prompt.ReadLine ") + kLabel));
     } else {
@@ -380,7 +380,7 @@ TEST_F(InstallTest, ModelQuestionFollowsTheCatalog) {
 }
 
 TEST_F(InstallTest, NoCatalogMeansNoModelQuestion) {
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Catalog = nullptr;
   EXPECT_THAT(selectInteractiveModel(Context::Background(), "sk-1", d),
               ErrorIs("model catalog is unavailable"));
@@ -434,11 +434,11 @@ TEST_F(InstallTest, FailedProfileWriteUndoesOnlyWhatChanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
-    out.clear();
-    profile->State = {c.state, write_error};
-    profile->Removal = c.removal;
-    files->RestoreResult = c.restore;
+    log_.clear();
+    out_.clear();
+    profile_->State = {c.state, write_error};
+    profile_->Removal = c.removal;
+    files_->RestoreResult = c.restore;
     auto status = Install(Options("sk-1", "gpt-5"));
     EXPECT_THAT(status, ErrorIs(c.error));
     EXPECT_TRUE(Is(status.error(), ErrorCode::kNotFound));
@@ -446,7 +446,7 @@ TEST_F(InstallTest, FailedProfileWriteUndoesOnlyWhatChanged) {
     for (const std::string& call : Calls("profile.RemoveManaged")) undo.push_back(call);
     EXPECT_EQ(undo, c.undo);
     EXPECT_THAT(Calls("codex."), IsEmpty());
-    EXPECT_THAT(out.str(), Not(::testing::HasSubstr("环境变量已写入")));
+    EXPECT_THAT(out_.str(), Not(::testing::HasSubstr("环境变量已写入")));
   }
 }
 
@@ -534,23 +534,23 @@ TEST_F(InstallTest, FailedCodexWriteUndoesBothWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    log.clear();
-    out.clear();
-    profile->State = {{kProfilePath, c.profile_backup, true}, Ok()};
-    profile->Removal = c.profile_removal;
-    codex->State = {c.codex_state, Error::WithCode(ErrorCode::kExists, "config.toml: disk full")};
-    codex->Removal = c.codex_removal;
-    files->RestoreResult = c.restore;
+    log_.clear();
+    out_.clear();
+    profile_->State = {{kProfilePath, c.profile_backup, true}, Ok()};
+    profile_->Removal = c.profile_removal;
+    codex_->State = {c.codex_state, Error::WithCode(ErrorCode::kExists, "config.toml: disk full")};
+    codex_->Removal = c.codex_removal;
+    files_->RestoreResult = c.restore;
 
     auto status = Install(Options("sk-1", "gpt-5"));
     EXPECT_THAT(status, ErrorIs(c.error));
     EXPECT_TRUE(Is(status.error(), ErrorCode::kExists));
     std::vector<std::string> undo;
-    for (const std::string& call : log) {
+    for (const std::string& call : log_) {
       if (call.starts_with("files.") || call.ends_with(".RemoveManaged")) undo.push_back(call);
     }
     EXPECT_EQ(undo, c.undo);
-    EXPECT_EQ(out.str(), "已检测到 Codex，跳过 npm 安装\n环境变量已写入：/home/u/.zshrc\n");
+    EXPECT_EQ(out_.str(), "已检测到 Codex，跳过 npm 安装\n环境变量已写入：/home/u/.zshrc\n");
   }
 }
 
@@ -558,21 +558,21 @@ TEST_F(InstallTest, FailedCodexWriteUndoesBothWrites) {
 TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   const files::Backup old{"/home/u/.zshrc.mirap-backup-20250101000000", {}};
   const files::Backup fresh{"/home/u/.zshrc.mirap-backup-20260101000000", {}};
-  auto plain = std::make_shared<FakeProfile>(&log, kProfilePath);
-  Dependencies d = deps();
+  auto plain = std::make_shared<FakeProfile>(&log_, kProfilePath);
+  Dependencies d = Deps();
   d.Profile = plain;
 
-  files->Lists[kProfilePath] = {old};
-  plain->OnWrite = [&] { files->Lists[kProfilePath] = {fresh, old}; };
+  files_->Lists[kProfilePath] = {old};
+  plain->OnWrite = [&] { files_->Lists[kProfilePath] = {fresh, old}; };
   auto written = writeProfileWithBackup(d, "sk-1");
   EXPECT_THAT(written.Done, IsOk());
   EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, fresh.Path, true}));
-  EXPECT_THAT(log, ElementsAre("files.ListBackups /home/u/.zshrc", "profile.Write sk-1",
-                               "files.ListBackups /home/u/.zshrc"));
+  EXPECT_THAT(log_, ElementsAre("files.ListBackups /home/u/.zshrc", "profile.Write sk-1",
+                                "files.ListBackups /home/u/.zshrc"));
 
   // No new backup: the file did not exist before.
   plain->OnWrite = nullptr;
-  files->Lists[kProfilePath] = {old};
+  files_->Lists[kProfilePath] = {old};
   written = writeProfileWithBackup(d, "sk-1");
   EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, "", true}));
 
@@ -580,36 +580,36 @@ TEST_F(InstallTest, PlainWritersDiscoverTheirBackupByListing) {
   plain->WritePath = "/home/u/.zprofile";
   written = writeProfileWithBackup(d, "sk-1");
   EXPECT_EQ(written.Value.Path, "/home/u/.zprofile");
-  EXPECT_EQ(log.back(), "files.ListBackups /home/u/.zprofile");
+  EXPECT_EQ(log_.back(), "files.ListBackups /home/u/.zprofile");
   plain->WritePath.reset();
 
   // Without a store nothing is listed.
   d.Files = nullptr;
-  log.clear();
+  log_.clear();
   written = writeProfileWithBackup(d, "sk-1");
   EXPECT_EQ(written.Value, (files::WriteState{kProfilePath, "", true}));
-  EXPECT_THAT(log, ElementsAre("profile.Write sk-1"));
+  EXPECT_THAT(log_, ElementsAre("profile.Write sk-1"));
 }
 
 TEST_F(InstallTest, PlainWriterFailures) {
-  auto plain = std::make_shared<FakeCodex>(&log, kCodexPath);
-  Dependencies d = deps();
+  auto plain = std::make_shared<FakeCodex>(&log_, kCodexPath);
+  Dependencies d = Deps();
   d.Codex = plain;
 
-  files->ListErrors.emplace(kCodexPath, Error("readdir: denied"));
+  files_->ListErrors.emplace(kCodexPath, Error("readdir: denied"));
   auto written = writeCodexWithBackup(d, "gpt-5");
   EXPECT_THAT(written.Done, ErrorIs("readdir: denied"));
   EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", false}));
   EXPECT_THAT(Calls("codex."), IsEmpty());
 
   // A listing that fails only after the write: the file may have changed.
-  files->ListErrors.clear();
-  plain->OnWrite = [&] { files->ListErrors.emplace(kCodexPath, Error("readdir: denied")); };
+  files_->ListErrors.clear();
+  plain->OnWrite = [&] { files_->ListErrors.emplace(kCodexPath, Error("readdir: denied")); };
   written = writeCodexWithBackup(d, "gpt-5");
   EXPECT_THAT(written.Done, ErrorIs("readdir: denied"));
   EXPECT_EQ(written.Value, (files::WriteState{kCodexPath, "", true}));
 
-  files->ListErrors.clear();
+  files_->ListErrors.clear();
   plain->OnWrite = nullptr;
   plain->WriteStatus = Error("disk full");
   written = writeCodexWithBackup(d, "gpt-5");
@@ -618,7 +618,7 @@ TEST_F(InstallTest, PlainWriterFailures) {
 }
 
 TEST_F(InstallTest, UndoNeedsItsCollaborators) {
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Files = nullptr;
   d.Profile = nullptr;
   d.Codex = nullptr;

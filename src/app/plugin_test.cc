@@ -27,23 +27,23 @@ const std::string kSuperpowersSource =
 
 class PluginTest : public ::testing::Test {
  protected:
-  Dependencies deps(bool with_registry = true) {
+  Dependencies Deps(bool with_registry = true) {
     Dependencies d;
-    if (with_registry) d.PluginRegistry = registry;
-    d.Runtime.Exec = exec;
-    d.Out = &out;
-    d.Err = &err;
+    if (with_registry) d.PluginRegistry = registry_;
+    d.Runtime.Exec = exec_;
+    d.Out = &out_;
+    d.Err = &err_;
     return d;
   }
   Status Run(const PluginOptions& options, bool with_registry = true) {
-    return RunPlugin(Context::Background(), options, deps(with_registry));
+    return RunPlugin(Context::Background(), options, Deps(with_registry));
   }
 
-  CallLog log;
-  std::shared_ptr<FakeExecutor> exec = FakeExecutor::Healthy(&log);
-  std::shared_ptr<FakeRegistry> registry = std::make_shared<FakeRegistry>(&log, MirrorCatalog());
-  StringWriter out;
-  StringWriter err;
+  CallLog log_;
+  std::shared_ptr<FakeExecutor> exec_ = FakeExecutor::Healthy(&log_);
+  std::shared_ptr<FakeRegistry> registry_ = std::make_shared<FakeRegistry>(&log_, MirrorCatalog());
+  StringWriter out_;
+  StringWriter err_;
 };
 
 // Without a registry every action reaches the Codex CLI, after the probe,
@@ -84,9 +84,9 @@ TEST_F(PluginTest, EachActionRunsItsCodexCommand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.run);
-    log.clear();
+    log_.clear();
     ASSERT_THAT(Run(c.options, false), IsOk());
-    EXPECT_THAT(log, ElementsAre(kProbe, "run " + c.run));
+    EXPECT_THAT(log_, ElementsAre(kProbe, "run " + c.run));
   }
 }
 
@@ -118,27 +118,27 @@ TEST_F(PluginTest, InvalidValuesFailBeforeTheProbe) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    log.clear();
+    log_.clear();
     EXPECT_THAT(Run(c.options, false), ErrorIs(c.error));
-    EXPECT_THAT(log, IsEmpty());
+    EXPECT_THAT(log_, IsEmpty());
   }
 }
 
 TEST_F(PluginTest, ProbeFailuresStopBeforeAnyCodexCommand) {
   const PluginOptions list{.Action = PluginCommand::kList};
-  exec->Outputs["codex plugin --help"] = "Usage: codex plugin add\n";
+  exec_->Outputs["codex plugin --help"] = "Usage: codex plugin add\n";
   EXPECT_THAT(
       Run(list),
       ErrorIs("installed Codex CLI does not support plugins; upgrade Codex CLI to a version "
               "with plugin marketplace support"));
-  exec->Outputs["codex plugin --help"] =
+  exec_->Outputs["codex plugin --help"] =
       Error::WithCode(ErrorCode::kExecutableNotFound, "exec: \"codex\": executable file not found");
   EXPECT_THAT(Run(list), ErrorIs("codex CLI is not installed; run vorlan install first"));
   // The adapter is not written for a CLI that cannot use it.
   EXPECT_THAT(
       Run({.Action = PluginCommand::kMarketplaceAdd, .Source = plugin::DefaultMarketplaceSource()}),
       ErrorIs("codex CLI is not installed; run vorlan install first"));
-  EXPECT_THAT(log, ElementsAre(kProbe, kProbe, kProbe));
+  EXPECT_THAT(log_, ElementsAre(kProbe, kProbe, kProbe));
 }
 
 TEST_F(PluginTest, AddingTheMirrorRegistersItsAdapter) {
@@ -154,55 +154,56 @@ TEST_F(PluginTest, AddingTheMirrorRegistersItsAdapter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.run);
-    log.clear();
+    log_.clear();
     ASSERT_THAT(Run({.Action = PluginCommand::kMarketplaceAdd,
                      .Source = "  " + plugin::DefaultMarketplaceSource() + " ",
                      .Ref = c.ref,
                      .JSON = c.json}),
                 IsOk());
-    EXPECT_THAT(log, ElementsAre(kProbe, "registry.Catalog " + c.catalog_ref,
-                                 "registry.EnsureMarketplace main", "run " + c.run));
+    EXPECT_THAT(log_, ElementsAre(kProbe, "registry.Catalog " + c.catalog_ref,
+                                  "registry.EnsureMarketplace main", "run " + c.run));
   }
 }
 
 TEST_F(PluginTest, MirrorFailuresComeBackUnchanged) {
-  registry->CatalogAnswer = Error("fetch plugin marketplace: 500 Internal Server Error");
+  registry_->CatalogAnswer = Error("fetch plugin marketplace: 500 Internal Server Error");
   const PluginOptions add{.Action = PluginCommand::kMarketplaceAdd,
                           .Source = plugin::DefaultMarketplaceSource()};
   EXPECT_THAT(Run(add), ErrorIs("fetch plugin marketplace: 500 Internal Server Error"));
-  registry->CatalogAnswer = MirrorCatalog();
-  registry->Handle = Error("write adapter: disk full");
+  registry_->CatalogAnswer = MirrorCatalog();
+  registry_->Handle = Error("write adapter: disk full");
   EXPECT_THAT(Run(add), ErrorIs("write adapter: disk full"));
   EXPECT_THAT(
       Run({.Action = PluginCommand::kMarketplaceUpgrade, .Marketplace = "vorlan-openai-curated"}),
       ErrorIs("write adapter: disk full"));
-  for (const std::string& call : log) EXPECT_FALSE(call.starts_with("run ")) << call;
+  for (const std::string& call : log_) EXPECT_FALSE(call.starts_with("run ")) << call;
 }
 
 TEST_F(PluginTest, UpgradingTheMirrorRefreshesTheAdapterOnly) {
   const PluginOptions upgrade{.Action = PluginCommand::kMarketplaceUpgrade,
                               .Marketplace = "vorlan-openai-curated"};
   ASSERT_THAT(Run(upgrade), IsOk());
-  EXPECT_EQ(out.str(), std::string("已刷新插件 marketplace：") + kAdapter + "\n");
-  EXPECT_THAT(log, ElementsAre(kProbe, "registry.Catalog main", "registry.EnsureMarketplace main"));
+  EXPECT_EQ(out_.str(), std::string("已刷新插件 marketplace：") + kAdapter + "\n");
+  EXPECT_THAT(log_,
+              ElementsAre(kProbe, "registry.Catalog main", "registry.EnsureMarketplace main"));
 
-  out.clear();
+  out_.clear();
   PluginOptions json = upgrade;
   json.JSON = true;
   ASSERT_THAT(Run(json), IsOk());
-  EXPECT_EQ(out.str(), std::string(R"({"marketplaceName":"vorlan-openai-curated","root":")") +
-                           kAdapter + "\"}\n");
+  EXPECT_EQ(out_.str(), std::string(R"({"marketplaceName":"vorlan-openai-curated","root":")") +
+                            kAdapter + "\"}\n");
 
   // Only the exact name is the mirror's.
-  log.clear();
+  log_.clear();
   ASSERT_THAT(
       Run({.Action = PluginCommand::kMarketplaceUpgrade, .Marketplace = " vorlan-openai-curated"}),
       IsOk());
-  EXPECT_THAT(log,
+  EXPECT_THAT(log_,
               ElementsAre(kProbe, "run codex plugin marketplace upgrade vorlan-openai-curated"));
 
   test_support::FailingWriter closed(0);
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Out = &closed;
   EXPECT_THAT(RunPlugin(Context::Background(), json, d),
               ErrorIs("encode plugin marketplace refresh: write /dev/stdout: broken pipe"));
@@ -214,15 +215,15 @@ TEST_F(PluginTest, InstallingAPresetRegistersItsMarketplaceThenAddsThePlugin) {
   // The built-in preset is found without the mirror and keeps its own source.
   ASSERT_THAT(Run({.Action = PluginCommand::kInstallPreset, .Preset = " superpowers "}), IsOk());
   EXPECT_THAT(
-      log, ElementsAre(kProbe,
-                       "run codex plugin marketplace add " + kSuperpowersSource + " --ref v7.0.1",
-                       "run codex plugin add superpowers@superpowers-dev"));
+      log_, ElementsAre(kProbe,
+                        "run codex plugin marketplace add " + kSuperpowersSource + " --ref v7.0.1",
+                        "run codex plugin add superpowers@superpowers-dev"));
 
   // A mirror preset is looked up in the catalog and installed from the adapter.
-  log.clear();
+  log_.clear();
   ASSERT_THAT(Run({.Action = PluginCommand::kInstallPreset, .Preset = "github", .JSON = true}),
               IsOk());
-  EXPECT_THAT(log,
+  EXPECT_THAT(log_,
               ElementsAre("registry.Catalog main", kProbe, "registry.Catalog main",
                           "registry.EnsureMarketplace main",
                           std::string("run codex plugin marketplace add ") + kAdapter + " --json",
@@ -233,63 +234,64 @@ TEST_F(PluginTest, FailedInstallRunsSayWhatToRetry) {
   const PluginOptions install{.Action = PluginCommand::kInstallPreset, .Preset = "superpowers"};
   const std::string registration =
       "codex plugin marketplace add " + kSuperpowersSource + " --ref v7.0.1";
-  exec->RunResults[registration] = Error("exit status 2");
+  exec_->RunResults[registration] = Error("exit status 2");
   EXPECT_THAT(Run(install), ErrorIs("run Codex plugin command: exit status 2"));
-  EXPECT_THAT(log, ElementsAre(kProbe, "run " + registration));
+  EXPECT_THAT(log_, ElementsAre(kProbe, "run " + registration));
 
-  log.clear();
-  exec->RunResults.clear();
-  exec->RunResults["codex plugin add superpowers@superpowers-dev"] = Error("exit status 1");
+  log_.clear();
+  exec_->RunResults.clear();
+  exec_->RunResults["codex plugin add superpowers@superpowers-dev"] = Error("exit status 1");
   EXPECT_THAT(Run(install),
               ErrorIs("add plugin superpowers after marketplace registration (retry selector "
                       "superpowers@superpowers-dev): run Codex plugin command: exit status 1"));
-  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(log_.size(), 3u);
 }
 
 TEST_F(PluginTest, CatalogListsBuiltInPresetsFirstWithoutCodex) {
-  exec->Paths.clear();
+  exec_->Paths.clear();
   ASSERT_THAT(Run({.Action = PluginCommand::kCatalog}), IsOk());
   // The mirror's "superpowers" does not replace the built-in row.
-  EXPECT_EQ(out.str(), "superpowers\tSuperpowers\t" + kSuperpowersSource +
-                           "\tv7.0.1\tsuperpowers@superpowers-dev\n"
-                           "github\tgithub\t" +
-                           plugin::DefaultMarketplaceSource() +
-                           "\tmain\tgithub@vorlan-openai-curated\n");
-  EXPECT_THAT(log, ElementsAre("registry.Catalog main"));
+  EXPECT_EQ(out_.str(), "superpowers\tSuperpowers\t" + kSuperpowersSource +
+                            "\tv7.0.1\tsuperpowers@superpowers-dev\n"
+                            "github\tgithub\t" +
+                            plugin::DefaultMarketplaceSource() +
+                            "\tmain\tgithub@vorlan-openai-curated\n");
+  EXPECT_THAT(log_, ElementsAre("registry.Catalog main"));
 
-  out.clear();
-  log.clear();
+  out_.clear();
+  log_.clear();
   ASSERT_THAT(Run({.Action = PluginCommand::kCatalog, .JSON = true}, false), IsOk());
-  EXPECT_EQ(out.str(), R"([{"ID":"superpowers","DisplayName":"Superpowers","Source":")" +
-                           kSuperpowersSource +
-                           R"(","Ref":"v7.0.1","Marketplace":"superpowers-dev",)"
-                           R"("Plugin":"superpowers"}])"
-                           "\n");
-  EXPECT_THAT(log, IsEmpty());
+  EXPECT_EQ(out_.str(), R"([{"ID":"superpowers","DisplayName":"Superpowers","Source":")" +
+                            kSuperpowersSource +
+                            R"(","Ref":"v7.0.1","Marketplace":"superpowers-dev",)"
+                            R"("Plugin":"superpowers"}])"
+                            "\n");
+  EXPECT_THAT(log_, IsEmpty());
 }
 
 TEST_F(PluginTest, CatalogShowsTheMirrorsNamesEscaped) {
-  registry->CatalogAnswer =
+  registry_->CatalogAnswer =
       plugin::ParseMarketplace(R"({"plugins": [{"name": "evil\u202egnp.exe", "source": "./p"}]})",
                                plugin::DefaultMarketplaceSource(), "main", "vorlan-openai-curated");
   ASSERT_THAT(Run({.Action = PluginCommand::kCatalog}), IsOk());
-  EXPECT_THAT(out.str(), ::testing::EndsWith("evil\\u202egnp.exe\tevil\\u202egnp.exe\t" +
-                                             plugin::DefaultMarketplaceSource() +
-                                             "\tmain\tevil\\u202egnp.exe@vorlan-openai-curated\n"));
-  out.clear();
+  EXPECT_THAT(out_.str(),
+              ::testing::EndsWith("evil\\u202egnp.exe\tevil\\u202egnp.exe\t" +
+                                  plugin::DefaultMarketplaceSource() +
+                                  "\tmain\tevil\\u202egnp.exe@vorlan-openai-curated\n"));
+  out_.clear();
   ASSERT_THAT(Run({.Action = PluginCommand::kCatalog, .JSON = true}), IsOk());
-  EXPECT_THAT(out.str(), ::testing::HasSubstr(R"("ID":"evil\u202egnp.exe")"));
+  EXPECT_THAT(out_.str(), ::testing::HasSubstr(R"("ID":"evil\u202egnp.exe")"));
 }
 
 TEST_F(PluginTest, CatalogFailures) {
-  registry->CatalogAnswer = Error("mirror unreachable");
+  registry_->CatalogAnswer = Error("mirror unreachable");
   EXPECT_THAT(Run({.Action = PluginCommand::kCatalog}),
               ErrorIs("load domestic plugin marketplace: mirror unreachable"));
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out_.str(), "");
 
-  registry->CatalogAnswer = MirrorCatalog();
+  registry_->CatalogAnswer = MirrorCatalog();
   test_support::FailingWriter cut(1);
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Out = &cut;
   EXPECT_THAT(RunPlugin(Context::Background(), {.Action = PluginCommand::kCatalog}, d),
               ErrorIs("write /dev/stdout: broken pipe"));

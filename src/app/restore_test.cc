@@ -34,27 +34,28 @@ files::Backup CodexBackup(std::string_view stamp) {
 // The collaborators of one run; table rows each build their own.
 struct RestoreWorld {
   RestoreWorld() {
-    files->Lists[kProfilePath] = {ProfileBackup("20260102000000"), ProfileBackup("20260101000000")};
-    files->Lists[kCodexPath] = {CodexBackup("20260102000000"), CodexBackup("20260101000000")};
+    files_->Lists[kProfilePath] = {ProfileBackup("20260102000000"),
+                                   ProfileBackup("20260101000000")};
+    files_->Lists[kCodexPath] = {CodexBackup("20260102000000"), CodexBackup("20260101000000")};
   }
 
-  Dependencies deps() {
+  Dependencies Deps() {
     Dependencies d;
-    d.Profile = std::make_shared<FakeProfile>(&log, kProfilePath);
-    d.Codex = std::make_shared<FakeCodex>(&log, kCodexPath);
-    d.Prompt = prompt;
-    d.Out = &out;
-    d.Files = files;
+    d.Profile = std::make_shared<FakeProfile>(&log_, kProfilePath);
+    d.Codex = std::make_shared<FakeCodex>(&log_, kCodexPath);
+    d.Prompt = prompt_;
+    d.Out = &out_;
+    d.Files = files_;
     return d;
   }
 
   Status Restore(RestoreOptions options, const Context& ctx = Context::Background()) {
-    return RunRestore(ctx, options, deps());
+    return RunRestore(ctx, options, Deps());
   }
 
   std::vector<std::string> Changes() const {
     std::vector<std::string> found;
-    for (const std::string& call : log) {
+    for (const std::string& call : log_) {
       if (call.starts_with("files.Restore") || call.starts_with("files.RollbackCreated")) {
         found.push_back(call);
       }
@@ -62,10 +63,10 @@ struct RestoreWorld {
     return found;
   }
 
-  CallLog log;
-  std::shared_ptr<FakeStore> files = std::make_shared<FakeStore>(&log);
-  std::shared_ptr<FakePrompter> prompt = std::make_shared<FakePrompter>(&log);
-  StringWriter out;
+  CallLog log_;
+  std::shared_ptr<FakeStore> files_ = std::make_shared<FakeStore>(&log_);
+  std::shared_ptr<FakePrompter> prompt_ = std::make_shared<FakePrompter>(&log_);
+  StringWriter out_;
 };
 
 files::RestoreState SelfBackedUp(std::string path) {
@@ -87,15 +88,15 @@ TEST_F(RestoreTest, LatestRestoresNewestOfEachCodexFirst) {
                                      "/home/u/.codex/config.toml.mirap-backup-20260102000000",
                                      "files.RestoreWithState /home/u/.zshrc "
                                      "/home/u/.zshrc.mirap-backup-20260102000000"));
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(out_.str(),
             "已恢复 profile：/home/u/.zshrc\n已恢复 Codex：/home/u/.codex/config.toml\n");
-  for (const std::string& call : log) EXPECT_FALSE(call.starts_with("prompt.")) << call;
+  for (const std::string& call : log_) EXPECT_FALSE(call.starts_with("prompt.")) << call;
 }
 
 TEST_F(RestoreTest, ChosenBackupsAreRestored) {
-  prompt->Backups = {ProfileBackup("20260101000000"), CodexBackup("20260102000000")};
+  prompt_->Backups = {ProfileBackup("20260101000000"), CodexBackup("20260102000000")};
   ASSERT_THAT(Restore({}), IsOk());
-  EXPECT_THAT(log, ::testing::Contains("prompt.SelectBackup /home/u/.zshrc"));
+  EXPECT_THAT(log_, ::testing::Contains("prompt.SelectBackup /home/u/.zshrc"));
   EXPECT_THAT(Changes(), ElementsAre("files.RestoreWithState /home/u/.codex/config.toml "
                                      "/home/u/.codex/config.toml.mirap-backup-20260102000000",
                                      "files.RestoreWithState /home/u/.zshrc "
@@ -110,38 +111,38 @@ TEST_F(RestoreTest, NothingIsRestoredWhenAChoiceCannotBeMade) {
     std::string out;
   };
   const Case cases[] = {
-      {"no profile backups", [](RestoreWorld& t) { t.files->Lists[kProfilePath].clear(); },
+      {"no profile backups", [](RestoreWorld& t) { t.files_->Lists[kProfilePath].clear(); },
        "both profile and Codex backups are required", "备份缺失：/home/u/.zshrc\n"},
       {"no backups at all",
        [](RestoreWorld& t) {
-         t.files->Lists[kProfilePath].clear();
-         t.files->Lists[kCodexPath].clear();
+         t.files_->Lists[kProfilePath].clear();
+         t.files_->Lists[kCodexPath].clear();
        },
        "both profile and Codex backups are required",
        "备份缺失：/home/u/.zshrc\n备份缺失：/home/u/.codex/config.toml\n"},
       {"listing fails",
-       [](RestoreWorld& t) { t.files->ListErrors.emplace(kCodexPath, Error("readdir: denied")); },
+       [](RestoreWorld& t) { t.files_->ListErrors.emplace(kCodexPath, Error("readdir: denied")); },
        "readdir: denied", ""},
       {"selection refused by the prompt",
        [](RestoreWorld& t) {
-         t.prompt->Backups = {ProfileBackup("20260101000000"), Error("EOF")};
+         t.prompt_->Backups = {ProfileBackup("20260101000000"), Error("EOF")};
        },
        "EOF", ""},
       {"selection not among the listed",
        [](RestoreWorld& t) {
-         t.prompt->Backups = {ProfileBackup("20250101000000"), CodexBackup("20260102000000")};
+         t.prompt_->Backups = {ProfileBackup("20250101000000"), CodexBackup("20260102000000")};
        },
        "selected backup \"/home/u/.zshrc.mirap-backup-20250101000000\" is not a managed backup "
        "for /home/u/.zshrc",
        ""},
       {"listed entry that is no backup name",
        [](RestoreWorld& t) {
-         t.files->Lists[kCodexPath] = {{"/home/u/.codex/config.toml.bak", {}}};
+         t.files_->Lists[kCodexPath] = {{"/home/u/.codex/config.toml.bak", {}}};
        },
        "selected backup \"/home/u/.codex/config.toml.bak\" is not a managed backup for "
        "/home/u/.codex/config.toml",
        ""},
-      {"no prompt", [](RestoreWorld& t) { t.prompt = nullptr; }, "prompt is unavailable", ""},
+      {"no prompt", [](RestoreWorld& t) { t.prompt_ = nullptr; }, "prompt is unavailable", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,26 +150,26 @@ TEST_F(RestoreTest, NothingIsRestoredWhenAChoiceCannotBeMade) {
     c.setup(t);
     EXPECT_THAT(t.Restore({}), ErrorIs(c.error));
     EXPECT_THAT(t.Changes(), IsEmpty());
-    EXPECT_EQ(t.out.str(), c.out);
+    EXPECT_EQ(t.out_.str(), c.out);
   }
 }
 
 TEST_F(RestoreTest, MissingCollaborators) {
-  Dependencies d = deps();
+  Dependencies d = Deps();
   d.Files = nullptr;
   EXPECT_THAT(RunRestore(Context::Background(), {}, d), ErrorIs("backup store is unavailable"));
-  d = deps();
+  d = Deps();
   d.Codex = nullptr;
   EXPECT_THAT(RunRestore(Context::Background(), {}, d),
               ErrorIs("configuration writers are unavailable"));
 }
 
 TEST_F(RestoreTest, FailedCodexRestoreNeedsNoUndo) {
-  files->RestoreStates.emplace(kCodexPath, Error("invalid backup path"));
+  files_->RestoreStates.emplace(kCodexPath, Error("invalid backup path"));
   EXPECT_THAT(Restore({.Latest = true}),
               ErrorIs("restore Codex /home/u/.codex/config.toml: invalid backup path"));
   EXPECT_EQ(Changes().size(), 1u);
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
@@ -189,14 +190,14 @@ TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
        "files.RollbackCreated /home/u/.codex/config.toml"},
       {"created file changed meanwhile", Created(),
        [](RestoreWorld& t) {
-         t.files->RollbackCreatedResult =
+         t.files_->RollbackCreatedResult =
              Error("created target changed before rollback: /home/u/.codex/config.toml");
        },
        "restore profile /home/u/.zshrc: disk full; rollback Codex /home/u/.codex/config.toml "
        "failed: created target changed before rollback: /home/u/.codex/config.toml",
        "files.RollbackCreated /home/u/.codex/config.toml"},
       {"self-backup restore fails", SelfBackedUp(kSelfBackup),
-       [](RestoreWorld& t) { t.files->RestoreResult = Error("rename: busy"); },
+       [](RestoreWorld& t) { t.files_->RestoreResult = Error("rename: busy"); },
        "restore profile /home/u/.zshrc: disk full; rollback Codex /home/u/.codex/config.toml "
        "failed: rename: busy",
        "files.Restore /home/u/.codex/config.toml " + kSelfBackup},
@@ -204,28 +205,28 @@ TEST_F(RestoreTest, FailedProfileRestoreRollsCodexBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RestoreWorld t;
-    t.files->RestoreStates.emplace(kCodexPath, c.codex_state);
-    t.files->RestoreStates.emplace(kProfilePath,
-                                   Error::WithCode(ErrorCode::kNotFound, "disk full"));
+    t.files_->RestoreStates.emplace(kCodexPath, c.codex_state);
+    t.files_->RestoreStates.emplace(kProfilePath,
+                                    Error::WithCode(ErrorCode::kNotFound, "disk full"));
     if (c.setup) c.setup(t);
     auto status = t.Restore({.Latest = true});
     EXPECT_THAT(status, ErrorIs(c.error));
     EXPECT_TRUE(Is(status.error(), ErrorCode::kNotFound));
     ASSERT_EQ(t.Changes().size(), 3u);
     EXPECT_EQ(t.Changes()[2], c.undo);
-    EXPECT_EQ(t.out.str(), "");
+    EXPECT_EQ(t.out_.str(), "");
   }
 }
 
 TEST_F(RestoreTest, CancellationAfterTheCodexRestoreUndoesIt) {
   const std::string kSelfBackup = CodexBackup("20260103000000").Path;
-  files->RestoreStates.emplace(kCodexPath, SelfBackedUp(kSelfBackup));
+  files_->RestoreStates.emplace(kCodexPath, SelfBackedUp(kSelfBackup));
   auto restore = [&](Status undo_result) {
-    log.clear();
-    files->RestoreResult = undo_result;
+    log_.clear();
+    files_->RestoreResult = undo_result;
     const Context ctx = Context::WithCancel(Context::Background());
     // The cancellation arrives while the Codex file is being restored.
-    files->OnRestoreWithState = [ctx] { ctx.Cancel(); };
+    files_->OnRestoreWithState = [ctx] { ctx.Cancel(); };
     return Restore({.Latest = true}, ctx);
   };
   EXPECT_THAT(restore(Ok()), ErrorIs("context canceled"));
@@ -235,14 +236,14 @@ TEST_F(RestoreTest, CancellationAfterTheCodexRestoreUndoesIt) {
   EXPECT_THAT(restore(Error("rename: busy")),
               ErrorIs("restore cancelled: context canceled; rollback Codex "
                       "/home/u/.codex/config.toml failed: rename: busy"));
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(RestoreTest, CancelledBeforehandChangesNothing) {
   const Context ctx = Context::WithCancel(Context::Background());
   ctx.Cancel();
   EXPECT_THAT(Restore({.Latest = true}, ctx), ErrorIs("context canceled"));
-  EXPECT_THAT(log, IsEmpty());
+  EXPECT_THAT(log_, IsEmpty());
 }
 
 TEST(RollbackRestoreTest, FindsTheBackupTheRestoreTook) {

@@ -28,17 +28,17 @@ constexpr const char* kCodexBackup = "/home/u/.codex/config.toml.mirap-backup-20
 // The collaborators of one run; table rows each build their own.
 struct UninstallWorld {
   UninstallWorld() {
-    profile->Removal = {{kProfilePath, true, false, kProfileBackup}, Ok()};
-    codex->Removal = {{kCodexPath, true, true, kCodexBackup}, Ok()};
+    profile_->Removal = {{kProfilePath, true, false, kProfileBackup}, Ok()};
+    codex_->Removal = {{kCodexPath, true, true, kCodexBackup}, Ok()};
   }
 
-  Dependencies deps() {
+  Dependencies Deps() {
     Dependencies d;
-    d.Profile = profile;
-    d.Codex = codex;
-    d.Prompt = prompt;
-    d.Out = &out;
-    d.Files = files;
+    d.Profile = profile_;
+    d.Codex = codex_;
+    d.Prompt = prompt_;
+    d.Out = &out_;
+    d.Files = files_;
     return d;
   }
 
@@ -46,56 +46,56 @@ struct UninstallWorld {
   // block from each gives.
   void WithOtherProfiles(
       std::vector<std::pair<std::string, Outcome<files::RemovalResult>>> others) {
-    auto rich = std::make_shared<test_support::FakeRichProfile>(&log, kProfilePath);
-    rich->Removal = profile->Removal;
+    auto rich = std::make_shared<test_support::FakeRichProfile>(&log_, kProfilePath);
+    rich->Removal = profile_->Removal;
     rich->Others = std::move(others);
-    profile = rich;
+    profile_ = rich;
   }
 
   Status Uninstall(UninstallOptions options, const Context& ctx = Context::Background()) {
-    return RunUninstall(ctx, options, deps());
+    return RunUninstall(ctx, options, Deps());
   }
 
-  CallLog log;
-  std::shared_ptr<FakeProfile> profile = std::make_shared<FakeProfile>(&log, kProfilePath);
-  std::shared_ptr<FakeCodex> codex = std::make_shared<FakeCodex>(&log, kCodexPath);
-  std::shared_ptr<FakeStore> files = std::make_shared<FakeStore>(&log);
-  std::shared_ptr<FakePrompter> prompt = std::make_shared<FakePrompter>(&log);
-  StringWriter out;
+  CallLog log_;
+  std::shared_ptr<FakeProfile> profile_ = std::make_shared<FakeProfile>(&log_, kProfilePath);
+  std::shared_ptr<FakeCodex> codex_ = std::make_shared<FakeCodex>(&log_, kCodexPath);
+  std::shared_ptr<FakeStore> files_ = std::make_shared<FakeStore>(&log_);
+  std::shared_ptr<FakePrompter> prompt_ = std::make_shared<FakePrompter>(&log_);
+  StringWriter out_;
 };
 
 class UninstallTest : public ::testing::Test, public UninstallWorld {};
 
 TEST_F(UninstallTest, ConfirmedRemovalPrintsBothFiles) {
-  prompt->Confirms = {true};
+  prompt_->Confirms = {true};
   ASSERT_THAT(Uninstall({}), IsOk());
-  EXPECT_THAT(log, ElementsAre("prompt.Confirm 移除 Vorlan 配置？", "profile.RemoveManaged",
-                               "codex.RemoveManaged"));
+  EXPECT_THAT(log_, ElementsAre("prompt.Confirm 移除 Vorlan 配置？", "profile.RemoveManaged",
+                                "codex.RemoveManaged"));
   EXPECT_EQ(
-      out.str(),
+      out_.str(),
       "已移除 profile 配置：/home/u/.zshrc（备份：/home/u/.zshrc.mirap-backup-20260101000000）\n"
       "已删除 Codex 配置：/home/u/.codex/config.toml（备份：/home/u/.codex/config.toml."
       "mirap-backup-20260101000000）\n");
 }
 
 TEST_F(UninstallTest, YesNeedsNoPrompt) {
-  prompt = nullptr;
+  prompt_ = nullptr;
   EXPECT_THAT(Uninstall({.Yes = true}), IsOk());
-  EXPECT_THAT(log, ElementsAre("profile.RemoveManaged", "codex.RemoveManaged"));
+  EXPECT_THAT(log_, ElementsAre("profile.RemoveManaged", "codex.RemoveManaged"));
 }
 
 TEST_F(UninstallTest, DeclinedChangesNothing) {
-  prompt->Confirms = {false};
+  prompt_->Confirms = {false};
   EXPECT_THAT(Uninstall({}), IsOk());
-  EXPECT_THAT(log, ElementsAre("prompt.Confirm 移除 Vorlan 配置？"));
-  EXPECT_EQ(out.str(), "");
+  EXPECT_THAT(log_, ElementsAre("prompt.Confirm 移除 Vorlan 配置？"));
+  EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(UninstallTest, NothingToRemove) {
-  profile->Removal = {{kProfilePath, false, false, ""}, Ok()};
-  codex->Removal = {{kCodexPath, false, false, ""}, Ok()};
+  profile_->Removal = {{kProfilePath, false, false, ""}, Ok()};
+  codex_->Removal = {{kCodexPath, false, false, ""}, Ok()};
   ASSERT_THAT(Uninstall({.Yes = true}), IsOk());
-  EXPECT_EQ(out.str(),
+  EXPECT_EQ(out_.str(),
             "profile 无可移除的 Vorlan 配置：/home/u/.zshrc\n"
             "Codex 无可移除的 Vorlan 配置：/home/u/.codex/config.toml\n");
 }
@@ -107,11 +107,11 @@ TEST_F(UninstallTest, RefusedBeforeAnythingIsRemoved) {
     std::string error;
   };
   const Case cases[] = {
-      {"no prompt", [](UninstallWorld& t) { t.prompt = nullptr; }, "prompt is unavailable"},
-      {"prompt fails", [](UninstallWorld& t) { t.prompt->Confirms = {Error("EOF")}; }, "EOF"},
-      {"no profile writer", [](UninstallWorld& t) { t.profile = nullptr; },
+      {"no prompt", [](UninstallWorld& t) { t.prompt_ = nullptr; }, "prompt is unavailable"},
+      {"prompt fails", [](UninstallWorld& t) { t.prompt_->Confirms = {Error("EOF")}; }, "EOF"},
+      {"no profile writer", [](UninstallWorld& t) { t.profile_ = nullptr; },
        "configuration writers are unavailable"},
-      {"no Codex writer", [](UninstallWorld& t) { t.codex = nullptr; },
+      {"no Codex writer", [](UninstallWorld& t) { t.codex_ = nullptr; },
        "configuration writers are unavailable"},
   };
   for (const Case& c : cases) {
@@ -119,18 +119,18 @@ TEST_F(UninstallTest, RefusedBeforeAnythingIsRemoved) {
     UninstallWorld t;
     c.setup(t);
     EXPECT_THAT(t.Uninstall({}), ErrorIs(c.error));
-    for (const std::string& call : t.log) EXPECT_FALSE(call.ends_with("RemoveManaged")) << call;
-    EXPECT_EQ(t.out.str(), "");
+    for (const std::string& call : t.log_) EXPECT_FALSE(call.ends_with("RemoveManaged")) << call;
+    EXPECT_EQ(t.out_.str(), "");
   }
 }
 
 TEST_F(UninstallTest, FailedProfileRemovalThatChangedNothingIsBare) {
-  profile->Removal = {{kProfilePath, false, false, ""},
-                      Error::WithCode(ErrorCode::kNotFound, "open: denied")};
+  profile_->Removal = {{kProfilePath, false, false, ""},
+                       Error::WithCode(ErrorCode::kNotFound, "open: denied")};
   auto status = Uninstall({.Yes = true});
   EXPECT_THAT(status, ErrorIs("remove profile /home/u/.zshrc: open: denied"));
   EXPECT_TRUE(Is(status.error(), ErrorCode::kNotFound));
-  EXPECT_THAT(log, ElementsAre("profile.RemoveManaged"));
+  EXPECT_THAT(log_, ElementsAre("profile.RemoveManaged"));
 }
 
 TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
@@ -143,29 +143,29 @@ TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
   };
   const Case cases[] = {
       {"restored", nullptr, kFailed + "; profile /home/u/.zshrc restored", true},
-      {"restore fails", [](UninstallWorld& t) { t.files->RestoreResult = Error("disk full"); },
+      {"restore fails", [](UninstallWorld& t) { t.files_->RestoreResult = Error("disk full"); },
        kFailed + "; restore profile /home/u/.zshrc failed: disk full", true},
-      {"no backup", [](UninstallWorld& t) { t.profile->Removal.Value.BackupPath.clear(); },
+      {"no backup", [](UninstallWorld& t) { t.profile_->Removal.Value.BackupPath.clear(); },
        kFailed + "; restore profile /home/u/.zshrc failed: backup unavailable", false},
-      {"no store", [](UninstallWorld& t) { t.files = nullptr; },
+      {"no store", [](UninstallWorld& t) { t.files_ = nullptr; },
        kFailed + "; restore profile /home/u/.zshrc failed: backup store unavailable", false},
       {"profile was not changed",
        [](UninstallWorld& t) {
-         t.profile->Removal = {{kProfilePath, false, false, ""}, Ok()};
+         t.profile_->Removal = {{kProfilePath, false, false, ""}, Ok()};
        },
        kFailed, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UninstallWorld t;
-    t.codex->Removal = {{kCodexPath, false, false, ""},
-                        Error::WithCode(ErrorCode::kExists, "rename: busy")};
+    t.codex_->Removal = {{kCodexPath, false, false, ""},
+                         Error::WithCode(ErrorCode::kExists, "rename: busy")};
     if (c.setup) c.setup(t);
     auto status = t.Uninstall({.Yes = true});
     EXPECT_THAT(status, ErrorIs(c.error));
     EXPECT_TRUE(Is(status.error(), ErrorCode::kExists));
     std::vector<std::string> restores;
-    for (const std::string& call : t.log) {
+    for (const std::string& call : t.log_) {
       if (call.starts_with("files.")) restores.push_back(call);
     }
     if (c.restored) {
@@ -174,7 +174,7 @@ TEST_F(UninstallTest, FailedCodexRemovalPutsTheProfileBack) {
     } else {
       EXPECT_THAT(restores, IsEmpty());
     }
-    EXPECT_EQ(t.out.str(), "");
+    EXPECT_EQ(t.out_.str(), "");
   }
 }
 
@@ -201,10 +201,10 @@ TEST(UninstallOtherProfilesTest, RemovesTheBlockFromEveryProfileAndNamesTheOnesT
          {"/home/u/.zshrc.d/.zshrc", {{"/home/u/.zshrc.d/.zshrc", false, false, ""}, Ok()}}});
     ASSERT_THAT(t.Uninstall({.Yes = true}), IsOk());
     EXPECT_THAT(
-        t.log,
+        t.log_,
         ElementsAre("profile.RemoveManaged", "profile.RemoveManagedAt /home/u/.bashrc",
                     "profile.RemoveManagedAt /home/u/.zshrc.d/.zshrc", "codex.RemoveManaged"));
-    EXPECT_EQ(t.out.str(),
+    EXPECT_EQ(t.out_.str(),
               "已移除 profile "
               "配置：/home/u/.zshrc（备份：/home/u/.zshrc.mirap-backup-20260101000000）\n" +
                   c.bashrc_line +
@@ -239,16 +239,16 @@ TEST(UninstallOtherProfilesTest, AFailureLaterOnPutsBackEveryProfileItChanged) {
     t.WithOtherProfiles(
         {{"/home/u/.bashrc", {{"/home/u/.bashrc", true, false, bashrc_backup}, Ok()}},
          {"/home/u/z/.zshrc", c.zdotdir}});
-    if (!c.codex) t.codex->Removal = {{kCodexPath, false, false, ""}, c.codex};
+    if (!c.codex) t.codex_->Removal = {{kCodexPath, false, false, ""}, c.codex};
     EXPECT_THAT(t.Uninstall({.Yes = true}), ErrorIs(c.error));
     std::vector<std::string> restores;
-    for (const std::string& call : t.log) {
+    for (const std::string& call : t.log_) {
       if (call.starts_with("files.")) restores.push_back(call);
     }
     EXPECT_THAT(restores,
                 ElementsAre(std::string("files.Restore ") + kProfilePath + " " + kProfileBackup,
                             "files.Restore /home/u/.bashrc " + bashrc_backup));
-    EXPECT_EQ(t.out.str(), "");
+    EXPECT_EQ(t.out_.str(), "");
   }
 }
 
@@ -256,7 +256,7 @@ TEST_F(UninstallTest, Cancellation) {
   const Context ctx = Context::WithCancel(Context::Background());
   ctx.Cancel();
   EXPECT_THAT(Uninstall({.Yes = true}, ctx), ErrorIs("context canceled"));
-  EXPECT_THAT(log, IsEmpty());
+  EXPECT_THAT(log_, IsEmpty());
 }
 
 TEST(PrintRemovalTest, BackupOnlyWhenTaken) {

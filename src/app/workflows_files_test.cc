@@ -47,32 +47,32 @@ class WorkflowFilesTest : public ::testing::Test {
     });
 
     auto profile = std::make_shared<profile::DefaultProfileWriter>(store);
-    profile->Home = home.path();
+    profile->Home = home_.path();
     profile->Flavor = profile::ProfileFlavor::kPosixShell;
     profile->Shell = "/bin/bash";
     auto codex = std::make_shared<codex::ConfigWriter>(store);
-    codex->Home = home.Join(".codex");
+    codex->Home = home_.Join(".codex");
     codex->APIBaseURL = settings::kServiceAPIOrigin;
 
-    deps.Runtime.Exec = test_support::FakeExecutor::Healthy(&log);
-    deps.Profile = profile;
-    deps.Codex = codex;
-    deps.Files = std::make_shared<files::FileStore>(store);
-    deps.Env = test_support::FakeEnv({});
-    deps.Out = &out;
-    deps.Err = &err;
+    deps_.Runtime.Exec = test_support::FakeExecutor::Healthy(&log_);
+    deps_.Profile = profile;
+    deps_.Codex = codex;
+    deps_.Files = std::make_shared<files::FileStore>(store);
+    deps_.Env = test_support::FakeEnv({});
+    deps_.Out = &out_;
+    deps_.Err = &err_;
   }
 
-  std::string ProfilePath() const { return home.Join(".bashrc"); }
-  std::string ConfigPath() const { return home.Join(".codex/config.toml"); }
+  std::string ProfilePath() const { return home_.Join(".bashrc"); }
+  std::string ConfigPath() const { return home_.Join(".codex/config.toml"); }
 
-  Status Install() { return RunInstall(Context::Background(), Options("sk-test", "gpt-5"), deps); }
+  Status Install() { return RunInstall(Context::Background(), Options("sk-test", "gpt-5"), deps_); }
 
-  vorlan::test_support::TempDir home;
-  test_support::CallLog log;
-  Dependencies deps;
-  StringWriter out;
-  StringWriter err;
+  vorlan::test_support::TempDir home_;
+  test_support::CallLog log_;
+  Dependencies deps_;
+  StringWriter out_;
+  StringWriter err_;
 };
 
 TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
@@ -89,24 +89,24 @@ TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
   EXPECT_EQ(vorlan::test_support::FileMode(ProfilePath()),
             vorlan::test_support::ShownFileMode(0600));
 
-  out.clear();
-  ASSERT_THAT(RunUninstall(Context::Background(), {.Yes = true}, deps), IsOk());
-  auto profile_backups = deps.Files->ListBackups(ProfilePath());
-  auto config_backups = deps.Files->ListBackups(ConfigPath());
+  out_.clear();
+  ASSERT_THAT(RunUninstall(Context::Background(), {.Yes = true}, deps_), IsOk());
+  auto profile_backups = deps_.Files->ListBackups(ProfilePath());
+  auto config_backups = deps_.Files->ListBackups(ConfigPath());
   ASSERT_THAT(profile_backups, IsOk());
   ASSERT_THAT(config_backups, IsOk());
   ASSERT_EQ(profile_backups->size(), 2u);  // the install's and the uninstall's
-  EXPECT_EQ(out.str(), "已移除 profile 配置：" + ProfilePath() + "（备份：" +
-                           profile_backups->front().Path + "）\n已移除 Codex 配置：" +
-                           ConfigPath() + "（备份：" + config_backups->front().Path + "）\n");
+  EXPECT_EQ(out_.str(), "已移除 profile 配置：" + ProfilePath() + "（备份：" +
+                            profile_backups->front().Path + "）\n已移除 Codex 配置：" +
+                            ConfigPath() + "（备份：" + config_backups->front().Path + "）\n");
   EXPECT_THAT(ReadFile(ProfilePath()), Not(HasSubstr("MIRAP_API_KEY")));
   EXPECT_THAT(ReadFile(ProfilePath()), HasSubstr("alias ll="));
   EXPECT_THAT(ReadFile(ConfigPath()), Not(HasSubstr("model = ")));
   EXPECT_THAT(ReadFile(ConfigPath()), HasSubstr("notifications = true"));
 
-  out.clear();
-  ASSERT_THAT(RunRestore(Context::Background(), {.Latest = true}, deps), IsOk());
-  EXPECT_EQ(out.str(),
+  out_.clear();
+  ASSERT_THAT(RunRestore(Context::Background(), {.Latest = true}, deps_), IsOk());
+  EXPECT_EQ(out_.str(),
             "已恢复 profile：" + ProfilePath() + "\n已恢复 Codex：" + ConfigPath() + "\n");
   EXPECT_EQ(ReadFile(ProfilePath()), installed_profile);
   EXPECT_EQ(ReadFile(ConfigPath()), installed_config);
@@ -114,7 +114,7 @@ TEST_F(WorkflowFilesTest, InstallUninstallAndRestoreRoundTrip) {
 
 TEST_F(WorkflowFilesTest, FailedCodexWritePutsAnExistingProfileBack) {
   WriteFile(ProfilePath(), kUserProfile);
-  WriteFile(home.Join(".codex"), "not a directory");  // the Codex write cannot succeed
+  WriteFile(home_.Join(".codex"), "not a directory");  // the Codex write cannot succeed
 
   auto status = Install();
   ASSERT_FALSE(status);
@@ -123,11 +123,11 @@ TEST_F(WorkflowFilesTest, FailedCodexWritePutsAnExistingProfileBack) {
                          ProfilePath() + " (backup " + ProfilePath() + ".mirap-backup-"));
   EXPECT_THAT(status.error().Message(), EndsWith("; profile " + ProfilePath() + " restored"));
   EXPECT_EQ(ReadFile(ProfilePath()), kUserProfile);
-  EXPECT_EQ(ReadFile(home.Join(".codex")), "not a directory");
+  EXPECT_EQ(ReadFile(home_.Join(".codex")), "not a directory");
 }
 
 TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
-  WriteFile(home.Join(".codex"), "not a directory");
+  WriteFile(home_.Join(".codex"), "not a directory");
 
   auto status = Install();
   ASSERT_FALSE(status);
@@ -141,14 +141,14 @@ TEST_F(WorkflowFilesTest, FailedCodexWriteTakesANewProfileAwayAgain) {
 TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
   VORLAN_REQUIRE_FIFOS();
   const vorlan::test_support::UnblockingFifo profile_fifo(ProfilePath());
-  std::filesystem::create_directories(home.Join(".codex"));
+  std::filesystem::create_directories(home_.Join(".codex"));
   const vorlan::test_support::UnblockingFifo config_fifo(ConfigPath());
   ASSERT_TRUE(profile_fifo.made() && config_fifo.made());
 
-  auto status = RunDoctor(Context::Background(), deps);
+  auto status = RunDoctor(Context::Background(), deps_);
   EXPECT_THAT(status, ErrorIs("target is not a regular file: " + ProfilePath()));
   EXPECT_THAT(
-      out.str(),
+      out_.str(),
       HasSubstr("\nProfile：检查失败\n  详情：target is not a regular file: " + ProfilePath() +
                 "\nCodex TOML：检查失败\n  详情：target is not a regular file: " + ConfigPath() +
                 "\n"));
@@ -157,7 +157,7 @@ TEST_F(WorkflowFilesTest, DoctorReportsAFifoOnTheFilesLine) {
 TEST_F(WorkflowFilesTest, AFifoInPlaceOfConfigTomlPutsTheProfileBack) {
   VORLAN_REQUIRE_FIFOS();
   WriteFile(ProfilePath(), kUserProfile);
-  std::filesystem::create_directories(home.Join(".codex"));
+  std::filesystem::create_directories(home_.Join(".codex"));
   const vorlan::test_support::UnblockingFifo fifo(ConfigPath());
   ASSERT_TRUE(fifo.made());
 

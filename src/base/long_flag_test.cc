@@ -10,11 +10,11 @@ namespace {
 
 TEST(SplitLongFlagTest, SplitsAtTheFirstEqualsSign) {
   struct Case {
-    std::string arg;
-    bool ok;
-    std::string name;
-    std::string value;
-    bool hasValue;
+    std::string Arg;
+    bool OK;
+    std::string Name;
+    std::string Value;
+    bool HasValue;
   };
   const Case cases[] = {
       {"--model", true, "model", "", false},
@@ -30,12 +30,12 @@ TEST(SplitLongFlagTest, SplitsAtTheFirstEqualsSign) {
       {"", false, "", "", false},
   };
   for (const Case& c : cases) {
-    const std::optional<LongFlag> flag = splitLongFlag(c.arg);
-    ASSERT_EQ(flag.has_value(), c.ok) << c.arg;
+    const std::optional<LongFlag> flag = splitLongFlag(c.Arg);
+    ASSERT_EQ(flag.has_value(), c.OK) << c.Arg;
     if (!flag) continue;
-    EXPECT_EQ(flag->Name, c.name) << c.arg;
-    EXPECT_EQ(flag->Value, c.value) << c.arg;
-    EXPECT_EQ(flag->HasValue, c.hasValue) << c.arg;
+    EXPECT_EQ(flag->Name, c.Name) << c.Arg;
+    EXPECT_EQ(flag->Value, c.Value) << c.Arg;
+    EXPECT_EQ(flag->HasValue, c.HasValue) << c.Arg;
   }
 }
 

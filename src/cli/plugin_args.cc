@@ -13,14 +13,14 @@ using app::PluginCommand;
 
 // Everything the walk over the arguments collects.
 struct Collected {
-  std::vector<std::string> operands;
-  bool json = false;
-  bool available = false;
-  bool hasRef = false;
-  std::string ref;
-  bool hasMarketplace = false;
-  std::string marketplace;
-  std::vector<std::string> sparse;
+  std::vector<std::string> Operands;
+  bool JSON = false;
+  bool Available = false;
+  bool HasRef = false;
+  std::string Ref;
+  bool HasMarketplace = false;
+  std::string Marketplace;
+  std::vector<std::string> Sparse;
 };
 
 Status collectFlag(std::span<const std::string> args, std::size_t& index, Collected& into) {
@@ -29,7 +29,7 @@ Status collectFlag(std::span<const std::string> args, std::size_t& index, Collec
   if (!flag) return Errorf("unknown argument %q", arg);
   const std::string_view name = flag->Name;
   if (name == "json" || name == "available") {
-    bool& field = name == "json" ? into.json : into.available;
+    bool& field = name == "json" ? into.JSON : into.Available;
     if (flag->HasValue || field) return Errorf("invalid or duplicate flag --%s", name);
     field = true;
     return Ok();
@@ -39,20 +39,20 @@ Status collectFlag(std::span<const std::string> args, std::size_t& index, Collec
   }
   VORLAN_TRY_ASSIGN(const std::string_view value, flags::takeFlagValue(*flag, args, index));
   if (name == "sparse") {
-    into.sparse.emplace_back(value);
+    into.Sparse.emplace_back(value);
     return Ok();
   }
   if (text::TrimSpace(value).empty()) return Errorf("--%s must not be empty", name);
-  bool& seen = name == "ref" ? into.hasRef : into.hasMarketplace;
+  bool& seen = name == "ref" ? into.HasRef : into.HasMarketplace;
   if (seen) return Errorf("flag provided more than once: --%s", name);
   seen = true;
-  (name == "ref" ? into.ref : into.marketplace) = value;
+  (name == "ref" ? into.Ref : into.Marketplace) = value;
   return Ok();
 }
 
 // The action and the operand it takes, from the command words.
 Status applyOperands(const Collected& collected, app::PluginOptions& options) {
-  const std::vector<std::string>& words = collected.operands;
+  const std::vector<std::string>& words = collected.Operands;
   if (words.empty()) return Error("plugin command is required");
   const std::string& command = words[0];
   const std::span<const std::string> rest = std::span(words).subspan(1);
@@ -83,7 +83,7 @@ Status applyOperands(const Collected& collected, app::PluginOptions& options) {
     options.Action = PluginCommand::kMarketplaceAdd;
     options.Source = names[0];
   } else if (action == "list") {
-    if (!names.empty() || collected.hasMarketplace) {
+    if (!names.empty() || collected.HasMarketplace) {
       return Error("marketplace list does not accept a marketplace");
     }
     options.Action = PluginCommand::kMarketplaceList;
@@ -103,17 +103,17 @@ Status applyOperands(const Collected& collected, app::PluginOptions& options) {
 
 Status checkFlagCombinations(const Collected& collected, const app::PluginOptions& options) {
   const PluginCommand action = options.Action;
-  if (!collected.sparse.empty() && action != PluginCommand::kMarketplaceAdd) {
+  if (!collected.Sparse.empty() && action != PluginCommand::kMarketplaceAdd) {
     return Error("--sparse is only supported for marketplace add");
   }
-  if (collected.hasRef && action != PluginCommand::kMarketplaceAdd) {
+  if (collected.HasRef && action != PluginCommand::kMarketplaceAdd) {
     return Error("--ref is only supported for marketplace add");
   }
-  if (collected.available && action != PluginCommand::kList) {
+  if (collected.Available && action != PluginCommand::kList) {
     return Error("--available is only supported for plugin list");
   }
-  if (collected.available && !collected.json) return Error("--available requires --json");
-  if (collected.hasMarketplace) {
+  if (collected.Available && !collected.JSON) return Error("--available requires --json");
+  if (collected.HasMarketplace) {
     if (action == PluginCommand::kMarketplaceUpgrade) {
       return Error("--marketplace is not supported for marketplace upgrade");
     }
@@ -133,17 +133,17 @@ Result<app::PluginOptions> parsePluginArgs(std::span<const std::string> args) {
     if (!args[i].empty() && args[i].starts_with("-")) {
       VORLAN_TRY(collectFlag(args, i, collected));
     } else {
-      collected.operands.push_back(args[i]);
+      collected.Operands.push_back(args[i]);
     }
   }
   app::PluginOptions options;
   VORLAN_TRY(applyOperands(collected, options));
   VORLAN_TRY(checkFlagCombinations(collected, options));
-  options.JSON = collected.json;
-  options.Available = collected.available;
-  options.Ref = collected.ref;
-  options.Sparse = collected.sparse;
-  if (collected.hasMarketplace) options.Marketplace = collected.marketplace;
+  options.JSON = collected.JSON;
+  options.Available = collected.Available;
+  options.Ref = collected.Ref;
+  options.Sparse = collected.Sparse;
+  if (collected.HasMarketplace) options.Marketplace = collected.Marketplace;
   return options;
 }
 

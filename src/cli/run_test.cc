@@ -45,72 +45,72 @@ constexpr std::string_view kHelp =
 
 // Records every call the front end makes beyond itself, in order.
 struct Fakes {
-  std::vector<std::string> calls;
-  std::string executablePath = "/opt/vorlan/vorlan";
-  std::string apiKeyEnv;
-  std::string checkEnv;    // VORLAN_REPLACEMENT_CHECK
-  std::string statusText;  // what the earlier-update report prints
-  Status workflowResult = Ok();
+  std::vector<std::string> Calls;
+  std::string ExecutablePath = "/opt/vorlan/vorlan";
+  std::string APIKeyEnv;
+  std::string CheckEnv;    // VORLAN_REPLACEMENT_CHECK
+  std::string StatusText;  // what the earlier-update report prints
+  Status WorkflowResult = Ok();
   // What the workflow prints on each stream before it returns, if anything.
-  std::string workflowOut;
-  std::string workflowErrOut;
+  std::string WorkflowOut;
+  std::string WorkflowErrOut;
 
-  std::vector<std::string> replacementArgs;
-  std::string statusPath;
-  std::optional<app::InstallOptions> install;
-  std::optional<app::PluginOptions> plugin;
-  std::optional<app::UpdateOptions> update;
-  std::optional<app::RestoreOptions> restore;
-  std::optional<app::UninstallOptions> uninstall;
-  std::string version = "unset";
-  const Reader* workflowInput = nullptr;
-  bool backgroundContext = false;
+  std::vector<std::string> ReplacementArgs;
+  std::string StatusPath;
+  std::optional<app::InstallOptions> Install;
+  std::optional<app::PluginOptions> Plugin;
+  std::optional<app::UpdateOptions> Update;
+  std::optional<app::RestoreOptions> Restore;
+  std::optional<app::UninstallOptions> Uninstall;
+  std::string Version = "unset";
+  const Reader* WorkflowInput = nullptr;
+  bool BackgroundContext = false;
 
-  const os::OsFile* console = nullptr;  // what the console fake opened
+  const os::OsFile* Console = nullptr;  // what the console fake opened
 
-  EntryPoints entryPoints() {
+  EntryPoints AsEntryPoints() {
     auto record = [this](const Context& ctx, const app::Dependencies& deps, std::string name) {
-      calls.push_back(std::move(name));
-      version = deps.Version;
-      workflowInput = deps.In;
+      Calls.push_back(std::move(name));
+      Version = deps.Version;
+      WorkflowInput = deps.In;
       // Reading shows a console closed before the workflow ran (under ASan).
       if (deps.In != nullptr) std::ignore = deps.In->Read({});
-      backgroundContext = ctx.Err().has_value() && !ctx.Deadline();
-      print(OrDiscard(deps.Out), OrDiscard(deps.Err));
-      return workflowResult;
+      BackgroundContext = ctx.Err().has_value() && !ctx.Deadline();
+      Print(OrDiscard(deps.Out), OrDiscard(deps.Err));
+      return WorkflowResult;
     };
     return EntryPoints{
         .ProgramName = "./vorlan",
         .Version = "v0.2.0",
-        .ExecutablePath = [this] { return executablePath; },
+        .ExecutablePath = [this] { return ExecutablePath; },
         .GetEnv =
             [this](std::string_view name) {
-              if (name == "VORLAN_REPLACEMENT_CHECK") return checkEnv;
-              return name == "MIRAP_API_KEY" ? apiKeyEnv : std::string();
+              if (name == "VORLAN_REPLACEMENT_CHECK") return CheckEnv;
+              return name == "MIRAP_API_KEY" ? APIKeyEnv : std::string();
             },
         .RunReplacementCommand =
             [this](const Context&, std::span<const std::string> args, Writer& out, Writer& err) {
-              calls.push_back("replace");
-              replacementArgs.assign(args.begin(), args.end());
-              print(out, err);
-              return workflowResult;
+              Calls.push_back("replace");
+              ReplacementArgs.assign(args.begin(), args.end());
+              Print(out, err);
+              return WorkflowResult;
             },
         .ConsumeReplacementStatuses =
             [this](std::string_view path, Writer& out) {
-              calls.push_back("status");
-              statusPath = path;
-              if (!statusText.empty()) std::ignore = out.Write(statusText);
+              Calls.push_back("status");
+              StatusPath = path;
+              if (!StatusText.empty()) std::ignore = out.Write(StatusText);
             },
         .OpenConsoleInput =
             [this](os::OsFile&) {
-              calls.push_back("console");
+              Calls.push_back("console");
               auto file = std::make_unique<os::OsFile>(-1, os::OsFile::Ownership::kBorrowed);
-              console = file.get();
+              Console = file.get();
               return os::ConsoleInput::Own(std::move(file));
             },
         .NewDependencies =
             [this](os::OsFile* in, Writer* out, Writer* err) {
-              calls.push_back("deps");
+              Calls.push_back("deps");
               app::Dependencies deps;
               deps.In = in;
               deps.Out = out;
@@ -120,7 +120,7 @@ struct Fakes {
         .Install =
             [this, record](const Context& ctx, const app::InstallOptions& options,
                            const app::Dependencies& deps) {
-              install = options;
+              Install = options;
               return record(ctx, deps, "install");
             },
         .Doctor = [record](const Context& ctx,
@@ -128,34 +128,34 @@ struct Fakes {
         .Plugin =
             [this, record](const Context& ctx, const app::PluginOptions& options,
                            const app::Dependencies& deps) {
-              plugin = options;
+              Plugin = options;
               return record(ctx, deps, "plugin");
             },
         .Update =
             [this, record](const Context& ctx, const app::UpdateOptions& options,
                            const app::Dependencies& deps) {
-              update = options;
+              Update = options;
               return record(ctx, deps, "update");
             },
         .Restore =
             [this, record](const Context& ctx, const app::RestoreOptions& options,
                            const app::Dependencies& deps) {
-              restore = options;
+              Restore = options;
               return record(ctx, deps, "restore");
             },
         .Uninstall =
             [this, record](const Context& ctx, const app::UninstallOptions& options,
                            const app::Dependencies& deps) {
-              uninstall = options;
+              Uninstall = options;
               return record(ctx, deps, "uninstall");
             },
     };
   }
 
   // As the workflows print: write errors are dropped.
-  void print(Writer& out, Writer& err) const {
-    if (!workflowOut.empty()) std::ignore = out.Write(workflowOut);
-    if (!workflowErrOut.empty()) std::ignore = err.Write(workflowErrOut);
+  void Print(Writer& out, Writer& err) const {
+    if (!WorkflowOut.empty()) std::ignore = out.Write(WorkflowOut);
+    if (!WorkflowErrOut.empty()) std::ignore = err.Write(WorkflowErrOut);
   }
 };
 
@@ -168,7 +168,7 @@ struct Outcome {
 Outcome RunWith(Fakes& fakes, const std::vector<std::string>& args) {
   StringWriter out;
   StringWriter err;
-  Status status = runProgram(args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
+  Status status = runProgram(args, os::OsFile::Stdin(), out, err, fakes.AsEntryPoints());
   return {std::move(status), out.str(), err.str()};
 }
 
@@ -199,7 +199,7 @@ TEST(RunTest, AnswersHelpAndVersionWithoutParsingOrCollaborators) {
     EXPECT_THAT(outcome.status, IsOk()) << ::testing::PrintToString(c.args);
     EXPECT_EQ(outcome.out, c.want) << ::testing::PrintToString(c.args);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_THAT(fakes.calls, ElementsAre("status")) << ::testing::PrintToString(c.args);
+    EXPECT_THAT(fakes.Calls, ElementsAre("status")) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -231,7 +231,7 @@ TEST(RunTest, RefusesBadCommandLinesBeforeBuildingAnything) {
     EXPECT_THAT(outcome.status, ErrorIs(c.message)) << ::testing::PrintToString(c.args);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
-    EXPECT_THAT(fakes.calls, ElementsAre("status")) << ::testing::PrintToString(c.args);
+    EXPECT_THAT(fakes.Calls, ElementsAre("status")) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -248,11 +248,11 @@ TEST(RunTest, DispatchesEachCommandWithFreshCollaborators) {
     Fakes fakes;
     const Outcome outcome = RunWith(fakes, c.args);
     EXPECT_THAT(outcome.status, IsOk());
-    EXPECT_THAT(fakes.calls, ElementsAre("status", "deps", c.workflow));
-    EXPECT_TRUE(fakes.backgroundContext) << c.workflow;
-    EXPECT_EQ(fakes.workflowInput, &os::OsFile::Stdin()) << c.workflow;
+    EXPECT_THAT(fakes.Calls, ElementsAre("status", "deps", c.workflow));
+    EXPECT_TRUE(fakes.BackgroundContext) << c.workflow;
+    EXPECT_EQ(fakes.WorkflowInput, &os::OsFile::Stdin()) << c.workflow;
     // Only the update workflow learns the running version.
-    EXPECT_EQ(fakes.version, c.workflow == "update" ? "v0.2.0" : "") << c.workflow;
+    EXPECT_EQ(fakes.Version, c.workflow == "update" ? "v0.2.0" : "") << c.workflow;
   }
 }
 
@@ -261,22 +261,22 @@ TEST(RunTest, HandsTheParsedOptionsToTheWorkflow) {
   ASSERT_THAT(RunWith(fakes, {"plugin", "--json", "add", "p", "--marketplace", "m"}).status,
               IsOk());
   EXPECT_EQ(
-      fakes.plugin,
+      fakes.Plugin,
       (app::PluginOptions{
           .Action = app::PluginCommand::kAdd, .Selector = "p", .Marketplace = "m", .JSON = true}));
   ASSERT_THAT(RunWith(fakes, {"update", "--self"}).status, IsOk());
-  EXPECT_EQ(fakes.update, app::UpdateOptions{.Self = true});
+  EXPECT_EQ(fakes.Update, app::UpdateOptions{.Self = true});
   ASSERT_THAT(RunWith(fakes, {"restore", "--latest"}).status, IsOk());
-  EXPECT_EQ(fakes.restore, app::RestoreOptions{.Latest = true});
+  EXPECT_EQ(fakes.Restore, app::RestoreOptions{.Latest = true});
   ASSERT_THAT(RunWith(fakes, {"uninstall", "--yes"}).status, IsOk());
-  EXPECT_EQ(fakes.uninstall, app::UninstallOptions{.Yes = true});
+  EXPECT_EQ(fakes.Uninstall, app::UninstallOptions{.Yes = true});
   ASSERT_THAT(RunWith(fakes, {"uninstall"}).status, IsOk());
-  EXPECT_EQ(fakes.uninstall, app::UninstallOptions{.Yes = false});
+  EXPECT_EQ(fakes.Uninstall, app::UninstallOptions{.Yes = false});
 }
 
 TEST(RunTest, ReturnsTheWorkflowErrorUnchanged) {
   Fakes fakes;
-  fakes.workflowResult =
+  fakes.WorkflowResult =
       app::NewReportedError(Error::WithCode(ErrorCode::kNotFound, "codex missing"));
   const Outcome outcome = RunWith(fakes, {"doctor"});
   ASSERT_THAT(outcome.status, ErrorIs("codex missing"));
@@ -286,7 +286,7 @@ TEST(RunTest, ReturnsTheWorkflowErrorUnchanged) {
 
 TEST(RunTest, CommandsThisVersionLacksFailWithoutBuildingCollaborators) {
   Fakes fakes;
-  EntryPoints entry = fakes.entryPoints();
+  EntryPoints entry = fakes.AsEntryPoints();
   entry.Plugin = {};
   entry.Update = {};
   StringWriter out;
@@ -300,51 +300,51 @@ TEST(RunTest, CommandsThisVersionLacksFailWithoutBuildingCollaborators) {
   const std::vector<std::string> badUpdate = {"update", "x"};
   EXPECT_THAT(runProgram(badUpdate, os::OsFile::Stdin(), out, out, entry),
               ErrorIs(R"(unknown argument "x" for update)"));
-  EXPECT_THAT(fakes.calls, ElementsAre("status", "status", "status"));
+  EXPECT_THAT(fakes.Calls, ElementsAre("status", "status", "status"));
   EXPECT_EQ(out.str(), "");
 }
 
 TEST(RunTest, TheReplacementCommandBypassesEverythingElse) {
   Fakes fakes;
-  fakes.statusText = "earlier update finished\n";
+  fakes.StatusText = "earlier update finished\n";
   const Outcome outcome = RunWith(fakes, {"__self-replace", "--help", "x"});
   EXPECT_THAT(outcome.status, IsOk());
-  EXPECT_THAT(fakes.calls, ElementsAre("replace"));
-  EXPECT_THAT(fakes.replacementArgs, ElementsAre("--help", "x"));
+  EXPECT_THAT(fakes.Calls, ElementsAre("replace"));
+  EXPECT_THAT(fakes.ReplacementArgs, ElementsAre("--help", "x"));
   EXPECT_EQ(outcome.out, "");
 
-  fakes.workflowResult = Error("helper failed");
+  fakes.WorkflowResult = Error("helper failed");
   EXPECT_THAT(RunWith(fakes, {"__self-replace"}).status, ErrorIs("helper failed"));
-  EXPECT_TRUE(fakes.replacementArgs.empty());
+  EXPECT_TRUE(fakes.ReplacementArgs.empty());
 }
 
 TEST(RunTest, ReportsAnEarlierUpdateFirst) {
   Fakes fakes;
-  fakes.statusText = "earlier update finished\n";
+  fakes.StatusText = "earlier update finished\n";
   EXPECT_EQ(RunWith(fakes, {"--version"}).out, "earlier update finished\nvorlan v0.2.0\n");
   EXPECT_EQ(RunWith(fakes, {"doctor", "-h"}).out, "earlier update finished\n" + std::string(kHelp));
-  EXPECT_EQ(fakes.statusPath, "/opt/vorlan/vorlan");
+  EXPECT_EQ(fakes.StatusPath, "/opt/vorlan/vorlan");
 
-  fakes.executablePath = "";
+  fakes.ExecutablePath = "";
   EXPECT_EQ(RunWith(fakes, {"foo"}).out, "earlier update finished\n");
-  EXPECT_EQ(fakes.statusPath, "./vorlan");
+  EXPECT_EQ(fakes.StatusPath, "./vorlan");
 }
 
 // The run that checks a new executable leaves the reports to the user's
 // next start.
 TEST(RunTest, TheCheckOfANewExecutableReportsNothing) {
   Fakes fakes;
-  fakes.statusText = "earlier update finished\n";
-  fakes.checkEnv = "1";
+  fakes.StatusText = "earlier update finished\n";
+  fakes.CheckEnv = "1";
   EXPECT_EQ(RunWith(fakes, {"version"}).out, "vorlan v0.2.0\n");
-  EXPECT_THAT(fakes.calls, ::testing::Not(::testing::Contains("status")));
+  EXPECT_THAT(fakes.Calls, ::testing::Not(::testing::Contains("status")));
 }
 
 // Output meant for a JSON reader gets nothing of ours before it.
 TEST(RunTest, ReportsAnEarlierUpdateOnTheErrorStreamBeforeJSON) {
   struct Case {
-    std::vector<std::string> args;
-    bool onErrorStream;
+    std::vector<std::string> Args;
+    bool OnErrorStream;
   };
   const Case cases[] = {
       {{"plugin", "catalog", "--json"}, true},
@@ -355,12 +355,12 @@ TEST(RunTest, ReportsAnEarlierUpdateOnTheErrorStreamBeforeJSON) {
       {{"doctor"}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
+    SCOPED_TRACE(::testing::PrintToString(c.Args));
     Fakes fakes;
-    fakes.statusText = "earlier update finished\n";
-    const Outcome outcome = RunWith(fakes, c.args);
-    const std::string& report = c.onErrorStream ? outcome.err : outcome.out;
-    const std::string& other = c.onErrorStream ? outcome.out : outcome.err;
+    fakes.StatusText = "earlier update finished\n";
+    const Outcome outcome = RunWith(fakes, c.Args);
+    const std::string& report = c.OnErrorStream ? outcome.err : outcome.out;
+    const std::string& other = c.OnErrorStream ? outcome.out : outcome.err;
     EXPECT_THAT(report, ::testing::StartsWith("earlier update finished\n"));
     EXPECT_THAT(other, ::testing::Not(::testing::HasSubstr("earlier update finished")));
   }
@@ -377,7 +377,7 @@ TEST(RunTest, AFailedHelpOrVersionWriteIsAnError) {
   StringWriter err;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, std::vector<std::string>{"version"}}) {
-    EXPECT_THAT(runProgram(args, os::OsFile::Stdin(), out, err, fakes.entryPoints()),
+    EXPECT_THAT(runProgram(args, os::OsFile::Stdin(), out, err, fakes.AsEntryPoints()),
                 ErrorIs("write /dev/stdout: broken pipe"));
   }
 }
@@ -407,62 +407,62 @@ TEST(RunTest, OutputThatWasLostFailsTheRunAfterTheWork) {
   const std::string outLost = "write /dev/stdout: no space left on device";
   const std::string errLost = "write /dev/stderr: no space left on device";
   const Error reported = app::NewReportedError(Error("node.js 20 or newer is required"));
-  enum class Lost { kOut, kErr, kBoth };
+  enum class LostStream { kOut, kErr, kBoth };
   struct Case {
-    std::vector<std::string> args;
-    std::string ran;  // the fake that did the work
-    Status workflowResult;
-    Lost lost;
-    std::string want;
-    bool reported = false;  // whether the front end still prints nothing
+    std::vector<std::string> Args;
+    std::string Ran;  // the fake that did the work
+    Status WorkflowResult;
+    LostStream Lost;
+    std::string Want;
+    bool Reported = false;  // whether the front end still prints nothing
   };
   const Case cases[] = {
-      {{"doctor"}, "doctor", Ok(), Lost::kOut, outLost},
-      {{"--api-key", "k", "--model", "m"}, "install", Ok(), Lost::kOut, outLost},
-      {{"uninstall", "--yes"}, "uninstall", Ok(), Lost::kBoth, outLost},
-      {{"__self-replace", "a"}, "replace", Ok(), Lost::kOut, outLost},
-      {{"restore", "--latest"}, "restore", Ok(), Lost::kErr, errLost},
+      {{"doctor"}, "doctor", Ok(), LostStream::kOut, outLost},
+      {{"--api-key", "k", "--model", "m"}, "install", Ok(), LostStream::kOut, outLost},
+      {{"uninstall", "--yes"}, "uninstall", Ok(), LostStream::kBoth, outLost},
+      {{"__self-replace", "a"}, "replace", Ok(), LostStream::kOut, outLost},
+      {{"restore", "--latest"}, "restore", Ok(), LostStream::kErr, errLost},
       // The report that a reported error counts on went with the output.
-      {{"doctor"}, "doctor", reported, Lost::kOut, outLost},
+      {{"doctor"}, "doctor", reported, LostStream::kOut, outLost},
       // It reached the user when only the error stream was lost.
-      {{"doctor"}, "doctor", reported, Lost::kErr, "node.js 20 or newer is required", true},
+      {{"doctor"}, "doctor", reported, LostStream::kErr, "node.js 20 or newer is required", true},
       // A workflow's own failure says best what went wrong.
       {{"uninstall", "--yes"},
        "uninstall",
        Error("remove profile: denied"),
-       Lost::kBoth,
+       LostStream::kBoth,
        "remove profile: denied"},
   };
   for (const Case& c : cases) {
-    const std::string label = ::testing::PrintToString(c.args) + " " + c.want;
+    const std::string label = ::testing::PrintToString(c.Args) + " " + c.Want;
     Fakes fakes;
-    fakes.workflowResult = c.workflowResult;
-    fakes.workflowOut = "report\n";
-    fakes.workflowErrOut = "notice\n";
+    fakes.WorkflowResult = c.WorkflowResult;
+    fakes.WorkflowOut = "report\n";
+    fakes.WorkflowErrOut = "notice\n";
     FullDevice failingOut(outLost), failingErr(errLost);
     StringWriter keptOut, keptErr;
-    Writer& out = c.lost == Lost::kErr ? static_cast<Writer&>(keptOut) : failingOut;
-    Writer& err = c.lost == Lost::kOut ? static_cast<Writer&>(keptErr) : failingErr;
+    Writer& out = c.Lost == LostStream::kErr ? static_cast<Writer&>(keptOut) : failingOut;
+    Writer& err = c.Lost == LostStream::kOut ? static_cast<Writer&>(keptErr) : failingErr;
 
-    const Status status = runProgram(c.args, os::OsFile::Stdin(), out, err, fakes.entryPoints());
+    const Status status = runProgram(c.Args, os::OsFile::Stdin(), out, err, fakes.AsEntryPoints());
 
-    EXPECT_THAT(status, ErrorIs(c.want)) << label;
+    EXPECT_THAT(status, ErrorIs(c.Want)) << label;
     if (!status) {
-      EXPECT_EQ(app::IsReportedError(status.error()), c.reported) << label;
+      EXPECT_EQ(app::IsReportedError(status.error()), c.Reported) << label;
     }
     // The work was done all the same.
-    EXPECT_EQ(fakes.calls.back(), c.ran) << label;
+    EXPECT_EQ(fakes.Calls.back(), c.Ran) << label;
   }
 }
 
 TEST(RunTest, TheFirstLostWriteCountsEvenWhenLaterOnesGetThrough) {
   Fakes fakes;
-  fakes.statusText = "earlier update finished\n";
-  fakes.workflowOut = "report\n";
+  fakes.StatusText = "earlier update finished\n";
+  fakes.WorkflowOut = "report\n";
   FullDevice out("write /dev/stdout: resource temporarily unavailable", 1);
   StringWriter err;
   EXPECT_THAT(runProgram(std::vector<std::string>{"doctor"}, os::OsFile::Stdin(), out, err,
-                         fakes.entryPoints()),
+                         fakes.AsEntryPoints()),
               ErrorIs("write /dev/stdout: resource temporarily unavailable"));
   EXPECT_EQ(out.kept(), "report\n");
 }
@@ -493,28 +493,28 @@ TEST(RunInstallTest, AsksAtTheConsoleOnlyWithoutAKey) {
   };
   for (const Case& c : cases) {
     Fakes fakes;
-    fakes.apiKeyEnv = c.env;
+    fakes.APIKeyEnv = c.env;
     const Outcome outcome = RunWith(fakes, c.args);
     const std::string label = ::testing::PrintToString(c.args) + " env=" + c.env;
     EXPECT_THAT(outcome.status, IsOk()) << label;
-    EXPECT_EQ(fakes.install, c.want) << label;
-    EXPECT_TRUE(fakes.backgroundContext) << label;
+    EXPECT_EQ(fakes.Install, c.want) << label;
+    EXPECT_TRUE(fakes.BackgroundContext) << label;
     if (c.answers == Answers::kConsole) {
-      EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install")) << label;
-      EXPECT_EQ(fakes.workflowInput, fakes.console) << label;
+      EXPECT_THAT(fakes.Calls, ElementsAre("status", "console", "deps", "install")) << label;
+      EXPECT_EQ(fakes.WorkflowInput, fakes.Console) << label;
     } else {
-      EXPECT_THAT(fakes.calls, ElementsAre("status", "deps", "install")) << label;
-      EXPECT_EQ(fakes.workflowInput, &os::OsFile::Stdin()) << label;
+      EXPECT_THAT(fakes.Calls, ElementsAre("status", "deps", "install")) << label;
+      EXPECT_EQ(fakes.WorkflowInput, &os::OsFile::Stdin()) << label;
     }
   }
 }
 
 TEST(RunInstallTest, AFailedWorkflowReadsFromTheConsoleToo) {
   Fakes fakes;
-  fakes.workflowResult = Error("write profile: disk full");
+  fakes.WorkflowResult = Error("write profile: disk full");
   EXPECT_THAT(RunWith(fakes, {}).status, ErrorIs("write profile: disk full"));
-  EXPECT_THAT(fakes.calls, ElementsAre("status", "console", "deps", "install"));
-  EXPECT_EQ(fakes.workflowInput, fakes.console);
+  EXPECT_THAT(fakes.Calls, ElementsAre("status", "console", "deps", "install"));
+  EXPECT_EQ(fakes.WorkflowInput, fakes.Console);
 }
 
 TEST(WriteRunErrorTest, PrintsTheMessageUnlessAlreadyShown) {

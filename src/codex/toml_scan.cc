@@ -10,14 +10,14 @@ enum class Open { None, BasicString, LiteralString };
 
 // What is still open at the end of a line.
 struct ScanState {
-  Open string = Open::None;
+  Open String = Open::None;
   // Brackets and braces open in a value.
-  int depth = 0;
+  int Depth = 0;
   // An "=" was seen, so brackets belong to a value, not to a header.
-  bool inValue = false;
+  bool InValue = false;
   // A byte outside ASCII was seen outside strings and comments.
-  bool nonAsciiCode = false;
-  bool continues() const { return string != Open::None || depth > 0; }
+  bool NonAsciiCode = false;
+  bool Continues() const { return String != Open::None || Depth > 0; }
 };
 
 // Skips past the closing delimiter of a multi-line string from `i`;
@@ -54,20 +54,20 @@ void skipString(std::string_view line, std::size_t& i, char quote) {
 
 void scanLine(std::string_view line, ScanState& state) {
   std::size_t i = 0;
-  if (state.string != Open::None) {
-    const char quote = state.string == Open::BasicString ? '"' : '\'';
+  if (state.String != Open::None) {
+    const char quote = state.String == Open::BasicString ? '"' : '\'';
     if (!closeMultiLine(line, i, quote)) return;
-    state.string = Open::None;
+    state.String = Open::None;
   }
   while (i < line.size()) {
     const char c = line[i];
     if (c == '#') return;
-    if (static_cast<unsigned char>(c) >= 0x80) state.nonAsciiCode = true;
+    if (static_cast<unsigned char>(c) >= 0x80) state.NonAsciiCode = true;
     if (c == '"' || c == '\'') {
       if (line.compare(i, 3, std::string(3, c)) == 0) {
         i += 3;
         if (!closeMultiLine(line, i, c)) {
-          state.string = c == '"' ? Open::BasicString : Open::LiteralString;
+          state.String = c == '"' ? Open::BasicString : Open::LiteralString;
           return;
         }
       } else {
@@ -75,9 +75,9 @@ void scanLine(std::string_view line, ScanState& state) {
       }
       continue;
     }
-    if (c == '=' && state.depth == 0) state.inValue = true;
-    if (state.inValue && (c == '[' || c == '{')) ++state.depth;
-    if (state.inValue && (c == ']' || c == '}') && state.depth > 0) --state.depth;
+    if (c == '=' && state.Depth == 0) state.InValue = true;
+    if (state.InValue && (c == '[' || c == '{')) ++state.Depth;
+    if (state.InValue && (c == ']' || c == '}') && state.Depth > 0) --state.Depth;
     ++i;
   }
 }
@@ -121,8 +121,8 @@ std::vector<Statement> splitStatements(std::string_view text) {
     ScanState state;
     std::size_t last = first;
     scanLine(lines[first], state);
-    while (state.continues() && last + 1 < lines.size()) scanLine(lines[++last], state);
-    if (state.continues()) last = first;
+    while (state.Continues() && last + 1 < lines.size()) scanLine(lines[++last], state);
+    if (state.Continues()) last = first;
     const char* begin = lines[first].data();
     const char* end = lines[last].data() + lines[last].size();
     statements.push_back(
@@ -135,7 +135,7 @@ std::vector<Statement> splitStatements(std::string_view text) {
 bool hasNonAsciiOutsideStrings(std::string_view text) {
   ScanState state;
   for (std::string_view line : text::SplitLines(text)) scanLine(line, state);
-  return state.nonAsciiCode;
+  return state.NonAsciiCode;
 }
 
 std::optional<DottedKey> parseDottedKey(std::string_view text, std::size_t pos) {

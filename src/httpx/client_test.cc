@@ -15,6 +15,7 @@
 #include "tests/support/emulation.h"
 #include "tests/support/https_server.h"
 #include "tests/support/matchers.h"
+#include "tests/support/read_all.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
 
@@ -24,24 +25,12 @@ namespace {
 using ::vorlan::test_support::ErrorIs;
 using ::vorlan::test_support::HttpsServer;
 using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::ReadAll;
 using ::vorlan::test_support::TempDir;
 using ::vorlan::test_support::TestCertificates;
 using namespace std::chrono_literals;
 
 constexpr const char* kNamedHost = "api.vorlan.test";
-
-Result<std::string> ReadAll(Reader& body) {
-  std::string text;
-  char buffer[1000];
-  for (;;) {
-    Result<std::size_t> count = body.Read(buffer);
-    if (!count) {
-      if (Is(count.error(), ErrorCode::kEndOfInput)) return text;
-      return count.error();
-    }
-    text.append(buffer, *count);
-  }
-}
 
 // Answers one plain-HTTP connection on loopback with fixed bytes, for
 // status lines the HTTPS server cannot be made to send.

@@ -230,27 +230,27 @@ TEST(SelfUpdateTest, ThroughALinkTheFileItLeadsToIsReplaced) {
 // on and no file of the update is left beside it.
 TEST(SelfUpdateTest, RefusalsLeaveTheOldExecutableAndNothingStaged) {
   struct Case {
-    std::string name;
-    sandbox::ReleaseFailure failure = sandbox::ReleaseFailure::kNone;
-    std::string version = "v0.3.0";
-    std::function<void(ReleaseServer&)> spoil = nullptr;
-    bool otherKey = false;
-    std::string error;  // the one line vorlan prints
+    std::string Name;
+    sandbox::ReleaseFailure Failure = sandbox::ReleaseFailure::kNone;
+    std::string Version = "v0.3.0";
+    std::function<void(ReleaseServer&)> Spoil = nullptr;
+    bool OtherKey = false;
+    std::string ErrorMessage;  // the one line vorlan prints
   };
   const std::string artifact = ArtifactName();
   const std::vector<Case> cases = {
-      {.name = "another key", .otherKey = true, .error = "invalid manifest signature"},
-      {.name = "a flipped byte in the manifest",
-       .spoil =
+      {.Name = "another key", .OtherKey = true, .ErrorMessage = "invalid manifest signature"},
+      {.Name = "a flipped byte in the manifest",
+       .Spoil =
            [](ReleaseServer& release) {
              const std::string path = release.ReleaseDir() + "/latest.json";
              std::string manifest = ReadFile(path);
              manifest[manifest.find("v0.3.0") + 5] = '1';
              WriteFile(path, manifest);
            },
-       .error = "invalid manifest signature"},
-      {.name = "a wrong digest",
-       .spoil =
+       .ErrorMessage = "invalid manifest signature"},
+      {.Name = "a wrong digest",
+       .Spoil =
            [artifact](ReleaseServer& release) {
              // Same size, other bytes.
              const std::string path = release.ReleaseDir() + "/" + artifact;
@@ -258,28 +258,28 @@ TEST(SelfUpdateTest, RefusalsLeaveTheOldExecutableAndNothingStaged) {
              body[body.size() / 2] = static_cast<char>(body[body.size() / 2] ^ 0x20);
              WriteFile(path, body);
            },
-       .error = "download sha256 mismatch: got "},
-      {.name = "a body a byte short",
-       .failure = sandbox::ReleaseFailure::kShort,
-       .error = "download size mismatch: got "},
-      {.name = "a body a byte long",
-       .failure = sandbox::ReleaseFailure::kLong,
-       .error = "download size exceeds declared size "},
-      {.name = "a redirect",
-       .failure = sandbox::ReleaseFailure::kRedirect,
+       .ErrorMessage = "download sha256 mismatch: got "},
+      {.Name = "a body a byte short",
+       .Failure = sandbox::ReleaseFailure::kShort,
+       .ErrorMessage = "download size mismatch: got "},
+      {.Name = "a body a byte long",
+       .Failure = sandbox::ReleaseFailure::kLong,
+       .ErrorMessage = "download size exceeds declared size "},
+      {.Name = "a redirect",
+       .Failure = sandbox::ReleaseFailure::kRedirect,
        // The refused hop is the one named.
-       .error = "fetch release manifest: Get \"" + std::string(settings::kReleaseOrigin) +
-                "/moved/releases/latest.json\": redirect is not allowed"},
+       .ErrorMessage = "fetch release manifest: Get \"" + std::string(settings::kReleaseOrigin) +
+                       "/moved/releases/latest.json\": redirect is not allowed"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ReleaseServer release(c.failure);
-    release.Publish(c.version, VORLAN_NEXT_EXECUTABLE);
-    if (c.spoil) c.spoil(release);
+    SCOPED_TRACE(c.Name);
+    ReleaseServer release(c.Failure);
+    release.Publish(c.Version, VORLAN_NEXT_EXECUTABLE);
+    if (c.Spoil) c.Spoil(release);
     release.Start();
     InstalledCopy copy;
     const std::string other_key =
-        c.otherKey
+        c.OtherKey
             ? crypto::EncodeHex(crypto::Ed25519PublicKey(*crypto::GenerateEd25519PrivateKey())
                                     .value_or(std::string(32, '\0')))
             : "";
@@ -287,7 +287,7 @@ TEST(SelfUpdateTest, RefusalsLeaveTheOldExecutableAndNothingStaged) {
     const ProcessResult update = copy.Run({"update", "--self"}, release.Env(other_key));
     EXPECT_EQ(update.ExitStatus, 1);
     EXPECT_EQ(update.Out, "");
-    EXPECT_THAT(update.Err, StartsWith(c.error)) << update.Err;
+    EXPECT_THAT(update.Err, StartsWith(c.ErrorMessage)) << update.Err;
     EXPECT_EQ(std::count(update.Err.begin(), update.Err.end(), '\n'), 1) << update.Err;
     EXPECT_THAT(ListDir(copy.Dir()), UnorderedElementsAre("vorlan"));
     EXPECT_EQ(copy.Run({"version"}).Out, "vorlan v0.2.0\n");

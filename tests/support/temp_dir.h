@@ -34,6 +34,10 @@ void WriteFile(const std::string& path, std::string_view content, mode_t mode = 
 // The whole file; fails the test when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
+// Whether `path` is there, or gone, within `seconds`, looked for every
+// 10 ms: for files that a child writes or removes and nobody waits for.
+bool AppearsWithinSeconds(const std::string& path, int seconds);
+bool GoneWithinSeconds(const std::string& path, int seconds);
 // Permission bits of `path` (without following a final link).
 mode_t FileMode(const std::string& path);
 // Names in `dir`, sorted, without "." and "..".

@@ -23,53 +23,54 @@ constexpr const char* kDone =
 class InstallTest : public ::testing::Test {
  protected:
   InstallTest() {
-    profile->State = {{kProfilePath, "/home/u/.zshrc.mirap-backup-20260101000000", true}, Ok()};
-    codex->State = {{kCodexPath, "", true}, Ok()};
-    exec->Outputs["codex plugin list --json"] = R"({"installed": [], "available": []})";
+    profile_->State = {{kProfilePath, "/home/u/.zshrc.mirap-backup-20260101000000", true}, Ok()};
+    codex_->State = {{kCodexPath, "", true}, Ok()};
+    exec_->Outputs["codex plugin list --json"] = R"({"installed": [], "available": []})";
     // The installer's last question; Enter with nothing chosen.
-    prompt->Plugins = {std::vector<std::string>{}};
+    prompt_->Plugins = {std::vector<std::string>{}};
   }
 
-  Dependencies deps() {
+  Dependencies Deps() {
     Dependencies d;
-    d.Catalog = catalog;
-    d.Runtime.Exec = exec;
-    d.Profile = profile;
-    d.Codex = codex;
-    d.Prompt = prompt;
-    d.Env = test_support::FakeEnv(env);
-    d.Out = &out;
-    d.Err = &err;
-    d.Files = files;
-    d.PluginRegistry = registry;
+    d.Catalog = catalog_;
+    d.Runtime.Exec = exec_;
+    d.Profile = profile_;
+    d.Codex = codex_;
+    d.Prompt = prompt_;
+    d.Env = test_support::FakeEnv(env_);
+    d.Out = &out_;
+    d.Err = &err_;
+    d.Files = files_;
+    d.PluginRegistry = registry_;
     return d;
   }
 
   Status Install(const InstallOptions& options) {
-    return RunInstall(Context::Background(), options, deps());
+    return RunInstall(Context::Background(), options, Deps());
   }
 
   // Calls of one collaborator, by prefix.
   std::vector<std::string> Calls(std::string_view prefix) const {
     std::vector<std::string> found;
-    for (const std::string& call : log) {
+    for (const std::string& call : log_) {
       if (call.starts_with(prefix)) found.push_back(call);
     }
     return found;
   }
 
-  CallLog log;
-  std::shared_ptr<FakeExecutor> exec = FakeExecutor::Healthy(&log);
-  std::shared_ptr<FakeRichProfile> profile = std::make_shared<FakeRichProfile>(&log, kProfilePath);
-  std::shared_ptr<FakeStateCodex> codex = std::make_shared<FakeStateCodex>(&log, kCodexPath);
-  std::shared_ptr<FakeStore> files = std::make_shared<FakeStore>(&log);
-  std::shared_ptr<FakeRegistry> registry = std::make_shared<FakeRegistry>(&log, MirrorCatalog());
-  std::shared_ptr<FakePrompter> prompt = std::make_shared<FakePrompter>(&log);
-  std::shared_ptr<FakeCatalog> catalog =
-      std::make_shared<FakeCatalog>(&log, std::vector<std::string>{"gpt-5", "gpt-5-mini"});
-  std::map<std::string, std::string> env;
-  StringWriter out;
-  StringWriter err;
+  CallLog log_;
+  std::shared_ptr<FakeExecutor> exec_ = FakeExecutor::Healthy(&log_);
+  std::shared_ptr<FakeRichProfile> profile_ =
+      std::make_shared<FakeRichProfile>(&log_, kProfilePath);
+  std::shared_ptr<FakeStateCodex> codex_ = std::make_shared<FakeStateCodex>(&log_, kCodexPath);
+  std::shared_ptr<FakeStore> files_ = std::make_shared<FakeStore>(&log_);
+  std::shared_ptr<FakeRegistry> registry_ = std::make_shared<FakeRegistry>(&log_, MirrorCatalog());
+  std::shared_ptr<FakePrompter> prompt_ = std::make_shared<FakePrompter>(&log_);
+  std::shared_ptr<FakeCatalog> catalog_ =
+      std::make_shared<FakeCatalog>(&log_, std::vector<std::string>{"gpt-5", "gpt-5-mini"});
+  std::map<std::string, std::string> env_;
+  StringWriter out_;
+  StringWriter err_;
 };
 
 }  // namespace vorlan::app::test_support

@@ -12,6 +12,7 @@
 #include "httpx/client.h"
 #include "httpx/exchange.h"
 #include "tests/support/matchers.h"
+#include "tests/support/read_all.h"
 #include "tests/support/windows_root_store.h"
 
 namespace vorlan::httpx {
@@ -20,20 +21,8 @@ namespace {
 using ::vorlan::test_support::ErrorIs;
 using ::vorlan::test_support::HasValue;
 using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::ReadAll;
 using namespace std::chrono_literals;
-
-Result<std::string> ReadAll(Reader& body) {
-  std::string text;
-  char buffer[1000];
-  for (;;) {
-    Result<std::size_t> count = body.Read(buffer);
-    if (!count) {
-      if (Is(count.error(), ErrorCode::kEndOfInput)) return text;
-      return count.error();
-    }
-    text.append(buffer, *count);
-  }
-}
 
 std::string ReadLine(const std::string& path) {
   std::ifstream in(path);

@@ -28,6 +28,7 @@
 namespace vorlan::os {
 namespace {
 
+using ::vorlan::test_support::AppearsWithinSeconds;
 using ::vorlan::test_support::ErrorIs;
 using ::vorlan::test_support::HasValue;
 using ::vorlan::test_support::IsOk;
@@ -351,15 +352,6 @@ TEST_F(ExecutorTest, AStreamThatCannotBeHandedOverStartsNothing) {
   EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, in, closed, out), ErrorIs(want));
   EXPECT_THAT(exec_->Run(Context::Background(), "marker", {}, in, out, closed), ErrorIs(want));
   EXPECT_FALSE(vorlan::test_support::PathExists(ran));
-}
-
-// Polls for a file the detached child writes; it is nobody's to wait for.
-bool AppearsWithinSeconds(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (vorlan::test_support::PathExists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParentAndItsHangUp) {

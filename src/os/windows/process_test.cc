@@ -22,13 +22,17 @@
 #include "os/windows/process_internal.h"
 #include "os/windows/wide.h"
 #include "tests/support/matchers.h"
+#include "tests/support/temp_dir.h"
 
 namespace vorlan::os {
 namespace {
 
+using ::vorlan::test_support::AppearsWithinSeconds;
 using ::vorlan::test_support::ErrorIs;
+using ::vorlan::test_support::GoneWithinSeconds;
 using ::vorlan::test_support::HasValue;
 using ::vorlan::test_support::IsOk;
+using ::vorlan::test_support::PathExists;
 using windows::Narrow;
 using windows::Widen;
 
@@ -61,10 +65,6 @@ std::string ReadAllInput() {
   return input;
 }
 
-bool Exists(const std::string& path) {
-  return ::GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 void WriteWhole(const std::string& path, std::string_view content) {
   const HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -78,22 +78,6 @@ void WriteWhole(const std::string& path, std::string_view content) {
 void Publish(const std::string& path, std::string_view content) {
   WriteWhole(path + ".part", content);
   ::MoveFileExW(Widen(path + ".part").c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING);
-}
-
-bool AppearsWithinSeconds(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (Exists(path)) return true;
-    ::Sleep(10);
-  }
-  return false;
-}
-
-bool GoneWithinSeconds(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (!Exists(path)) return true;
-    ::Sleep(10);
-  }
-  return false;
 }
 
 std::string Bracketed(const std::vector<std::string>& args) {
@@ -448,8 +432,8 @@ TEST_F(ExecutorTest, ArgumentsReachABatchFileAsText) {
       ReadWhole(echoed),
       R"x("a&type nul>marker" "x|type nul>marker" "<in>" "^" "a^&b" "a b" "" "!PATH!" ",;= x" "(x)" "C:\dir\\")x"
       "\r\n");
-  EXPECT_FALSE(Exists(tools_.Join("marker")));
-  EXPECT_FALSE(Exists(tools_.Join("in")));
+  EXPECT_FALSE(PathExists(tools_.Join("marker")));
+  EXPECT_FALSE(PathExists(tools_.Join("in")));
 }
 
 TEST_F(ExecutorTest, PercentSignsReachABatchFileUnexpanded) {
@@ -490,10 +474,10 @@ TEST_F(ExecutorTest, ArgumentsABatchFileCannotBeGivenSafelyAreRefused) {
     EXPECT_THAT(exec_->Run(Context::Background(), "shim", {arg}, in, out, out), ErrorIs(want));
     EXPECT_THAT(StartDetached(Context::Background(), shim, {arg}, out, out), ErrorIs(want));
   }
-  EXPECT_FALSE(Exists(tools_.Join("ran")));
+  EXPECT_FALSE(PathExists(tools_.Join("ran")));
   // The refusal is about the arguments; the batch file itself runs.
   EXPECT_THAT(exec_->Output(Context::Background(), "shim", {"fine"}), HasValue(""));
-  EXPECT_TRUE(Exists(tools_.Join("ran")));
+  EXPECT_TRUE(PathExists(tools_.Join("ran")));
 }
 
 TEST_F(ExecutorTest, OutputCombinesStreamsInTheOrderWrittenWithoutInput) {
@@ -531,7 +515,7 @@ TEST_F(ExecutorTest, EndingTheContextEndsTheChildAndWhatItStarted) {
 
   const Context deadline = Context::WithTimeout(Context::Background(), std::chrono::seconds(2));
   EXPECT_THAT(exec_->Output(deadline, "wait", {}), ErrorIs("context deadline exceeded"));
-  ASSERT_TRUE(Exists(pid_file)) << "the probe did not start before the deadline";
+  ASSERT_TRUE(PathExists(pid_file)) << "the probe did not start before the deadline";
   EXPECT_TRUE(ProcessEnds(std::stoul(ReadWhole(pid_file))));
   ASSERT_TRUE(::DeleteFileW(Widen(pid_file).c_str()));
 
@@ -547,13 +531,13 @@ TEST_F(ExecutorTest, EndingTheContextEndsTheChildAndWhatItStarted) {
   EXPECT_THAT(run, ErrorIs("context canceled"));
   ASSERT_FALSE(run);
   EXPECT_TRUE(Is(run.error(), ErrorCode::kCancelled));
-  ASSERT_TRUE(Exists(pid_file));
+  ASSERT_TRUE(PathExists(pid_file));
   EXPECT_TRUE(ProcessEnds(std::stoul(ReadWhole(pid_file))));
 
   // Nothing starts under a context that has already ended.
   ASSERT_TRUE(::DeleteFileW(Widen(pid_file).c_str()));
   EXPECT_THAT(exec_->Output(cancel, "wait", {}), ErrorIs("context canceled"));
-  EXPECT_FALSE(Exists(pid_file));
+  EXPECT_FALSE(PathExists(pid_file));
 }
 
 // A batch file that exits while what it started still holds its output
@@ -677,7 +661,7 @@ TEST_F(ExecutorTest, AStreamThatCannotBeHandedOverStartsNothing) {
   EXPECT_THAT(exec_->Run(Context::Background(), Self(), args, closed, out, out), ErrorIs(want));
   EXPECT_THAT(exec_->Run(Context::Background(), Self(), args, in, closed, out), ErrorIs(want));
   EXPECT_THAT(exec_->Run(Context::Background(), Self(), args, in, out, null), ErrorIs(want));
-  EXPECT_FALSE(Exists(ran));
+  EXPECT_FALSE(PathExists(ran));
 }
 
 TEST_F(ExecutorTest, TheChildInheritsOnlyItsStandardStreams) {
@@ -704,7 +688,7 @@ TEST_F(ExecutorTest, StartDetachedLeavesAChildThatOutlivesItsParent) {
   const HANDLE child = ::OpenProcess(SYNCHRONIZE, FALSE, id);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(::WaitForSingleObject(child, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_FALSE(Exists(report));
+  EXPECT_FALSE(PathExists(report));
 
   WriteWhole(go, "");
   ASSERT_TRUE(AppearsWithinSeconds(report, 20));
@@ -766,9 +750,9 @@ TEST_F(ExecutorTest, RemoveAfterExitDeletesAProgramsFileOnceItHasExited) {
     EXPECT_THAT(exec_->Output(Context::Background(), copy, ProbeArgs("remove-self")), HasValue(""));
     EXPECT_TRUE(GoneWithinSeconds(copy, 10));
   }
-  EXPECT_TRUE(Exists(tools_.Join("a")));
-  EXPECT_FALSE(Exists(tools_.Join("made")));
-  EXPECT_FALSE(Exists(paths::Join(SystemDirectory(), "made", paths::Style::kWindows)));
+  EXPECT_TRUE(PathExists(tools_.Join("a")));
+  EXPECT_FALSE(PathExists(tools_.Join("made")));
+  EXPECT_FALSE(PathExists(paths::Join(SystemDirectory(), "made", paths::Style::kWindows)));
 }
 
 TEST_F(ExecutorTest, RemoveAfterExitRefusesWhatDelCouldMisread) {

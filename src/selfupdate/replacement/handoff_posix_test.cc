@@ -1,8 +1,6 @@
 // The hand-off's helper started for real: the current executable is a
 // shell script here, run through its execute bits.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -20,19 +18,11 @@ namespace {
 using test_support::MaskToken;
 using test_support::ScheduleTest;
 using ::testing::ElementsAre;
+using vorlan::test_support::AppearsWithinSeconds;
 using vorlan::test_support::FileMode;
 using vorlan::test_support::IsOk;
 using vorlan::test_support::ListDir;
-using vorlan::test_support::PathExists;
 using vorlan::test_support::ReadFile;
-
-bool AppearsWithinSeconds(const std::string& path, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (PathExists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 TEST_F(ScheduleTest, CopiesTheExecutableRecordsTheHandOffAndStartsTheHelper) {
   ASSERT_THAT(scheduleReplacement(Context::Background(), request(), discard_, discard_), IsOk());

@@ -89,7 +89,7 @@ Status RunReplacementCommand(const Context& ctx, std::span<const std::string> ar
 
 Status RunReplacement(const Context& ctx, const ReplacementRequest& request, Writer&, Writer&,
                       const ReplacementOptions& options) {
-  const os::FileSystem& files = *options.files;
+  const os::FileSystem& files = *options.Files;
   VORLAN_TRY_ASSIGN(const ReplacementRequest req, request.normalized(files));
   if (Status recorded = writeReplacementStatus(
           files, req.ResultPath, {std::string(kStatusRunning), "", req.OperationToken});

@@ -10,11 +10,11 @@
 namespace vorlan::selfupdate {
 
 struct ReplacementOptions {
-  const os::FileSystem* files = &os::HostFileSystem();
+  const os::FileSystem* Files = &os::HostFileSystem();
   // Between two attempts to move a locked target aside.
-  Duration retryInterval = std::chrono::milliseconds(100);
+  Duration RetryInterval = std::chrono::milliseconds(100);
   // How long the new executable may take to answer "version".
-  Duration verifyLimit = std::chrono::seconds(10);
+  Duration VerifyLimit = std::chrono::seconds(10);
 };
 
 }  // namespace vorlan::selfupdate

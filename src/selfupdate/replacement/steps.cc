@@ -41,14 +41,14 @@ Status makeBackup(const os::FileSystem& files, const ReplacementRequest& req) {
 Status moveOntoTarget(const Context& ctx, const ReplacementOptions& options, const SwapSteps& steps,
                       Context::Clock::time_point deadline, std::string_view from,
                       std::string_view to) {
-  const auto move = [&] { return options.files->Rename(from, to); };
+  const auto move = [&] { return options.Files->Rename(from, to); };
   if (steps.Moves == TargetMoves::kOnce) return move();
-  return retryUntil(ctx, deadline, options.retryInterval, move);
+  return retryUntil(ctx, deadline, options.RetryInterval, move);
 }
 
 Status verify(const Context& ctx, const ReplacementRequest& req,
               const ReplacementOptions& options) {
-  const Context limited = Context::WithTimeout(ctx, options.verifyLimit);
+  const Context limited = Context::WithTimeout(ctx, options.VerifyLimit);
   // Without the mark the check would only cost a report of another
   // update's outcome.
   std::ignore = os::SetEnv(kReplacementCheckVariable, "1");
@@ -61,10 +61,10 @@ Status verify(const Context& ctx, const ReplacementRequest& req,
 
 Status swapExecutable(const Context& ctx, const ReplacementRequest& req,
                       const ReplacementOptions& options, const SwapSteps& steps) {
-  const os::FileSystem& files = *options.files;
+  const os::FileSystem& files = *options.Files;
   const Context::Clock::time_point deadline = Context::Clock::now() + req.RetryDuration;
   if (Status backedUp =
-          retryUntil(ctx, deadline, options.retryInterval, [&] { return makeBackup(files, req); });
+          retryUntil(ctx, deadline, options.RetryInterval, [&] { return makeBackup(files, req); });
       !backedUp) {
     if (IsContextError(backedUp.error())) return backedUp;
     return Errorf("backup current executable: %w", backedUp.error());

@@ -60,8 +60,8 @@ class SwapTest : public ::testing::Test {
 
   // The download's bits, as the update client leaves them.
   void WriteNew(std::string_view body) {
-    newContent_ = "#!/bin/sh\n" + std::string(body) + "\n";
-    WriteFile(staged(), newContent_, 0600);
+    new_content_ = "#!/bin/sh\n" + std::string(body) + "\n";
+    WriteFile(staged(), new_content_, 0600);
   }
 
   std::string target() const { return dir_.Join("app"); }
@@ -74,10 +74,10 @@ class SwapTest : public ::testing::Test {
   std::string resultName() const { return ".vorlan-self-result-" + std::string(kToken) + ".json"; }
 
   Status Run(const FaultyFileSystem& files, const Context& ctx = Context::Background(),
-             Duration verifyLimit = std::chrono::seconds(10)) {
+             Duration verify_limit = std::chrono::seconds(10)) {
     return RunReplacement(
         ctx, req_, discard_, discard_,
-        {.files = &files, .retryInterval = milliseconds(100), .verifyLimit = verifyLimit});
+        {.Files = &files, .RetryInterval = milliseconds(100), .VerifyLimit = verify_limit});
   }
 
   std::string ResultFile() const { return ReadFile(result()); }
@@ -96,7 +96,7 @@ class SwapTest : public ::testing::Test {
 
   TempDir dir_;
   ReplacementRequest req_;
-  std::string newContent_;
+  std::string new_content_;
   DiscardWriter discard_;
 };
 
@@ -106,7 +106,7 @@ TEST_F(SwapTest, PutsTheNewExecutableInPlaceWithTheOldBits) {
   ASSERT_THAT(
       RunReplacementCommand(Context::Background(), std::span(args).subspan(1), discard_, discard_),
       IsOk());
-  EXPECT_EQ(ReadFile(target()), newContent_);
+  EXPECT_EQ(ReadFile(target()), new_content_);
   EXPECT_EQ(FileMode(target()), 0750u);
   EXPECT_THAT(ListDir(dir_.path()), ElementsAre(resultName(), "app"));
   EXPECT_EQ(ResultFile(), StatusOf("success"));
@@ -123,7 +123,7 @@ TEST_F(SwapTest, CopiesTheOldExecutableWhereLinksAreRefused) {
   FaultyFileSystem files;
   files.Fail(Op::kLink);
   ASSERT_THAT(Run(files), IsOk());
-  EXPECT_EQ(ReadFile(target()), newContent_);
+  EXPECT_EQ(ReadFile(target()), new_content_);
   EXPECT_THAT(ListDir(dir_.path()), ElementsAre(resultName(), "app"));
 }
 
@@ -133,7 +133,7 @@ TEST_F(SwapTest, WaitsForATargetLockedForAWhile) {
   files.FailUntil(Op::kLink, until, "/app");
   files.FailUntil(Op::kOpen, until, "/app");
   ASSERT_THAT(Run(files), IsOk());
-  EXPECT_EQ(ReadFile(target()), newContent_);
+  EXPECT_EQ(ReadFile(target()), new_content_);
   EXPECT_EQ(ResultFile(), StatusOf("success"));
 }
 
@@ -217,7 +217,7 @@ TEST_F(SwapTest, AFailedRestoreLeavesTheNewExecutableAtTheTargetAndSaysSo) {
   const std::string error = "verify replacement: exit status 1 (restore failed: rename " +
                             backup() + " " + target() + ": input/output error)";
   EXPECT_THAT(Run(files), ErrorIs(error));
-  EXPECT_EQ(ReadFile(target()), newContent_);
+  EXPECT_EQ(ReadFile(target()), new_content_);
   EXPECT_EQ(ReadFile(backup()), kOld);
   EXPECT_EQ(ResultFile(), StatusOf("failed", error));
   EXPECT_FALSE(PathExists(helper()));
@@ -249,7 +249,7 @@ TEST_F(SwapTest, StatusFailures) {
     files.Fail(Op::kCreateTemp, 2);
     EXPECT_THAT(Run(files), ErrorIs("write replacement result: open " + dir_.path() +
                                     "/.vorlan-status-*: input/output error"));
-    EXPECT_EQ(ReadFile(target()), newContent_);
+    EXPECT_EQ(ReadFile(target()), new_content_);
     EXPECT_EQ(ReadFile(backup()), kOld);
     EXPECT_TRUE(PathExists(helper()));
     EXPECT_EQ(ResultFile(), StatusOf("running"));

@@ -22,7 +22,7 @@ Status carryOverPermissions(const os::FileSystem& files, const ReplacementReques
 
 Status platformReplace(const Context& ctx, const ReplacementRequest& req,
                        const ReplacementOptions& options) {
-  const os::FileSystem& files = *options.files;
+  const os::FileSystem& files = *options.Files;
   return swapExecutable(ctx, req, options,
                         {.PrepareStaged = [&] { return carryOverPermissions(files, req); },
                          .Moves = TargetMoves::kOnce});

@@ -22,7 +22,7 @@ constexpr int kKilledStatus = 86;
 
 class KillingFileSystem final : public os::FileSystem {
  public:
-  KillingFileSystem(const os::FileSystem& inner, long killAt) : inner_(inner), killAt_(killAt) {}
+  KillingFileSystem(const os::FileSystem& inner, long kill_at) : inner_(inner), kill_at_(kill_at) {}
 
   Result<os::FileInfo> Lstat(std::string_view path) const override {
     Step();
@@ -80,7 +80,7 @@ class KillingFileSystem final : public os::FileSystem {
   }
 
   void Step() const {
-    if (++calls_ == killAt_) std::_Exit(kKilledStatus);
+    if (++calls_ == kill_at_) std::_Exit(kKilledStatus);
   }
 
  private:
@@ -121,7 +121,7 @@ class KillingFileSystem final : public os::FileSystem {
   }
 
   const os::FileSystem& inner_;
-  long killAt_;
+  long kill_at_;
   mutable long calls_ = 0;
 };
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   Result<selfupdate::ReplacementRequest> req = selfupdate::parseReplacementArgs(args);
   Status replaced =
       req ? selfupdate::RunReplacement(Context::Background(), *req, OrDiscard(nullptr),
-                                       OrDiscard(nullptr), {.files = &files})
+                                       OrDiscard(nullptr), {.Files = &files})
           : Status(req.error());
   if (!replaced) {
     std::fprintf(stderr, "%s\n", replaced.error().Message().c_str());

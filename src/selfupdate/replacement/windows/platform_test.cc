@@ -30,6 +30,7 @@ using os::test_support::Op;
 using os::windows::Narrow;
 using os::windows::Widen;
 using ::testing::ElementsAre;
+using vorlan::test_support::AppearsWithinSeconds;
 using vorlan::test_support::ErrorIs;
 using vorlan::test_support::IsOk;
 using vorlan::test_support::ListDir;
@@ -115,14 +116,6 @@ bool RunAsCopyWhenAsked() {
 
 [[maybe_unused]] const bool kRanAsCopy = RunAsCopyWhenAsked();
 
-bool AppearsWithinSeconds(const std::string& path, int limit) {
-  for (int i = 0; i < limit * 100; ++i) {
-    if (PathExists(path)) return true;
-    ::Sleep(10);
-  }
-  return false;
-}
-
 std::string NativeText(DWORD value) { return os::NativeErrorOf(value).Text; }
 
 class WindowsSwapTest : public ::testing::Test {
@@ -177,11 +170,11 @@ class WindowsSwapTest : public ::testing::Test {
     });
   }
 
-  Status Swap(Duration verifyLimit = seconds(10),
+  Status Swap(Duration verify_limit = seconds(10),
               const os::FileSystem& files = os::HostFileSystem()) {
     return platformReplace(
         Context::Background(), req_,
-        {.files = &files, .retryInterval = milliseconds(100), .verifyLimit = verifyLimit});
+        {.Files = &files, .RetryInterval = milliseconds(100), .VerifyLimit = verify_limit});
   }
 
   std::string target() const { return dir_.Join("app.exe"); }
