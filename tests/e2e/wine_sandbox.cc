@@ -87,18 +87,17 @@ TestCertificates SharedCertificates(const std::string& dir) {
   return {ca_dir + "/ca.pem", ca_dir + "/server.pem", ca_dir + "/server-key.pem"};
 }
 
-// The marker lives in the prefix: a prefix that wine-run makes anew has
-// lost the trust and gets it again.
-void TrustInPrefix(const std::string& prefix, const std::string& ca_file) {
-  const std::string marker = prefix + "/.vorlan-e2e-trusted";
-  const std::string ca = ReadFile(ca_file);
-  if (PathExists(marker) && ReadFile(marker) == ca) return;
-  const ProcessResult trusted = RunProcess(WineRun(), {.Args = {TrustTool(), WinePath(ca_file)},
-                                                       .Env = PrefixEnv(prefix),
-                                                       .WorkingDirectory = VORLAN_BINARY_DIR,
-                                                       .Timeout = kPrefixTimeout});
+// Asked in every run, not remembered: trust added while the prefix's
+// server is running reaches the disk only when that server ends, so a
+// record of it kept outside the registry could outlive it.
+void TrustInPrefix(const std::string& prefix, const TestCertificates& certificates) {
+  const ProcessResult trusted = RunProcess(
+      WineRun(),
+      {.Args = {TrustTool(), WinePath(certificates.CAFile), WinePath(certificates.CertFile)},
+       .Env = PrefixEnv(prefix),
+       .WorkingDirectory = VORLAN_BINARY_DIR,
+       .Timeout = kPrefixTimeout});
   ASSERT_EQ(trusted.ExitStatus, 0) << trusted.Out << trusted.Err;
-  WriteFile(marker, ca);
 }
 
 const WineWorld& World() {
@@ -110,7 +109,7 @@ const WineWorld& World() {
     const SetupLock lock(dir + "/setup.lock");
     world.prefix = dir + "/prefix";
     world.certificates = SharedCertificates(dir);
-    TrustInPrefix(world.prefix, world.certificates.CAFile);
+    TrustInPrefix(world.prefix, world.certificates);
   });
   return world;
 }

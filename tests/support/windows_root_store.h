@@ -11,4 +11,8 @@ namespace vorlan::test_support {
 // "Root" store, where it stays (in a wine prefix made for the tests).
 Status TrustInRootStore(const std::string& pem_file);
 
+// Whether the system's default chain engine, the one WinHTTP uses, trusts
+// the certificate of the PEM file `pem_file` for a server.
+Status CheckSystemTrusts(const std::string& pem_file);
+
 }  // namespace vorlan::test_support

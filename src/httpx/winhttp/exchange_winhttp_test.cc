@@ -41,6 +41,8 @@ class WinHttpExchangeTest : public ::testing::Test {
     proxy_port_ = ReadLine(peer_dir_ + "/proxy-port");
     ASSERT_FALSE(proxy_port_.empty()) << "the peer in " << peer_dir_ << " is not serving";
     ASSERT_THAT(test_support::TrustInRootStore(peer_dir_ + "/trusted/ca.pem"), IsOk());
+    // So that a lost trust and a failed handshake tell themselves apart.
+    ASSERT_THAT(test_support::CheckSystemTrusts(peer_dir_ + "/trusted/server.pem"), IsOk());
   }
 
   void SetUp() override {
