@@ -55,8 +55,8 @@ Status TrustInRootStore(const std::string& pem_file) {
 
 Status CheckSystemTrusts(const std::string& pem_file) {
   VORLAN_TRY_ASSIGN(std::vector<BYTE> der, ReadCertificate(pem_file));
-  PCCERT_CONTEXT certificate = ::CertCreateCertificateContext(
-      X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
+  PCCERT_CONTEXT certificate =
+      ::CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
   if (certificate == nullptr) {
     return Errorf("read %s: not a certificate (error %d)", pem_file, ::GetLastError());
   }
@@ -69,8 +69,8 @@ Status CheckSystemTrusts(const std::string& pem_file) {
   para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
   // The default engine is the one WinHTTP builds its chains with.
   PCCERT_CHAIN_CONTEXT chain = nullptr;
-  const BOOL built = ::CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &para, 0,
-                                               nullptr, &chain);
+  const BOOL built =
+      ::CertGetCertificateChain(nullptr, certificate, nullptr, nullptr, &para, 0, nullptr, &chain);
   const DWORD error = ::GetLastError();
   ::CertFreeCertificateContext(certificate);
   if (!built) return Errorf("build the chain of %s: error %d", pem_file, error);
