@@ -1,6 +1,8 @@
 #include "tests/support/test_ca.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -82,9 +84,31 @@ Result<Cert> NewCertificate(EVP_PKEY* key, const std::string& common_name, X509*
   return cert;
 }
 
+// Whether both halves of the ECDSA signature on `cert` are full length.
+Result<bool> FullLengthSignature(const X509* cert, const EVP_PKEY* key) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  const unsigned char* der = ASN1_STRING_get0_data(signature);
+  ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+  if (parsed == nullptr) return OpenSSLError("read the certificate's signature");
+  const int length = (EVP_PKEY_get_bits(key) + 7) / 8;
+  const bool full = BN_num_bytes(ECDSA_SIG_get0_r(parsed)) == length &&
+                    BN_num_bytes(ECDSA_SIG_get0_s(parsed)) == length;
+  ECDSA_SIG_free(parsed);
+  return full;
+}
+
+// Wine's certificate check takes an ECDSA signature's r and s at the
+// length they are encoded in, so a signature with a leading zero byte in
+// either (one in 128) never verifies there, and the chain of a CA signed
+// so is refused in every test that trusts it. A new signature is as
+// random as the first.
 Status Sign(X509* cert, EVP_PKEY* key) {
-  if (X509_sign(cert, key, EVP_sha256()) == 0) return OpenSSLError("sign certificate");
-  return Ok();
+  for (;;) {
+    if (X509_sign(cert, key, EVP_sha256()) == 0) return OpenSSLError("sign certificate");
+    VORLAN_TRY_ASSIGN(const bool full, FullLengthSignature(cert, key));
+    if (full) return Ok();
+  }
 }
 
 Status WritePEM(const std::string& path, X509* cert, EVP_PKEY* key) {
