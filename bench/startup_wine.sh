@@ -40,17 +40,19 @@ unset DISPLAY WAYLAND_DISPLAY
 loader=$(command -v wine)
 [[ -x /usr/lib/wine/wine64 ]] && export WINELOADER=/usr/lib/wine/wine64 && loader=$WINELOADER
 
-# The server of the prefix's first run lingers a few seconds; one that
-# stays up for the whole measurement takes its place.
-wineserver -w
-wineserver -p
+# wine-run leaves the prefix's server up for minutes, through the whole
+# measurement; it goes when the measurement ends.
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 commands=("$bench/hello.exe")
 for exe in "${exes[@]}"; do commands+=("$exe version"); done
 runs=()
 for command in "${commands[@]}"; do runs+=("$loader $command"); done
-hyperfine -N --warmup 10 --runs 100 --export-json "$bench/startup.json" "${runs[@]}" >/dev/null
+# Without address randomisation, as cmake/wine-run starts wine, and for
+# the same reason.
+norandom=()
+setarch -R true 2>/dev/null && norandom=(setarch -R)
+"${norandom[@]}" hyperfine -N --warmup 10 --runs 100 --export-json "$bench/startup.json" "${runs[@]}" >/dev/null
 
 python3 - "$bench/startup.json" "$loader" "${commands[@]}" <<'PY'
 import json, os, sys
