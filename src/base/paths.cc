@@ -77,6 +77,22 @@ std::size_t VolumeLength(std::string_view path, bool windows) {
   return windows ? WindowsVolumeLength(path) : 0;
 }
 
+// Whether Clean leaves a POSIX `path` as it is: no empty, "." or ".."
+// element, and no separator at the end but the root's. Most paths the
+// program builds are such.
+bool IsCleanPosix(std::string_view path) {
+  if (path.empty()) return false;
+  if (path == "/") return true;
+  std::size_t start = path.front() == '/' ? 1 : 0;
+  for (std::size_t i = start; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    const std::string_view element = path.substr(start, i - start);
+    if (element.empty() || element == "." || element == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 // A share or device volume is rooted by itself; a drive is not.
 bool IsRootedVolume(std::string_view volume) {
   return !volume.empty() && IsWindowsSeparator(volume.front());
@@ -121,7 +137,8 @@ std::string JoinElements(std::span<const std::string_view> elements, Style style
     }
     joined.append(element);
   }
-  return joined.empty() ? joined : Clean(joined, style);
+  if (joined.empty() || (!windows && IsCleanPosix(joined))) return joined;
+  return Clean(joined, style);
 }
 
 // A path without a volume must not come to read as one with a volume:
@@ -168,6 +185,7 @@ bool IsSeparator(char c, Style style) {
 
 std::string Clean(std::string_view path, Style style) {
   const bool windows = IsWindows(style);
+  if (!windows && IsCleanPosix(path)) return std::string(path);
   const char separator = Separator(style);
   const std::size_t volume_length = VolumeLength(path, windows);
   const std::string_view volume = path.substr(0, volume_length);
@@ -228,7 +246,12 @@ std::string Dir(std::string_view path, Style style) {
   const std::size_t volume_length = VolumeLength(path, IsWindows(style));
   std::size_t end = path.size();
   while (end > volume_length && !IsSeparator(path[end - 1], style)) --end;
-  return Clean(path.substr(0, end), style);
+  const std::string_view dir = path.substr(0, end);
+  // "a/b/" cleans to "a/b": only the separator at the end goes.
+  if (!IsWindows(style) && dir.size() > 1 && IsCleanPosix(dir.substr(0, dir.size() - 1))) {
+    return std::string(dir.substr(0, dir.size() - 1));
+  }
+  return Clean(dir, style);
 }
 
 std::string Base(std::string_view path, Style style) {

@@ -1,5 +1,6 @@
 #include "codex/config_writer.h"
 
+#include <span>
 #include <vector>
 
 #include "base/paths.h"
@@ -20,52 +21,89 @@ KeyPath in(const KeyPath& table, std::string_view key) {
   return path;
 }
 
-std::vector<ManagedValue> rootValues(std::string_view model) {
-  return {
-      {{"model_provider"}, std::string("OpenAI")},
-      {{"model"}, std::string(model)},
-      {{"review_model"}, std::string(model)},
-  };
+// Every key a write sets, with its value: the block's, the provider
+// table's and the feature table's, in the order they are written.
+class WrittenValues {
+ public:
+  WrittenValues(std::string_view model, std::string_view base_url) {
+    const std::string base(base_url);
+    values_ = {
+        {{"model_provider"}, std::string("OpenAI")},
+        {{"model"}, std::string(model)},
+        {{"review_model"}, std::string(model)},
+        {in(kProviderTable, "name"), std::string("OpenAI")},
+        {in(kProviderTable, "base_url"), base + "/v1"},
+        {in(kProviderTable, "model_catalog_url"), base + "/v1/models"},
+        {in(kProviderTable, "wire_api"), std::string("responses")},
+        {in(kProviderTable, "env_key"), std::string("MIRAP_API_KEY")},
+        {in(kProviderTable, "requires_openai_auth"), false},
+        {in(kProviderTable, "supports_websockets"), false},
+        {in(kFeaturesTable, "api_key_model_discovery"), true},
+        {in(kFeaturesTable, "goals"), true},
+    };
+  }
+  std::span<const ManagedValue> all() const { return values_; }
+  std::span<const ManagedValue> root() const { return all().first(kRoot); }
+  std::span<const ManagedValue> provider() const { return all().subspan(kRoot, kProvider); }
+  std::span<const ManagedValue> features() const { return all().subspan(kRoot + kProvider); }
+
+ private:
+  static constexpr std::size_t kRoot = kManagedRootKeys.size();
+  static constexpr std::size_t kProvider = kManagedProviderKeys.size();
+  std::vector<ManagedValue> values_;
+};
+
+// The feature lines, which name no model or service.
+std::span<const ManagedValue> featureValues() {
+  static const WrittenValues values("", "");
+  return values.features();
 }
 
-std::vector<ManagedValue> providerValues(std::string_view base_url) {
-  const std::string base(base_url);
-  return {
-      {in(kProviderTable, "name"), std::string("OpenAI")},
-      {in(kProviderTable, "base_url"), base + "/v1"},
-      {in(kProviderTable, "model_catalog_url"), base + "/v1/models"},
-      {in(kProviderTable, "wire_api"), std::string("responses")},
-      {in(kProviderTable, "env_key"), std::string("MIRAP_API_KEY")},
-      {in(kProviderTable, "requires_openai_auth"), false},
-      {in(kProviderTable, "supports_websockets"), false},
-  };
-}
-
-std::vector<ManagedValue> featureValues() {
-  return {
-      {in(kFeaturesTable, "api_key_model_discovery"), true},
-      {in(kFeaturesTable, "goals"), true},
-  };
-}
-
-std::string managedBlock(std::string_view model) {
+std::string managedBlock(const WrittenValues& values) {
   std::string block(kBlockBegin);
   block.append("\n").append(generatedComment()).push_back('\n');
-  for (const ManagedValue& value : rootValues(model))
-    block.append(value.tomlLine()).push_back('\n');
+  for (const ManagedValue& value : values.root()) block.append(value.tomlLine()).push_back('\n');
   block.append(kBlockEnd).push_back('\n');
   return block;
 }
 
 // `values` as lines for the table at `anchor`: under its header, or with
 // the key text that reaches into it from a table above.
-void insertAfter(std::vector<ConfigLine>& lines, const TableAnchor& anchor,
-                 const std::vector<ManagedValue>& values) {
+void insertAfter(ConfigDocument& document, const TableAnchor& anchor,
+                 std::span<const ManagedValue> values) {
   std::vector<ConfigLine> inserted;
-  for (const ManagedValue& value : values)
-    inserted.emplace_back().Text = anchor.Prefix + value.tomlLine();
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.Index) + 1, inserted.begin(),
-               inserted.end());
+  for (const ManagedValue& value : values) {
+    inserted.push_back(document.newLine(anchor.Prefix + value.tomlLine()));
+  }
+  document.Lines.insert(document.Lines.begin() + static_cast<std::ptrdiff_t>(anchor.Index) + 1,
+                        inserted.begin(), inserted.end());
+}
+
+// The user's lines of `document` with the feature lines put back; whether
+// the feature table is there.
+bool normalizeLines(ConfigDocument& document) {
+  eraseManaged(document.Lines);
+  for (ConfigLine& line : document.Lines) {
+    if (line.opensTable(kProviderTable)) {
+      line.Text = document.newLine(canonicalHeader(line.Text, kProviderHeader)).Text;
+    }
+  }
+  const auto features = tableAnchor(document.Lines, kFeaturesTable);
+  if (features) insertAfter(document, *features, featureValues());
+  return features.has_value();
+}
+
+// The text of `document` with the provider table's managed lines. A line
+// that ends in a carriage return loses it now that a line feed follows.
+std::string withProvider(ConfigDocument& document, std::span<const ManagedValue> provider_values) {
+  if (const auto provider = tableAnchor(document.Lines, kProviderTable)) {
+    insertAfter(document, *provider, provider_values);
+    return text::NormalizeNewlines(joinLines(document.Lines)) + "\n";
+  }
+  std::string result = text::NormalizeNewlines(joinLines(document.Lines));
+  result.append("\n\n").append(kProviderHeader).push_back('\n');
+  for (const ManagedValue& value : provider_values) result.append(value.tomlLine()).push_back('\n');
+  return result;
 }
 
 std::string serviceOrigin(std::string_view configured) {
@@ -86,29 +124,14 @@ Status ValidateModel(std::string_view model) {
 }
 
 std::pair<std::string, bool> normalize(std::string_view content) {
-  std::vector<ConfigLine> lines = userLines(content);
-  for (ConfigLine& line : lines) {
-    if (line.opensTable(kProviderTable)) {
-      line.Text = canonicalHeader(line.Text, kProviderHeader);
-    }
-  }
-  const auto features = tableAnchor(lines, kFeaturesTable);
-  if (features) insertAfter(lines, *features, featureValues());
-  return {joinLines(lines), features.has_value()};
+  ConfigDocument document(content);
+  const bool has_features = normalizeLines(document);
+  return {joinLines(document.Lines), has_features};
 }
 
 std::string ensureProvider(std::string_view base, std::string_view base_url) {
-  std::vector<ConfigLine> lines = configLines(base);
-  if (const auto provider = tableAnchor(lines, kProviderTable)) {
-    insertAfter(lines, *provider, providerValues(base_url));
-    return joinLines(lines) + "\n";
-  }
-  std::string result(text::TrimRightChar(text::NormalizeNewlines(base), '\n'));
-  result.append("\n\n").append(kProviderHeader).push_back('\n');
-  for (const ManagedValue& value : providerValues(base_url)) {
-    result.append(value.tomlLine()).push_back('\n');
-  }
-  return result;
+  ConfigDocument document(base);
+  return withProvider(document, WrittenValues("", base_url).provider());
 }
 
 std::string ConfigWriter::Path() const { return paths::Join(Home, "config.toml"); }
@@ -117,23 +140,23 @@ Result<std::string> ConfigWriter::updatedContent(std::string_view path, std::str
                                                  const std::string& model) const {
   const auto [mark, body] = files::SplitByteOrderMark(content);
   const std::string origin = serviceOrigin(APIBaseURL);
-  auto [base, has_features] = normalize(body);
-  base = ensureProvider(base, origin);
+  ConfigDocument document(body);
+  const std::vector<ConfigLine> read_lines = document.Lines;
+  const bool has_features = normalizeLines(document);
+  VORLAN_TRY(checkUnclosedKept(path, read_lines, document.Lines));
+  const WrittenValues written(model, origin);
+  const std::string base = withProvider(document, written.provider());
 
   std::string updated(mark);
-  updated.append(managedBlock(model));
+  updated.append(managedBlock(written));
   if (!base.empty()) updated.append(base).push_back('\n');
   if (!has_features) {
     updated.append("\n").append(kFeaturesHeader).push_back('\n');
-    for (const ManagedValue& value : featureValues())
+    for (const ManagedValue& value : written.features()) {
       updated.append(value.tomlLine()).push_back('\n');
+    }
   }
-
-  std::vector<ManagedValue> written = rootValues(model);
-  for (auto values : {providerValues(origin), featureValues()}) {
-    written.insert(written.end(), values.begin(), values.end());
-  }
-  VORLAN_TRY(checkConfigChange(path, content, updated, written));
+  VORLAN_TRY(checkConfigChange(path, content, updated, written.all()));
   return updated;
 }
 
