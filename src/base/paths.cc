@@ -83,14 +83,21 @@ std::size_t VolumeLength(std::string_view path, bool windows) {
 bool IsCleanPosix(std::string_view path) {
   if (path.empty()) return false;
   if (path == "/") return true;
-  std::size_t start = path.front() == '/' ? 1 : 0;
-  for (std::size_t i = start; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    const std::string_view element = path.substr(start, i - start);
-    if (element.empty() || element == "." || element == "..") return false;
-    start = i + 1;
+  // The length of the element so far, and whether it is dots only.
+  std::size_t length = 0;
+  bool dots = true;
+  const auto element_ends = [&] { return length > 0 && !(dots && length <= 2); };
+  for (std::size_t i = path.front() == '/' ? 1 : 0; i < path.size(); ++i) {
+    if (path[i] == '/') {
+      if (!element_ends()) return false;
+      length = 0;
+      dots = true;
+    } else {
+      ++length;
+      dots = dots && path[i] == '.';
+    }
   }
-  return true;
+  return element_ends();
 }
 
 // A share or device volume is rooted by itself; a drive is not.
@@ -119,10 +126,13 @@ std::string WithSeparator(std::string_view path, char separator) {
 std::string JoinElements(std::span<const std::string_view> elements, Style style) {
   const bool windows = IsWindows(style);
   std::string joined;
+  std::size_t size = 0;
+  for (std::string_view element : elements) size += element.size() + 2;
+  joined.reserve(size);
   for (std::string_view element : elements) {
     if (element.empty()) continue;
     if (joined.empty()) {
-      joined = element;
+      joined.assign(element);
       continue;
     }
     if (IsSeparator(joined.back(), style)) {

@@ -1,7 +1,7 @@
 #include "codex/config_guard.h"
 
-#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "codex/toml_document.h"
 
@@ -145,23 +145,16 @@ std::string ManagedValue::tomlLine() const {
   return key + (std::get<bool>(Value) ? " = true" : " = false");
 }
 
-Status checkUnclosedKept(std::string_view path, std::span<const ConfigLine> read,
-                         std::span<const ConfigLine> kept) {
-  // Both keep the file's order; added lines have no number.
-  auto next_kept = kept.begin();
-  const auto is_kept = [&](const ConfigLine& line) {
-    while (next_kept != kept.end() && next_kept->Number < line.Number) ++next_kept;
-    return next_kept != kept.end() && next_kept->Number == line.Number;
-  };
-  const ConfigLine* open = nullptr;
-  for (const ConfigLine& line : read) {
-    const bool kept_line = is_kept(line);
-    // Blank lines and line ends mean nothing to where a value ends.
-    if (open && !kept_line && !text::TrimSpace(line.Text).empty()) {
-      return refusal(path, open->Number,
+Status checkUnclosedStayOpen(std::string_view path, std::span<const ConfigLine> kept,
+                             std::span<const std::string_view> appended) {
+  std::vector<std::string_view> lines;
+  for (const ConfigLine& line : kept) lines.push_back(line.Text);
+  lines.insert(lines.end(), appended.begin(), appended.end());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].Unclosed && !staysOpen(std::span(lines).subspan(i))) {
+      return refusal(path, kept[i].Number,
                      "a string, array or inline table opens here and is never closed");
     }
-    if (!open && line.Unclosed && kept_line) open = &line;
   }
   return Ok();
 }

@@ -31,13 +31,13 @@ struct ManagedValue {
 Status checkConfigChange(std::string_view path, std::string_view before, std::string_view after,
                          std::span<const ManagedValue> written);
 
-// Refuses an edit of the file at `path` that takes out a line after a
-// string, array or inline table the file never closes. Such a construct is
+// Refuses an edit of the file at `path` after which a string, array or
+// inline table that the file never closes would close. Such a construct is
 // read as its first line alone, and the lines after it as statements of
-// their own; taking one of them out could make it close, and swallow
-// lines, on the next reading. `kept` are the lines of those `read` that
-// the edit keeps, in order, with any it adds.
-Status checkUnclosedKept(std::string_view path, std::span<const ConfigLine> read,
-                         std::span<const ConfigLine> kept);
+// their own, so taking out or adding a line after it could make it swallow
+// lines on the next reading. `kept` are the statements the edit keeps, in
+// order, with those it adds; `appended` the lines it puts after them.
+Status checkUnclosedStayOpen(std::string_view path, std::span<const ConfigLine> kept,
+                             std::span<const std::string_view> appended = {});
 
 }  // namespace vorlan::codex

@@ -13,8 +13,10 @@ bool oneOf(std::string_view key, const std::array<std::string_view, N>& keys) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-bool isMarker(const ConfigLine& line, std::string_view marker) {
-  return line.Text.find('\n') == std::string::npos && text::TrimSpace(line.Text) == marker;
+// The marker text a line is, if it is one line: trimmed.
+std::string_view markerText(const ConfigLine& line) {
+  if (line.Text.find('\n') != std::string::npos) return {};
+  return text::TrimSpace(line.Text);
 }
 
 // Marks the lines of the one well-formed block: exactly one begin marker,
@@ -23,10 +25,11 @@ void markBlock(std::vector<ConfigLine>& lines) {
   std::optional<std::size_t> begin;
   std::optional<std::size_t> end;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (isMarker(lines[i], kBlockBegin)) {
+    const std::string_view marker = markerText(lines[i]);
+    if (marker == kBlockBegin) {
       if (begin) return;
       begin = i;
-    } else if (isMarker(lines[i], kBlockEnd)) {
+    } else if (marker == kBlockEnd) {
       if (!begin || end) return;
       end = i;
     }
@@ -63,19 +66,19 @@ std::optional<LineKey> assignment(std::string_view statement, std::vector<KeyPar
 std::optional<TableHeader> readHeader(std::string_view line, std::vector<KeyPart>& parts,
                                       std::deque<std::string>& unescaped) {
   const std::string_view trimmed = text::TrimSpace(line);
+  // Neither reading below takes a line that does not begin so.
+  if (!trimmed.starts_with('[')) return std::nullopt;
   const bool array = trimmed.starts_with("[[");
   const std::string_view close = array ? "]]" : "]";
-  if (trimmed.starts_with("[")) {
-    parts.clear();
-    if (const auto end = parseDottedKey(trimmed, array ? 2 : 1, parts, unescaped)) {
-      std::string_view rest = text::TrimSpace(trimmed.substr(*end));
-      if (rest.starts_with(close)) {
-        rest = text::TrimSpace(rest.substr(close.size()));
-        if (rest.empty() || rest.front() == '#') {
-          TableHeader header{{}, array};
-          for (const KeyPart& part : parts) header.Path.emplace_back(part.Text);
-          return header;
-        }
+  parts.clear();
+  if (const auto end = parseDottedKey(trimmed, array ? 2 : 1, parts, unescaped)) {
+    std::string_view rest = text::TrimSpace(trimmed.substr(*end));
+    if (rest.starts_with(close)) {
+      rest = text::TrimSpace(rest.substr(close.size()));
+      if (rest.empty() || rest.front() == '#') {
+        TableHeader header{{}, array};
+        for (const KeyPart& part : parts) header.Path.emplace_back(part.Text);
+        return header;
       }
     }
   }

@@ -91,7 +91,7 @@ Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
   const std::vector<ConfigLine> kept = removedLines(document);
   const std::string updated = textOf(kept);
   if (updated == text::TrimRightChar(document.text(), '\n')) return {unchanged, Ok()};
-  if (auto sound = checkUnclosedKept(path, document.Lines, kept); !sound) return {unchanged, sound};
+  if (auto sound = checkUnclosedStayOpen(path, kept); !sound) return {unchanged, sound};
 
   if (text::TrimSpace(updated).empty()) {
     auto removed = Store.Remove(path);

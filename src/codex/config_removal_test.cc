@@ -153,6 +153,25 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
   EXPECT_EQ(removed.Value, (files::RemovalResult{missing.Path(), false, false, ""}));
 }
 
+TEST(RemoveManagedTest, UFEFFThatComesFirstStaysTextInAFileWithoutAMark) {
+  // U+FEFF opens a line of the user's; taken for a mark it would show that
+  // line as "model", which a second removal would then take out.
+  const std::string line = "\xEF\xBB\xBFmodel = \"mine\"\n";
+  TempDir temp;
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(), "model = \"x\"\n" + line);
+  ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), "\n" + line);
+  const auto again = writer.RemoveManaged();
+  ASSERT_THAT(again.Done, IsOk());
+  EXPECT_FALSE(again.Value.Changed);
+
+  // A file with a mark keeps it, and only it, in front.
+  test_support::WriteFile(writer.Path(), "\xEF\xBB\xBFmodel = \"x\"\nuser = 1\n");
+  ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), "\xEF\xBB\xBFuser = 1\n");
+}
+
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.path());

@@ -1,5 +1,6 @@
 #include "codex/config_writer.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -93,17 +94,37 @@ bool normalizeLines(ConfigDocument& document) {
   return features.has_value();
 }
 
-// The text of `document` with the provider table's managed lines. A line
-// that ends in a carriage return loses it now that a line feed follows.
-std::string withProvider(ConfigDocument& document, std::span<const ManagedValue> provider_values) {
-  if (const auto provider = tableAnchor(document.Lines, kProviderTable)) {
-    insertAfter(document, *provider, provider_values);
-    return text::NormalizeNewlines(joinLines(document.Lines)) + "\n";
-  }
+// Puts the provider table's managed lines under the user's provider
+// table, if there is one; whether there was.
+bool insertProvider(ConfigDocument& document, std::span<const ManagedValue> provider_values) {
+  const auto provider = tableAnchor(document.Lines, kProviderTable);
+  if (provider) insertAfter(document, *provider, provider_values);
+  return provider.has_value();
+}
+
+// The text of `document`, with the provider table appended unless
+// `has_provider`. A line that ends in a carriage return loses it now that
+// a line feed follows.
+std::string withProvider(const ConfigDocument& document, bool has_provider,
+                         std::span<const ManagedValue> provider_values) {
   std::string result = text::NormalizeNewlines(joinLines(document.Lines));
+  if (has_provider) return result + "\n";
   result.append("\n\n").append(kProviderHeader).push_back('\n');
   for (const ManagedValue& value : provider_values) result.append(value.tomlLine()).push_back('\n');
   return result;
+}
+
+// The header and key lines a write puts after the user's lines.
+std::vector<std::string> appendedLines(bool has_provider, bool has_features,
+                                       const WrittenValues& written) {
+  std::vector<std::string> lines;
+  const auto table = [&](std::string_view header, std::span<const ManagedValue> values) {
+    lines.emplace_back(header);
+    for (const ManagedValue& value : values) lines.push_back(value.tomlLine());
+  };
+  if (!has_provider) table(kProviderHeader, written.provider());
+  if (!has_features) table(kFeaturesHeader, written.features());
+  return lines;
 }
 
 std::string serviceOrigin(std::string_view configured) {
@@ -131,7 +152,9 @@ std::pair<std::string, bool> normalize(std::string_view content) {
 
 std::string ensureProvider(std::string_view base, std::string_view base_url) {
   ConfigDocument document(base);
-  return withProvider(document, WrittenValues("", base_url).provider());
+  const WrittenValues written("", base_url);
+  const bool has_provider = insertProvider(document, written.provider());
+  return withProvider(document, has_provider, written.provider());
 }
 
 std::string ConfigWriter::Path() const { return paths::Join(Home, "config.toml"); }
@@ -141,11 +164,16 @@ Result<std::string> ConfigWriter::updatedContent(std::string_view path, std::str
   const auto [mark, body] = files::SplitByteOrderMark(content);
   const std::string origin = serviceOrigin(APIBaseURL);
   ConfigDocument document(body);
-  const std::vector<ConfigLine> read_lines = document.Lines;
   const bool has_features = normalizeLines(document);
-  VORLAN_TRY(checkUnclosedKept(path, read_lines, document.Lines));
   const WrittenValues written(model, origin);
-  const std::string base = withProvider(document, written.provider());
+  const bool has_provider = insertProvider(document, written.provider());
+  if (std::any_of(document.Lines.begin(), document.Lines.end(),
+                  [](const ConfigLine& line) { return line.Unclosed; })) {
+    const std::vector<std::string> appended = appendedLines(has_provider, has_features, written);
+    VORLAN_TRY(checkUnclosedStayOpen(
+        path, document.Lines, std::vector<std::string_view>(appended.begin(), appended.end())));
+  }
+  const std::string base = withProvider(document, has_provider, written.provider());
 
   std::string updated(mark);
   updated.append(managedBlock(written));

@@ -1,5 +1,7 @@
 #include "codex/toml_scan.h"
 
+#include <array>
+
 #include "base/text.h"
 #include "base/unquote.h"
 
@@ -55,6 +57,17 @@ void skipString(std::string_view line, std::size_t& i, char quote) {
   }
 }
 
+// The bytes scanLine acts on: comments, quotes, "=", brackets and braces,
+// and bytes outside ASCII. A table, so that the bytes in between cost one
+// look each.
+constexpr std::array<bool, 256> kSignificant = [] {
+  std::array<bool, 256> significant{};
+  for (const char c : std::string_view("#\"'=[]{}"))
+    significant[static_cast<unsigned char>(c)] = true;
+  for (std::size_t byte = 0x80; byte < significant.size(); ++byte) significant[byte] = true;
+  return significant;
+}();
+
 void scanLine(std::string_view line, ScanState& state) {
   std::size_t i = 0;
   if (state.string != Open::None) {
@@ -63,6 +76,10 @@ void scanLine(std::string_view line, ScanState& state) {
     state.string = Open::None;
   }
   while (i < line.size()) {
+    if (!kSignificant[static_cast<unsigned char>(line[i])]) {
+      ++i;
+      continue;
+    }
     const char c = line[i];
     if (c == '#') return;
     if (static_cast<unsigned char>(c) >= 0x80) state.nonAsciiCode = true;
@@ -148,6 +165,12 @@ std::vector<Statement> splitStatements(std::string_view text) {
     first = last + 1;
   }
   return statements;
+}
+
+bool staysOpen(std::span<const std::string_view> lines) {
+  ScanState state;
+  for (const std::string_view line : lines) scanLine(line, state);
+  return state.continues();
 }
 
 bool hasNonAsciiOutsideStrings(std::string_view text) {

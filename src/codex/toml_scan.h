@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,10 @@ struct Statement {
   bool Unclosed = false;
 };
 std::vector<Statement> splitStatements(std::string_view text);
+
+// Whether a statement that begins with the first of `lines` is still open
+// after the last of them.
+bool staysOpen(std::span<const std::string_view> lines);
 
 // Whether a byte outside ASCII stands outside every string and comment.
 // Valid TOML has none there, and toml++ must not be given such text: it
