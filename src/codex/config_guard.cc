@@ -1,5 +1,6 @@
 #include "codex/config_guard.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -157,6 +158,23 @@ Status checkUnclosedStayOpen(std::string_view path, std::span<const ConfigLine> 
     }
   }
   return Ok();
+}
+
+Status checkLayoutKept(std::string_view path, const ConfigDocument& document,
+                       std::span<const ConfigLine> kept, std::string_view updated) {
+  if (document.legacyGenerated() || !hasLegacyGeneratedMarker(updated)) return Ok();
+  const auto obsolete = std::find_if(kept.begin(), kept.end(), [](const ConfigLine& line) {
+    return line.Key && !line.Table && isManagedKey(line.fullKey(), true);
+  });
+  if (obsolete == kept.end()) return Ok();
+  const auto comment = std::find_if(kept.begin(), kept.end(), [](const ConfigLine& line) {
+    return text::TrimSpace(line.Text) == generatedComment();
+  });
+  return refusal(path, comment == kept.end() ? 0 : comment->Number,
+                 "this comment would come first and mark the file as written by an old "
+                 "version, whose " +
+                     std::string(obsolete->Key->Parts.back().Text) +
+                     " a later removal takes out; move or remove the comment");
 }
 
 Status checkConfigChange(std::string_view path, std::string_view before, std::string_view after,

@@ -225,7 +225,7 @@ bool ConfigLine::opensTable(const KeyPath& path) const {
 }
 
 ConfigDocument::ConfigDocument(std::string_view content) {
-  const bool legacy_generated = hasLegacyGeneratedMarker(content);
+  legacyGenerated_ = hasLegacyGeneratedMarker(content);
   const std::string_view normalized = texts_.emplace_back(text::NormalizeNewlines(content));
   keyParts_.reserve(keyPartBound(normalized));
   const std::vector<Statement> statements = splitStatements(normalized);
@@ -250,7 +250,7 @@ ConfigDocument::ConfigDocument(std::string_view content) {
       line.Key = assignment(line.Text, keyParts_, unescaped_);
     }
     line.Table = table;
-    line.Managed = line.Key && !line.inArray() && isManagedPath(FullKey(line), legacy_generated);
+    line.Managed = line.Key && !line.inArray() && isManagedPath(FullKey(line), legacyGenerated_);
   }
 }
 

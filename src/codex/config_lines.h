@@ -137,6 +137,8 @@ class ConfigDocument {
 
   // The content with line feeds only.
   std::string_view text() const { return texts_.front(); }
+  // Whether the content is of the legacy layout (hasLegacyGeneratedMarker).
+  bool legacyGenerated() const { return legacyGenerated_; }
   // A line of new text, kept as long as the document.
   ConfigLine newLine(std::string text);
 
@@ -154,6 +156,7 @@ class ConfigDocument {
   // spans stay valid.
   std::vector<KeyPart> keyParts_;
   std::deque<std::string> unescaped_;
+  bool legacyGenerated_ = false;
 };
 
 ConfigDocument configLines(std::string_view content);

@@ -92,6 +92,9 @@ Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
   const std::string updated = textOf(kept);
   if (updated == text::TrimRightChar(document.text(), '\n')) return {unchanged, Ok()};
   if (auto sound = checkUnclosedStayOpen(path, kept); !sound) return {unchanged, sound};
+  if (auto layout = checkLayoutKept(path, document, kept, updated); !layout) {
+    return {unchanged, layout};
+  }
 
   if (text::TrimSpace(updated).empty()) {
     auto removed = Store.Remove(path);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/paths.h"
+#include "codex/config_lines.h"
 #include "codex/config_writer.h"
 #include "codex/testing/config_expectations.h"
 #include "os/testing/faulty_file_system.h"
@@ -170,6 +171,26 @@ TEST(RemoveManagedTest, UFEFFThatComesFirstStaysTextInAFileWithoutAMark) {
   test_support::WriteFile(writer.Path(), "\xEF\xBB\xBFmodel = \"x\"\nuser = 1\n");
   ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
   EXPECT_EQ(test_support::ReadFile(writer.Path()), "\xEF\xBB\xBFuser = 1\n");
+}
+
+TEST(RemoveManagedTest, RefusesToLeaveTheLegacyCommentFirstAboveTheUsersObsoleteKey) {
+  // Without "model" first the file would read as the legacy layout, and a
+  // second removal would take the user's network_access out.
+  const std::string before = "model = \"x\"\n" + generatedComment() + "\nnetwork_access = true\n";
+  TempDir temp;
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(), before);
+  EXPECT_THAT(writer.RemoveManaged().Done,
+              ErrorIs("refusing to change " + writer.Path() +
+                      ": line 2: this comment would come first and mark the file as written by "
+                      "an old version, whose network_access a later removal takes out; move or "
+                      "remove the comment"));
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), before);
+
+  // With no such key left there is nothing for the layout to take.
+  test_support::WriteFile(writer.Path(), "model = \"x\"\n" + generatedComment() + "\nuser = 1\n");
+  ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), generatedComment() + "\nuser = 1\n");
 }
 
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {
