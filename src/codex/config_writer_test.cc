@@ -429,10 +429,11 @@ TEST(ConfigWriterFormsTest, AFileThatIsNoTomlIsStillEditedByLines) {
 TEST(ConfigWriterFormsTest, RefusesAnEditThatWouldCloseAnArrayTheFileLeavesOpen) {
   // The array of line 1 never closes, so the lines after it are read on
   // their own. Without the "[" of the block, the "]" of line 6 would close
-  // it and swallow "user = 1": neither the write nor the removal, which both
-  // take the block out, may change how the user's lines read.
-  const std::string before =
-      "x = [\n" + std::string(kBlockBegin) + "\n[\n" + std::string(kBlockEnd) + "\nuser = 1\n]\n";
+  // it and swallow "user = 1", whatever "y" opens after: neither the write
+  // nor the removal, which both take the block out, may change how the
+  // user's lines read.
+  const std::string before = "x = [\n" + std::string(kBlockBegin) + "\n[\n" +
+                             std::string(kBlockEnd) + "\nuser = 1\n]\ny = [\n";
   TempDir temp;
   const ConfigWriter writer = configWriterIn(temp.path());
   test_support::WriteFile(writer.Path(), before);

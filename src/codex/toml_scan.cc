@@ -169,8 +169,11 @@ std::vector<Statement> splitStatements(std::string_view text) {
 
 bool staysOpen(std::span<const std::string_view> lines) {
   ScanState state;
-  for (const std::string_view line : lines) scanLine(line, state);
-  return state.continues();
+  for (const std::string_view line : lines) {
+    scanLine(line, state);
+    if (!state.continues()) return false;
+  }
+  return true;
 }
 
 bool hasNonAsciiOutsideStrings(std::string_view text) {

@@ -28,7 +28,7 @@ struct Statement {
 std::vector<Statement> splitStatements(std::string_view text);
 
 // Whether a statement that begins with the first of `lines` is still open
-// after the last of them.
+// after each of them.
 bool staysOpen(std::span<const std::string_view> lines);
 
 // Whether a byte outside ASCII stands outside every string and comment.
