@@ -13,7 +13,8 @@ bool oneOf(std::string_view key, const std::array<std::string_view, N>& keys) {
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// The marker text a line is, if it is one line: trimmed.
+// A one-line statement trimmed, as markers are compared; empty for one of
+// several lines.
 std::string_view markerText(const ConfigLine& line) {
   if (line.Text.find('\n') != std::string::npos) return {};
   return text::TrimSpace(line.Text);
@@ -167,7 +168,8 @@ std::string canonicalHeader(std::string_view line, std::string_view header) {
 }
 
 bool hasLegacyGeneratedMarker(std::string_view content) {
-  // A carriage return that ends a line is blank to the trim as well.
+  // Line ends need not be turned into line feeds first: the trim takes a
+  // carriage return at the end of a line as well.
   while (!content.empty()) {
     const std::size_t newline = content.find('\n');
     const std::string_view trimmed = text::TrimSpace(content.substr(0, newline));
