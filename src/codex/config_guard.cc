@@ -148,11 +148,17 @@ std::string ManagedValue::tomlLine() const {
 
 Status checkUnclosedStayOpen(std::string_view path, std::span<const ConfigLine> kept,
                              std::span<const std::string_view> appended) {
+  // The lines of the new text, and where each kept statement begins among
+  // them: a statement of several lines is scanned line by line too.
   std::vector<std::string_view> lines;
-  for (const ConfigLine& line : kept) lines.push_back(line.Text);
+  std::vector<std::size_t> starts;
+  for (const ConfigLine& line : kept) {
+    starts.push_back(lines.size());
+    for (const std::string_view part : text::SplitLines(line.Text)) lines.push_back(part);
+  }
   lines.insert(lines.end(), appended.begin(), appended.end());
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (kept[i].Unclosed && !staysOpen(std::span(lines).subspan(i))) {
+    if (kept[i].Unclosed && !staysOpen(std::span(lines).subspan(starts[i]))) {
       return refusal(path, kept[i].Number,
                      "a string, array or inline table opens here and is never closed");
     }

@@ -27,8 +27,8 @@ struct Statement {
 };
 std::vector<Statement> splitStatements(std::string_view text);
 
-// Whether a statement that begins with the first of `lines` is still open
-// after each of them.
+// Whether a statement that begins with the first of `lines` (each one line
+// of text) is still open after each of them.
 bool staysOpen(std::span<const std::string_view> lines);
 
 // Whether a byte outside ASCII stands outside every string and comment.
