@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 #include "codex/toml_document.h"
 
 #include "base/clock.h"
@@ -63,16 +65,34 @@ std::string WithoutLineEndCRs(std::string_view content) {
   return result;
 }
 
-// Every line of the user's in `before` stands in `after`. Headers of our
-// two tables may be rewritten or dropped, blank lines may go.
-void CheckUserLinesSurvive(std::string_view before, const std::string& after, const char* what) {
-  const std::string kept = WithoutLineEndCRs(after);
+// The texts of the user's lines in `content`, without line-end carriage
+// returns. Headers of our two tables may be rewritten or dropped, blank
+// lines may go.
+std::vector<std::string> UserLineTexts(std::string_view content) {
+  std::vector<std::string> texts;
   for (const ConfigLine& line :
-       codex::userLines(vorlan::files::SplitByteOrderMark(before).second)) {
+       codex::userLines(vorlan::files::SplitByteOrderMark(content).second)) {
     if (line.Header || text::TrimSpace(line.Text).empty()) continue;
-    Check(kept.find(WithoutLineEndCRs(line.Text)) != std::string::npos, what);
+    texts.push_back(WithoutLineEndCRs(line.Text));
   }
+  return texts;
 }
+
+// Every line of the user's before stands in `after`.
+void CheckUserLinesSurvive(const std::vector<std::string>& user_lines, const std::string& after,
+                           const char* what) {
+  const std::string kept = WithoutLineEndCRs(after);
+  for (const std::string& line : user_lines) Check(kept.find(line) != std::string::npos, what);
+}
+
+// What the harness knows of a file's content before an edit.
+struct Before {
+  explicit Before(std::string text)
+      : Text(std::move(text)), Toml(IsToml(Text)), UserLines(UserLineTexts(Text)) {}
+  std::string Text;
+  bool Toml;
+  std::vector<std::string> UserLines;
+};
 
 ConfigWriter FreshWriter(const std::string& content) {
   ConfigWriter writer(vorlan::files::FileStore(vorlan::fuzz::ScratchFileSystem(), vorlan::Now));
@@ -82,17 +102,17 @@ ConfigWriter FreshWriter(const std::string& content) {
   return writer;
 }
 
-void CheckRemoval(const ConfigWriter& writer, const std::string& before) {
+void CheckRemoval(const ConfigWriter& writer, const Before& before) {
   const auto removed = writer.RemoveManaged();
   const std::string after = ScratchFileOrEmpty(writer.Path());
   if (!removed.Done) {
-    Check(after == before, "a refused removal leaves the file as it was");
+    Check(after == before.Text, "a refused removal leaves the file as it was");
     return;
   }
   const auto status = writer.Inspect();
   Check(status && !status->Managed, "what a removal leaves holds no managed block");
-  Check(!IsToml(before) || IsToml(after), "a removal never makes a valid file invalid");
-  CheckUserLinesSurvive(before, after, "the user's lines survive a removal");
+  Check(!before.Toml || IsToml(after), "a removal never makes a valid file invalid");
+  CheckUserLinesSurvive(before.UserLines, after, "the user's lines survive a removal");
   const auto again = writer.RemoveManaged();
   Check(again.Done && !again.Value.Changed && ScratchFileOrEmpty(writer.Path()) == after,
         "a second removal changes nothing");
@@ -101,26 +121,26 @@ void CheckRemoval(const ConfigWriter& writer, const std::string& before) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string content(reinterpret_cast<const char*>(data), size);
+  const Before content(std::string(reinterpret_cast<const char*>(data), size));
 
   // The user's file as it is, then after our write.
-  CheckRemoval(FreshWriter(content), content);
+  CheckRemoval(FreshWriter(content.Text), content);
 
-  const ConfigWriter writer = FreshWriter(content);
+  const ConfigWriter writer = FreshWriter(content.Text);
   if (!writer.Write("gpt-6").Done) {
-    Check(ScratchFileOrEmpty(writer.Path()) == content,
+    Check(ScratchFileOrEmpty(writer.Path()) == content.Text,
           "a refused write leaves the file as it was");
     return 0;
   }
-  const std::string written = ScratchFileOrEmpty(writer.Path());
-  const std::string_view mark = vorlan::files::SplitByteOrderMark(content).first;
-  Check(written.starts_with(mark), "a byte-order mark stays the first bytes");
+  const Before written(ScratchFileOrEmpty(writer.Path()));
+  const std::string_view mark = vorlan::files::SplitByteOrderMark(content.Text).first;
+  Check(written.Text.starts_with(mark), "a byte-order mark stays the first bytes");
   const auto status = writer.Inspect();
-  Check(status && (status->Managed || HasStrayMarker(content)),
+  Check(status && (status->Managed || HasStrayMarker(content.Text)),
         "what a write over undamaged content leaves holds the managed block");
   Check(status && status->Model == "gpt-6", "what a write leaves selects the model written");
-  Check(!IsToml(content) || IsToml(written), "a write never makes a valid file invalid");
-  CheckUserLinesSurvive(content, written, "the user's lines survive a write");
+  Check(!content.Toml || written.Toml, "a write never makes a valid file invalid");
+  CheckUserLinesSurvive(content.UserLines, written.Text, "the user's lines survive a write");
   CheckRemoval(writer, written);
   return 0;
 }

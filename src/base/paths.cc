@@ -77,6 +77,29 @@ std::size_t VolumeLength(std::string_view path, bool windows) {
   return windows ? WindowsVolumeLength(path) : 0;
 }
 
+// Whether Clean leaves a POSIX `path` as it is: no empty, "." or ".."
+// element, and no separator at the end but the root's. Most paths the
+// program builds are such.
+bool IsCleanPosix(std::string_view path) {
+  if (path.empty()) return false;
+  if (path == "/") return true;
+  // The length of the element so far, and whether it is dots only.
+  std::size_t length = 0;
+  bool dots = true;
+  const auto element_ends = [&] { return length > 0 && !(dots && length <= 2); };
+  for (std::size_t i = path.front() == '/' ? 1 : 0; i < path.size(); ++i) {
+    if (path[i] == '/') {
+      if (!element_ends()) return false;
+      length = 0;
+      dots = true;
+    } else {
+      ++length;
+      dots = dots && path[i] == '.';
+    }
+  }
+  return element_ends();
+}
+
 // A share or device volume is rooted by itself; a drive is not.
 bool IsRootedVolume(std::string_view volume) {
   return !volume.empty() && IsWindowsSeparator(volume.front());
@@ -103,10 +126,13 @@ std::string WithSeparator(std::string_view path, char separator) {
 std::string JoinElements(std::span<const std::string_view> elements, Style style) {
   const bool windows = IsWindows(style);
   std::string joined;
+  std::size_t size = 0;
+  for (std::string_view element : elements) size += element.size() + 2;
+  joined.reserve(size);
   for (std::string_view element : elements) {
     if (element.empty()) continue;
     if (joined.empty()) {
-      joined = element;
+      joined.assign(element);
       continue;
     }
     if (IsSeparator(joined.back(), style)) {
@@ -121,7 +147,8 @@ std::string JoinElements(std::span<const std::string_view> elements, Style style
     }
     joined.append(element);
   }
-  return joined.empty() ? joined : Clean(joined, style);
+  if (joined.empty() || (!windows && IsCleanPosix(joined))) return joined;
+  return Clean(joined, style);
 }
 
 // A path without a volume must not come to read as one with a volume:
@@ -168,6 +195,7 @@ bool IsSeparator(char c, Style style) {
 
 std::string Clean(std::string_view path, Style style) {
   const bool windows = IsWindows(style);
+  if (!windows && IsCleanPosix(path)) return std::string(path);
   const char separator = Separator(style);
   const std::size_t volume_length = VolumeLength(path, windows);
   const std::string_view volume = path.substr(0, volume_length);
@@ -228,7 +256,12 @@ std::string Dir(std::string_view path, Style style) {
   const std::size_t volume_length = VolumeLength(path, IsWindows(style));
   std::size_t end = path.size();
   while (end > volume_length && !IsSeparator(path[end - 1], style)) --end;
-  return Clean(path.substr(0, end), style);
+  const std::string_view dir = path.substr(0, end);
+  // "a/b/" cleans to "a/b": only the separator at the end goes.
+  if (!IsWindows(style) && dir.size() > 1 && IsCleanPosix(dir.substr(0, dir.size() - 1))) {
+    return std::string(dir.substr(0, dir.size() - 1));
+  }
+  return Clean(dir, style);
 }
 
 std::string Base(std::string_view path, Style style) {

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -291,23 +292,24 @@ std::string EscapeControls(std::string_view input) {
 std::string NormalizeNewlines(std::string_view input) {
   std::string out;
   out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
-    out.push_back(input[i]);
+  for (std::size_t pair = input.find("\r\n"); pair != std::string_view::npos;
+       pair = input.find("\r\n")) {
+    out.append(input.substr(0, pair));
+    input.remove_prefix(pair + 1);
   }
+  out.append(input);
   return out;
 }
 
 std::vector<std::string_view> SplitLines(std::string_view input) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '\n') {
-      lines.push_back(input.substr(start, i - start));
-      start = i + 1;
-    }
+  lines.reserve(static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n')) + 1);
+  for (std::size_t newline = input.find('\n'); newline != std::string_view::npos;
+       newline = input.find('\n')) {
+    lines.push_back(input.substr(0, newline));
+    input.remove_prefix(newline + 1);
   }
-  lines.push_back(input.substr(start));
+  lines.push_back(input);
   return lines;
 }
 

@@ -1,5 +1,9 @@
 #include "codex/config_guard.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "codex/toml_document.h"
 
 #include "base/format.h"
@@ -29,7 +33,7 @@ Parsed parseTOML(std::string_view content) {
   }
 }
 
-toml::node* at(toml::table& table, const KeyPath& path) {
+toml::node* at(toml::table& table, std::span<const std::string> path) {
   toml::node* node = &table;
   for (const std::string& part : path) {
     toml::table* inner = node->as_table();
@@ -52,7 +56,7 @@ bool holds(toml::table& document, const ManagedValue& expected) {
 // Erases the node at `path`; `only_empty` keeps it unless it is an empty
 // table.
 void erase(toml::table& document, const KeyPath& path, bool only_empty) {
-  toml::node* parent = at(document, KeyPath(path.begin(), path.end() - 1));
+  toml::node* parent = at(document, std::span(path).first(path.size() - 1));
   toml::table* table = parent ? parent->as_table() : nullptr;
   const toml::node* child = table ? table->get(path.back()) : nullptr;
   if (!child) return;
@@ -60,21 +64,32 @@ void erase(toml::table& document, const KeyPath& path, bool only_empty) {
   table->erase(path.back());
 }
 
+// Every key of ours, the legacy ones last.
+const std::vector<KeyPath>& ourKeys() {
+  static const std::vector<KeyPath> keys = [] {
+    std::vector<KeyPath> ours;
+    for (std::string_view key : kManagedFeatureKeys) ours.push_back({"features", std::string(key)});
+    for (std::string_view key : kManagedProviderKeys) {
+      ours.push_back({"model_providers", "OpenAI", std::string(key)});
+    }
+    for (std::string_view key : kManagedRootKeys) ours.push_back({std::string(key)});
+    for (std::string_view key : kLegacyObsoleteRootKeys) ours.push_back({std::string(key)});
+    return ours;
+  }();
+  return keys;
+}
+
 // What the user's own settings mean: the document without every key of
 // ours.
 toml::table userMeaning(toml::table document, bool legacy_generated) {
-  std::vector<KeyPath> ours;
-  for (std::string_view key : kManagedRootKeys) ours.push_back({std::string(key)});
-  if (legacy_generated) {
-    for (std::string_view key : kLegacyObsoleteRootKeys) ours.push_back({std::string(key)});
-  }
-  for (std::string_view key : kManagedFeatureKeys) ours.push_back({"features", std::string(key)});
-  for (std::string_view key : kManagedProviderKeys) {
-    ours.push_back({"model_providers", "OpenAI", std::string(key)});
-  }
-  for (const KeyPath& path : ours) erase(document, path, false);
-  // The tables that hold our keys, when nothing else is in them.
-  for (const KeyPath& table : {kProviderTable, KeyPath{kProviderTable[0]}, kFeaturesTable}) {
+  const std::vector<KeyPath>& ours = ourKeys();
+  const std::size_t count = ours.size() - (legacy_generated ? 0 : kLegacyObsoleteRootKeys.size());
+  for (std::size_t i = 0; i < count; ++i) erase(document, ours[i], false);
+  // The tables that hold our keys, when nothing else is in them, inner
+  // ones first.
+  static const std::array<KeyPath, 3> tables = {kProviderTable, KeyPath{kProviderTable[0]},
+                                                kFeaturesTable};
+  for (const KeyPath& table : tables) {
     erase(document, table, true);
   }
   return document;
@@ -88,7 +103,9 @@ std::string dotted(const KeyPath& path) {
 // A table of ours that the old text writes in a form the line editing
 // cannot reach, with the line that defines it and what to do.
 std::optional<std::pair<std::size_t, std::string>> unreachableTable(toml::table& document) {
-  for (const KeyPath& table : {kFeaturesTable, KeyPath{kProviderTable[0]}, kProviderTable}) {
+  static const std::array<KeyPath, 3> tables = {kFeaturesTable, KeyPath{kProviderTable[0]},
+                                                kProviderTable};
+  for (const KeyPath& table : tables) {
     const toml::node* node = at(document, table);
     if (!node) continue;
     const std::size_t line = node->source().begin.line;
@@ -129,6 +146,43 @@ std::string ManagedValue::tomlLine() const {
   return key + (std::get<bool>(Value) ? " = true" : " = false");
 }
 
+Status checkUnclosedStayOpen(std::string_view path, std::span<const ConfigLine> kept,
+                             std::span<const std::string_view> appended) {
+  // The lines of the new text, and where each kept statement begins among
+  // them: a statement of several lines is scanned line by line too.
+  std::vector<std::string_view> lines;
+  std::vector<std::size_t> starts;
+  for (const ConfigLine& line : kept) {
+    starts.push_back(lines.size());
+    for (const std::string_view part : text::SplitLines(line.Text)) lines.push_back(part);
+  }
+  lines.insert(lines.end(), appended.begin(), appended.end());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (kept[i].Unclosed && !staysOpen(std::span(lines).subspan(starts[i]))) {
+      return refusal(path, kept[i].Number,
+                     "a string, array or inline table opens here and is never closed");
+    }
+  }
+  return Ok();
+}
+
+Status checkLayoutKept(std::string_view path, const ConfigDocument& document,
+                       std::span<const ConfigLine> kept, std::string_view updated) {
+  if (document.legacyGenerated() || !hasLegacyGeneratedMarker(updated)) return Ok();
+  const auto obsolete = std::find_if(kept.begin(), kept.end(), [](const ConfigLine& line) {
+    return line.Key && !line.Table && isManagedKey(line.fullKey(), true);
+  });
+  if (obsolete == kept.end()) return Ok();
+  const auto comment = std::find_if(kept.begin(), kept.end(), [](const ConfigLine& line) {
+    return text::TrimSpace(line.Text) == generatedComment();
+  });
+  return refusal(path, comment == kept.end() ? 0 : comment->Number,
+                 "this comment would come first and mark the file as written by an old "
+                 "version, whose " +
+                     std::string(obsolete->Key->Parts.back().Text) +
+                     " a later removal takes out; move or remove the comment");
+}
+
 Status checkConfigChange(std::string_view path, std::string_view before, std::string_view after,
                          std::span<const ManagedValue> written) {
   Parsed old_content = parseTOML(before);
@@ -157,8 +211,8 @@ Status checkConfigChange(std::string_view path, std::string_view before, std::st
     }
   }
   const bool legacy_generated = hasLegacyGeneratedMarker(files::SplitByteOrderMark(before).second);
-  if (!SameToml(userMeaning(*old_content.document, legacy_generated),
-                userMeaning(*new_content.document, legacy_generated))) {
+  if (!SameToml(userMeaning(std::move(*old_content.document), legacy_generated),
+                userMeaning(std::move(*new_content.document), legacy_generated))) {
     return refuse(0, "the user's own settings would change");
   }
   return Ok();

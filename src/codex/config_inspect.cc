@@ -33,17 +33,14 @@ Result<ConfigStatus> ConfigWriter::Inspect() const {
   // The block's lines count as lines of the file here.
   for (const ConfigLine& line : configLines(body)) {
     status.Managed = status.Managed || line.Block;
-    if (!line.Key || line.InArray) continue;
-    const KeyPath key = line.fullKey();
-    if (key == KeyPath{"model"}) status.Model = assignmentValue(line);
-    if (key == KeyPath{"model_providers", "OpenAI", "env_key"}) {
-      status.EnvKey = assignmentValue(line);
-    }
-    if (key == KeyPath{"model_providers", "OpenAI", "base_url"}) {
+    if (!line.Key || line.inArray()) continue;
+    if (line.keyIs({"model"})) status.Model = assignmentValue(line);
+    if (line.keyIs({"model_providers", "OpenAI", "env_key"})) status.EnvKey = assignmentValue(line);
+    if (line.keyIs({"model_providers", "OpenAI", "base_url"})) {
       status.BaseURL = assignmentValue(line);
     }
-    if (key.size() == 2 && key[0] == kFeaturesTable[0]) {
-      features.insert_or_assign(key[1], assignmentValue(line));
+    if (const auto flag = line.keyDirectlyIn(kFeaturesTable)) {
+      features.insert_or_assign(std::string(*flag), assignmentValue(line));
     }
   }
   const auto is_true = [&](std::string_view flag) {

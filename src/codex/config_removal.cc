@@ -21,7 +21,7 @@ void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
     if (!lines[i].opensTable(kProviderTable)) continue;
     const auto start = lines.begin() + static_cast<std::ptrdiff_t>(i);
     const auto end = std::find_if(std::next(start), lines.end(),
-                                  [](const ConfigLine& line) { return line.Header.has_value(); });
+                                  [](const ConfigLine& line) { return line.Header != nullptr; });
     bool user_content = start->Text.find('#') != std::string::npos;
     for (auto line = std::next(start); line != end && !user_content; ++line) {
       user_content = !text::TrimSpace(line->Text).empty();
@@ -33,32 +33,46 @@ void dropEmptyProviderTables(std::vector<ConfigLine>& lines) {
 // Whether something still defines the provider table or a key in it.
 bool definesProvider(const std::vector<ConfigLine>& lines) {
   return std::any_of(lines.begin(), lines.end(), [](const ConfigLine& line) {
-    const KeyPath path = line.Header ? line.Header->Path : line.fullKey();
-    return !line.InArray && (line.Header || line.Key) && startsWith(path, kProviderTable);
+    if (line.inArray()) return false;
+    if (line.Header) return startsWith(line.Header->Path, kProviderTable);
+    return line.Key && line.keyStartsWith(kProviderTable);
   });
 }
 
-std::string withoutManaged(std::vector<ConfigLine> lines) {
+std::vector<ConfigLine> keptLines(std::vector<ConfigLine> lines) {
   eraseManaged(lines);
   dropEmptyProviderTables(lines);
-  std::string updated = joinLines(lines);
-  // A bare feature table is all that our flags leave behind.
-  if (text::TrimSpace(updated) == kFeaturesHeader) updated.clear();
-  return updated;
+  return lines;
 }
 
 // The user's lines. A provider table that stays (the user's keys or
 // comments are in it) keeps our "name": Codex refuses a provider without
 // one, and the user's own name was replaced when we wrote ours.
-std::string removedText(std::string_view content) {
-  std::vector<ConfigLine> lines = configLines(content);
-  std::string updated = withoutManaged(lines);
-  const auto name = std::find_if(lines.begin(), lines.end(), [](const ConfigLine& line) {
-    return line.Managed && line.fullKey() == KeyPath{"model_providers", "OpenAI", "name"};
-  });
-  if (name == lines.end() || !definesProvider(configLines(updated))) return updated;
+std::vector<ConfigLine> removedLines(ConfigDocument& document) {
+  std::vector<ConfigLine> kept = keptLines(document.Lines);
+  const auto name =
+      std::find_if(document.Lines.begin(), document.Lines.end(), [](const ConfigLine& line) {
+        return line.Managed && line.keyIs({"model_providers", "OpenAI", "name"});
+      });
+  if (name == document.Lines.end() || !definesProvider(kept)) return kept;
   name->Managed = false;
-  return withoutManaged(std::move(lines));
+  return keptLines(document.Lines);
+}
+
+std::string textOf(std::span<const ConfigLine> lines) {
+  std::string text = joinLines(lines);
+  // A bare feature table is all that our flags leave behind.
+  if (text::TrimSpace(text) == kFeaturesHeader) text.clear();
+  return text;
+}
+
+// What stays of a file without a mark is written so that it still has
+// none: its first line may begin with the mark's character, U+FEFF.
+std::string withMark(std::string_view mark, std::string_view text) {
+  std::string written(mark);
+  if (mark.empty() && text.starts_with(files::kByteOrderMark)) written.push_back('\n');
+  written.append(text).push_back('\n');
+  return written;
 }
 
 }  // namespace
@@ -73,9 +87,14 @@ Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
   const std::string& content = **read;
   const auto [mark, body] = files::SplitByteOrderMark(content);
 
-  const std::string updated = removedText(body);
-  const std::string original(text::TrimRightChar(text::NormalizeNewlines(body), '\n'));
-  if (updated == original) return {unchanged, Ok()};
+  ConfigDocument document(body);
+  const std::vector<ConfigLine> kept = removedLines(document);
+  const std::string updated = textOf(kept);
+  if (updated == text::TrimRightChar(document.text(), '\n')) return {unchanged, Ok()};
+  if (auto sound = checkUnclosedStayOpen(path, kept); !sound) return {unchanged, sound};
+  if (auto layout = checkLayoutKept(path, document, kept, updated); !layout) {
+    return {unchanged, layout};
+  }
 
   if (text::TrimSpace(updated).empty()) {
     auto removed = Store.Remove(path);
@@ -83,7 +102,7 @@ Outcome<files::RemovalResult> ConfigWriter::RemoveManaged() const {
     return removed;
   }
 
-  const std::string replacement = std::string(mark) + updated + "\n";
+  const std::string replacement = withMark(mark, updated);
   if (auto checked = checkConfigChange(path, content, replacement, {}); !checked) {
     return {unchanged, checked};
   }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/paths.h"
+#include "codex/config_lines.h"
 #include "codex/config_writer.h"
 #include "codex/testing/config_expectations.h"
 #include "os/testing/faulty_file_system.h"
@@ -151,6 +152,45 @@ TEST(RemoveManagedTest, LeavesFilesWithoutManagedContentUntouched) {
   const auto removed = missing.RemoveManaged();
   ASSERT_THAT(removed.Done, IsOk());
   EXPECT_EQ(removed.Value, (files::RemovalResult{missing.Path(), false, false, ""}));
+}
+
+TEST(RemoveManagedTest, UFEFFThatComesFirstStaysTextInAFileWithoutAMark) {
+  // U+FEFF opens a line of the user's; taken for a mark it would show that
+  // line as "model", which a second removal would then take out.
+  const std::string line = "\xEF\xBB\xBFmodel = \"mine\"\n";
+  TempDir temp;
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(), "model = \"x\"\n" + line);
+  ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), "\n" + line);
+  const auto again = writer.RemoveManaged();
+  ASSERT_THAT(again.Done, IsOk());
+  EXPECT_FALSE(again.Value.Changed);
+
+  // A file with a mark keeps it, and only it, in front.
+  test_support::WriteFile(writer.Path(), "\xEF\xBB\xBFmodel = \"x\"\nuser = 1\n");
+  ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), "\xEF\xBB\xBFuser = 1\n");
+}
+
+TEST(RemoveManagedTest, RefusesToLeaveTheLegacyCommentFirstAboveTheUsersObsoleteKey) {
+  // Without "model" first the file would read as the legacy layout, and a
+  // second removal would take the user's network_access out.
+  const std::string before = "model = \"x\"\n" + generatedComment() + "\nnetwork_access = true\n";
+  TempDir temp;
+  const ConfigWriter writer = configWriterIn(temp.path());
+  test_support::WriteFile(writer.Path(), before);
+  EXPECT_THAT(writer.RemoveManaged().Done,
+              ErrorIs("refusing to change " + writer.Path() +
+                      ": line 2: this comment would come first and mark the file as written by "
+                      "an old version, whose network_access a later removal takes out; move or "
+                      "remove the comment"));
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), before);
+
+  // With no such key left there is nothing for the layout to take.
+  test_support::WriteFile(writer.Path(), "model = \"x\"\n" + generatedComment() + "\nuser = 1\n");
+  ASSERT_THAT(writer.RemoveManaged().Done, IsOk());
+  EXPECT_EQ(test_support::ReadFile(writer.Path()), generatedComment() + "\nuser = 1\n");
 }
 
 TEST(RemoveManagedTest, AfterRemovalInspectFindsOnlyTheUsersValues) {

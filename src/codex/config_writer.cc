@@ -1,5 +1,7 @@
 #include "codex/config_writer.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "base/paths.h"
@@ -20,52 +22,109 @@ KeyPath in(const KeyPath& table, std::string_view key) {
   return path;
 }
 
-std::vector<ManagedValue> rootValues(std::string_view model) {
-  return {
-      {{"model_provider"}, std::string("OpenAI")},
-      {{"model"}, std::string(model)},
-      {{"review_model"}, std::string(model)},
-  };
+// Every key a write sets, with its value: the block's, the provider
+// table's and the feature table's, in the order they are written.
+class WrittenValues {
+ public:
+  WrittenValues(std::string_view model, std::string_view base_url) {
+    const std::string base(base_url);
+    values_ = {
+        {{"model_provider"}, std::string("OpenAI")},
+        {{"model"}, std::string(model)},
+        {{"review_model"}, std::string(model)},
+        {in(kProviderTable, "name"), std::string("OpenAI")},
+        {in(kProviderTable, "base_url"), base + "/v1"},
+        {in(kProviderTable, "model_catalog_url"), base + "/v1/models"},
+        {in(kProviderTable, "wire_api"), std::string("responses")},
+        {in(kProviderTable, "env_key"), std::string("MIRAP_API_KEY")},
+        {in(kProviderTable, "requires_openai_auth"), false},
+        {in(kProviderTable, "supports_websockets"), false},
+        {in(kFeaturesTable, "api_key_model_discovery"), true},
+        {in(kFeaturesTable, "goals"), true},
+    };
+  }
+  std::span<const ManagedValue> all() const { return values_; }
+  std::span<const ManagedValue> root() const { return all().first(kRoot); }
+  std::span<const ManagedValue> provider() const { return all().subspan(kRoot, kProvider); }
+  std::span<const ManagedValue> features() const { return all().subspan(kRoot + kProvider); }
+
+ private:
+  static constexpr std::size_t kRoot = kManagedRootKeys.size();
+  static constexpr std::size_t kProvider = kManagedProviderKeys.size();
+  std::vector<ManagedValue> values_;
+};
+
+// The feature lines, which name no model or service.
+std::span<const ManagedValue> featureValues() {
+  static const WrittenValues values("", "");
+  return values.features();
 }
 
-std::vector<ManagedValue> providerValues(std::string_view base_url) {
-  const std::string base(base_url);
-  return {
-      {in(kProviderTable, "name"), std::string("OpenAI")},
-      {in(kProviderTable, "base_url"), base + "/v1"},
-      {in(kProviderTable, "model_catalog_url"), base + "/v1/models"},
-      {in(kProviderTable, "wire_api"), std::string("responses")},
-      {in(kProviderTable, "env_key"), std::string("MIRAP_API_KEY")},
-      {in(kProviderTable, "requires_openai_auth"), false},
-      {in(kProviderTable, "supports_websockets"), false},
-  };
-}
-
-std::vector<ManagedValue> featureValues() {
-  return {
-      {in(kFeaturesTable, "api_key_model_discovery"), true},
-      {in(kFeaturesTable, "goals"), true},
-  };
-}
-
-std::string managedBlock(std::string_view model) {
+std::string managedBlock(const WrittenValues& values) {
   std::string block(kBlockBegin);
   block.append("\n").append(generatedComment()).push_back('\n');
-  for (const ManagedValue& value : rootValues(model))
-    block.append(value.tomlLine()).push_back('\n');
+  for (const ManagedValue& value : values.root()) block.append(value.tomlLine()).push_back('\n');
   block.append(kBlockEnd).push_back('\n');
   return block;
 }
 
 // `values` as lines for the table at `anchor`: under its header, or with
 // the key text that reaches into it from a table above.
-void insertAfter(std::vector<ConfigLine>& lines, const TableAnchor& anchor,
-                 const std::vector<ManagedValue>& values) {
+void insertAfter(ConfigDocument& document, const TableAnchor& anchor,
+                 std::span<const ManagedValue> values) {
   std::vector<ConfigLine> inserted;
-  for (const ManagedValue& value : values)
-    inserted.emplace_back().Text = anchor.Prefix + value.tomlLine();
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(anchor.Index) + 1, inserted.begin(),
-               inserted.end());
+  for (const ManagedValue& value : values) {
+    inserted.push_back(document.newLine(anchor.Prefix + value.tomlLine()));
+  }
+  document.Lines.insert(document.Lines.begin() + static_cast<std::ptrdiff_t>(anchor.Index) + 1,
+                        inserted.begin(), inserted.end());
+}
+
+// The user's lines of `document` with the feature lines put back; whether
+// the feature table is there.
+bool normalizeLines(ConfigDocument& document) {
+  eraseManaged(document.Lines);
+  for (ConfigLine& line : document.Lines) {
+    if (line.opensTable(kProviderTable)) {
+      line.Text = document.newLine(canonicalHeader(line.Text, kProviderHeader)).Text;
+    }
+  }
+  const auto features = tableAnchor(document.Lines, kFeaturesTable);
+  if (features) insertAfter(document, *features, featureValues());
+  return features.has_value();
+}
+
+// Puts the provider table's managed lines under the user's provider
+// table, if there is one; whether there was.
+bool insertProvider(ConfigDocument& document, std::span<const ManagedValue> provider_values) {
+  const auto provider = tableAnchor(document.Lines, kProviderTable);
+  if (provider) insertAfter(document, *provider, provider_values);
+  return provider.has_value();
+}
+
+// The text of `document`, with the provider table appended unless
+// `has_provider`. A line that ends in a carriage return loses it now that
+// a line feed follows.
+std::string withProvider(const ConfigDocument& document, bool has_provider,
+                         std::span<const ManagedValue> provider_values) {
+  std::string result = text::NormalizeNewlines(joinLines(document.Lines));
+  if (has_provider) return result + "\n";
+  result.append("\n\n").append(kProviderHeader).push_back('\n');
+  for (const ManagedValue& value : provider_values) result.append(value.tomlLine()).push_back('\n');
+  return result;
+}
+
+// The header and key lines a write puts after the user's lines.
+std::vector<std::string> appendedLines(bool has_provider, bool has_features,
+                                       const WrittenValues& written) {
+  std::vector<std::string> lines;
+  const auto table = [&](std::string_view header, std::span<const ManagedValue> values) {
+    lines.emplace_back(header);
+    for (const ManagedValue& value : values) lines.push_back(value.tomlLine());
+  };
+  if (!has_provider) table(kProviderHeader, written.provider());
+  if (!has_features) table(kFeaturesHeader, written.features());
+  return lines;
 }
 
 std::string serviceOrigin(std::string_view configured) {
@@ -86,29 +145,16 @@ Status ValidateModel(std::string_view model) {
 }
 
 std::pair<std::string, bool> normalize(std::string_view content) {
-  std::vector<ConfigLine> lines = userLines(content);
-  for (ConfigLine& line : lines) {
-    if (line.opensTable(kProviderTable)) {
-      line.Text = canonicalHeader(line.Text, kProviderHeader);
-    }
-  }
-  const auto features = tableAnchor(lines, kFeaturesTable);
-  if (features) insertAfter(lines, *features, featureValues());
-  return {joinLines(lines), features.has_value()};
+  ConfigDocument document(content);
+  const bool has_features = normalizeLines(document);
+  return {joinLines(document.Lines), has_features};
 }
 
 std::string ensureProvider(std::string_view base, std::string_view base_url) {
-  std::vector<ConfigLine> lines = configLines(base);
-  if (const auto provider = tableAnchor(lines, kProviderTable)) {
-    insertAfter(lines, *provider, providerValues(base_url));
-    return joinLines(lines) + "\n";
-  }
-  std::string result(text::TrimRightChar(text::NormalizeNewlines(base), '\n'));
-  result.append("\n\n").append(kProviderHeader).push_back('\n');
-  for (const ManagedValue& value : providerValues(base_url)) {
-    result.append(value.tomlLine()).push_back('\n');
-  }
-  return result;
+  ConfigDocument document(base);
+  const WrittenValues written("", base_url);
+  const bool has_provider = insertProvider(document, written.provider());
+  return withProvider(document, has_provider, written.provider());
 }
 
 std::string ConfigWriter::Path() const { return paths::Join(Home, "config.toml"); }
@@ -117,23 +163,28 @@ Result<std::string> ConfigWriter::updatedContent(std::string_view path, std::str
                                                  const std::string& model) const {
   const auto [mark, body] = files::SplitByteOrderMark(content);
   const std::string origin = serviceOrigin(APIBaseURL);
-  auto [base, has_features] = normalize(body);
-  base = ensureProvider(base, origin);
+  ConfigDocument document(body);
+  const bool has_features = normalizeLines(document);
+  const WrittenValues written(model, origin);
+  const bool has_provider = insertProvider(document, written.provider());
+  if (std::any_of(document.Lines.begin(), document.Lines.end(),
+                  [](const ConfigLine& line) { return line.Unclosed; })) {
+    const std::vector<std::string> appended = appendedLines(has_provider, has_features, written);
+    VORLAN_TRY(checkUnclosedStayOpen(
+        path, document.Lines, std::vector<std::string_view>(appended.begin(), appended.end())));
+  }
+  const std::string base = withProvider(document, has_provider, written.provider());
 
   std::string updated(mark);
-  updated.append(managedBlock(model));
+  updated.append(managedBlock(written));
   if (!base.empty()) updated.append(base).push_back('\n');
   if (!has_features) {
     updated.append("\n").append(kFeaturesHeader).push_back('\n');
-    for (const ManagedValue& value : featureValues())
+    for (const ManagedValue& value : written.features()) {
       updated.append(value.tomlLine()).push_back('\n');
+    }
   }
-
-  std::vector<ManagedValue> written = rootValues(model);
-  for (auto values : {providerValues(origin), featureValues()}) {
-    written.insert(written.end(), values.begin(), values.end());
-  }
-  VORLAN_TRY(checkConfigChange(path, content, updated, written));
+  VORLAN_TRY(checkConfigChange(path, content, updated, written.all()));
   return updated;
 }
 

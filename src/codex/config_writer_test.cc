@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "codex/config_lines.h"
 #include "codex/testing/config_expectations.h"
 #include "tests/support/matchers.h"
 #include "tests/support/temp_dir.h"
@@ -423,6 +424,34 @@ TEST(ConfigWriterFormsTest, AFileThatIsNoTomlIsStillEditedByLines) {
   EXPECT_EQ(test_support::ReadFile(writer.Path()), expectedBlock("\"gpt-5\"") + "broken = [\n\n" +
                                                        kProvider + "\n\n[features]\n" +
                                                        kFeatureLines);
+}
+
+TEST(ConfigWriterFormsTest, RefusesAnEditThatWouldCloseAnArrayTheFileLeavesOpen) {
+  // The array of line 1 never closes, so the lines after it are read on
+  // their own. Without the "[" of the block a later "]" would close it and
+  // swallow the lines in between: neither the write nor the removal, which
+  // both take the block out, may change how the user's lines read.
+  const std::string open =
+      "x = [\n" + std::string(kBlockBegin) + "\n[\n" + std::string(kBlockEnd) + "\n";
+  const std::string cases[] = {
+      // Closed by line 6, whatever "y" opens after.
+      open + "user = 1\n]\ny = [\n",
+      // Closed by the second line of a statement whose first line ends in a
+      // comment.
+      open + "s = [ # mine\n] ]\n",
+  };
+  for (const std::string& before : cases) {
+    TempDir temp;
+    const ConfigWriter writer = configWriterIn(temp.path());
+    test_support::WriteFile(writer.Path(), before);
+    const std::string refused = "refusing to change " + writer.Path() +
+                                ": line 1: a string, array or inline table opens here and is "
+                                "never closed";
+    EXPECT_THAT(writer.Write("gpt-5").Done, ErrorIs(refused)) << before;
+    EXPECT_THAT(writer.RemoveManaged().Done, ErrorIs(refused)) << before;
+    EXPECT_EQ(test_support::ReadFile(writer.Path()), before);
+    EXPECT_THAT(test_support::ListDir(temp.path()), ElementsAre("config.toml"));
+  }
 }
 
 }  // namespace

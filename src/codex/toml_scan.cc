@@ -1,5 +1,7 @@
 #include "codex/toml_scan.h"
 
+#include <array>
+
 #include "base/text.h"
 #include "base/unquote.h"
 
@@ -20,17 +22,20 @@ struct ScanState {
   bool Continues() const { return String != Open::None || Depth > 0; }
 };
 
+std::string_view tripleQuote(char quote) { return quote == '"' ? "\"\"\"" : "'''"; }
+
 // Skips past the closing delimiter of a multi-line string from `i`;
 // false when the line ends first. Up to two quotes next to the delimiter
 // belong to the string.
 bool closeMultiLine(std::string_view line, std::size_t& i, char quote) {
   const bool escapes = quote == '"';
+  const std::string_view delimiter = tripleQuote(quote);
   while (i < line.size()) {
     if (escapes && line[i] == '\\') {
       i += 2;
       continue;
     }
-    if (line.compare(i, 3, std::string(3, quote)) == 0) {
+    if (line.substr(i, 3) == delimiter) {
       i += 3;
       for (int extra = 0; extra < 2 && i < line.size() && line[i] == quote; ++extra) ++i;
       return true;
@@ -52,6 +57,17 @@ void skipString(std::string_view line, std::size_t& i, char quote) {
   }
 }
 
+// The bytes scanLine acts on: comments, quotes, "=", brackets and braces,
+// and bytes outside ASCII. A table, so that the bytes in between cost one
+// look each.
+constexpr std::array<bool, 256> kSignificant = [] {
+  std::array<bool, 256> significant{};
+  for (const char c : std::string_view("#\"'=[]{}"))
+    significant[static_cast<unsigned char>(c)] = true;
+  for (std::size_t byte = 0x80; byte < significant.size(); ++byte) significant[byte] = true;
+  return significant;
+}();
+
 void scanLine(std::string_view line, ScanState& state) {
   std::size_t i = 0;
   if (state.String != Open::None) {
@@ -60,11 +76,15 @@ void scanLine(std::string_view line, ScanState& state) {
     state.String = Open::None;
   }
   while (i < line.size()) {
+    if (!kSignificant[static_cast<unsigned char>(line[i])]) {
+      ++i;
+      continue;
+    }
     const char c = line[i];
     if (c == '#') return;
     if (static_cast<unsigned char>(c) >= 0x80) state.NonAsciiCode = true;
     if (c == '"' || c == '\'') {
-      if (line.compare(i, 3, std::string(3, c)) == 0) {
+      if (line.substr(i, 3) == tripleQuote(c)) {
         i += 3;
         if (!closeMultiLine(line, i, c)) {
           state.String = c == '"' ? Open::BasicString : Open::LiteralString;
@@ -82,6 +102,15 @@ void scanLine(std::string_view line, ScanState& state) {
   }
 }
 
+// The text of a basic string that means itself: no escape, nothing to
+// decode.
+bool isPlainASCII(std::string_view text) {
+  for (const char c : text) {
+    if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 bool isBareKeyChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '-';
@@ -93,7 +122,8 @@ std::size_t skipBlanks(std::string_view text, std::size_t pos) {
 }
 
 // One part of a dotted key at `pos`; advances `pos` past it.
-std::optional<std::string> parseKeyPart(std::string_view text, std::size_t& pos) {
+std::optional<std::string_view> parseKeyPart(std::string_view text, std::size_t& pos,
+                                             std::deque<std::string>& unescaped) {
   if (pos >= text.size()) return std::nullopt;
   const char c = text[pos];
   if (c == '"' || c == '\'') {
@@ -101,14 +131,17 @@ std::optional<std::string> parseKeyPart(std::string_view text, std::size_t& pos)
     skipString(text, end, c);
     if (end <= pos + 1 || text[end - 1] != c) return std::nullopt;
     const std::string_view quoted = text.substr(pos, end - pos);
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
     pos = end;
-    if (c == '\'') return std::string(quoted.substr(1, quoted.size() - 2));
-    return text::Unquote(quoted);
+    if (c == '\'' || isPlainASCII(inner)) return inner;
+    auto value = text::Unquote(quoted);
+    if (!value) return std::nullopt;
+    return unescaped.emplace_back(std::move(*value));
   }
   const std::size_t start = pos;
   while (pos < text.size() && isBareKeyChar(text[pos])) ++pos;
   if (pos == start) return std::nullopt;
-  return std::string(text.substr(start, pos - start));
+  return text.substr(start, pos - start);
 }
 
 }  // namespace
@@ -116,20 +149,31 @@ std::optional<std::string> parseKeyPart(std::string_view text, std::size_t& pos)
 std::vector<Statement> splitStatements(std::string_view text) {
   const std::vector<std::string_view> lines = text::SplitLines(text);
   std::vector<Statement> statements;
+  statements.reserve(lines.size());
   std::size_t first = 0;
   while (first < lines.size()) {
     ScanState state;
     std::size_t last = first;
     scanLine(lines[first], state);
     while (state.Continues() && last + 1 < lines.size()) scanLine(lines[++last], state);
-    if (state.Continues()) last = first;
+    const bool unclosed = state.Continues();
+    if (unclosed) last = first;
     const char* begin = lines[first].data();
     const char* end = lines[last].data() + lines[last].size();
     statements.push_back(
-        {std::string_view(begin, static_cast<std::size_t>(end - begin)), first + 1});
+        {std::string_view(begin, static_cast<std::size_t>(end - begin)), first + 1, unclosed});
     first = last + 1;
   }
   return statements;
+}
+
+bool staysOpen(std::span<const std::string_view> lines) {
+  ScanState state;
+  for (const std::string_view line : lines) {
+    scanLine(line, state);
+    if (!state.Continues()) return false;
+  }
+  return true;
 }
 
 bool hasNonAsciiOutsideStrings(std::string_view text) {
@@ -138,17 +182,22 @@ bool hasNonAsciiOutsideStrings(std::string_view text) {
   return state.NonAsciiCode;
 }
 
-std::optional<DottedKey> parseDottedKey(std::string_view text, std::size_t pos) {
-  DottedKey key;
+std::optional<std::size_t> parseDottedKey(std::string_view text, std::size_t pos,
+                                          std::vector<KeyPart>& parts,
+                                          std::deque<std::string>& unescaped) {
+  const std::size_t first = parts.size();
   pos = skipBlanks(text, pos);
   while (true) {
-    key.Starts.push_back(pos);
-    auto part = parseKeyPart(text, pos);
-    if (!part) return std::nullopt;
-    key.Parts.push_back(std::move(*part));
-    key.End = pos;
+    const std::size_t start = pos;
+    const auto part = parseKeyPart(text, pos, unescaped);
+    if (!part) {
+      parts.resize(first);
+      return std::nullopt;
+    }
+    parts.push_back({*part, start});
+    const std::size_t end = pos;
     pos = skipBlanks(text, pos);
-    if (pos >= text.size() || text[pos] != '.') return key;
+    if (pos >= text.size() || text[pos] != '.') return end;
     pos = skipBlanks(text, pos + 1);
   }
 }

@@ -49,9 +49,8 @@ std::string RemoveManagedBlock(std::string_view content, std::string_view start,
 }
 
 std::pair<std::string_view, std::string_view> SplitByteOrderMark(std::string_view content) {
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (!content.starts_with(kMark)) return {{}, content};
-  return {content.substr(0, kMark.size()), content.substr(kMark.size())};
+  if (!content.starts_with(kByteOrderMark)) return {{}, content};
+  return {content.substr(0, kByteOrderMark.size()), content.substr(kByteOrderMark.size())};
 }
 
 }  // namespace vorlan::files

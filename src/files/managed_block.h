@@ -18,6 +18,9 @@ bool HasManagedBlock(std::string_view content, std::string_view start, std::stri
 std::string RemoveManagedBlock(std::string_view content, std::string_view start,
                                std::string_view end);
 
+// U+FEFF in UTF-8: a byte-order mark when it opens a file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // A UTF-8 byte-order mark that opens `content`, and the text after it. The
 // mark must stay the first bytes of the file: a block goes after it.
 std::pair<std::string_view, std::string_view> SplitByteOrderMark(std::string_view content);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/paths.h"
@@ -47,7 +48,7 @@ class MemoryFileSystem final : public FileSystem {
     VORLAN_TRY(RequireDirectory("open", pattern, Key(dir)));
     while (true) {
       std::string name = paths::Join(dir, std::string(prefix) + NextTempSuffix());
-      if (nodes_.contains(Key(name))) continue;
+      if (nodes_.contains(KeyOf(name).view())) continue;
       return Create(std::move(name), 0600);
     }
   }
@@ -246,8 +247,10 @@ class MemoryFileSystem final : public FileSystem {
 
   // Why `key` cannot be reached: an ancestor that is missing or no
   // directory, as the host tells the two apart.
-  NativeError Unreachable(const std::string& key) const {
-    for (std::string dir = paths::Dir(key); dir != "/"; dir = paths::Dir(dir)) {
+  NativeError Unreachable(std::string_view key) const {
+    // `key` is clean: each ancestor is the text before one of its separators.
+    for (std::string_view dir = key.substr(0, key.rfind('/')); !dir.empty();
+         dir = dir.substr(0, dir.rfind('/'))) {
       const auto found = nodes_.find(dir);
       if (found != nodes_.end() && found->second->type != FileType::kDirectory) {
         return Failure(ENOTDIR);
@@ -256,17 +259,32 @@ class MemoryFileSystem final : public FileSystem {
     return Failure(ENOENT);
   }
 
+  // `path` as a key of the map, copied only when it must be cleaned.
+  class KeyOf {
+   public:
+    explicit KeyOf(std::string_view path) : view_(path) {
+      if (!IsCleanAbsolute(path)) view_ = owned_ = Key(path);
+    }
+    KeyOf(const KeyOf&) = delete;
+    KeyOf& operator=(const KeyOf&) = delete;
+    std::string_view view() const { return view_; }
+
+   private:
+    std::string owned_;
+    std::string_view view_;
+  };
+
   Result<std::shared_ptr<Node>> Find(std::string_view op, std::string_view path) const {
-    const std::string key = Key(path);
-    const auto found = nodes_.find(key);
-    if (found == nodes_.end()) return SystemError(op, path, Unreachable(key));
+    const KeyOf key(path);
+    const auto found = nodes_.find(key.view());
+    if (found == nodes_.end()) return SystemError(op, path, Unreachable(key.view()));
     return found->second;
   }
   Result<std::shared_ptr<Node>> Find(std::string_view op, std::string_view from,
                                      std::string_view to) const {
-    const std::string key = Key(from);
-    const auto found = nodes_.find(key);
-    if (found == nodes_.end()) return SystemError(op, from, to, Unreachable(key));
+    const KeyOf key(from);
+    const auto found = nodes_.find(key.view());
+    if (found == nodes_.end()) return SystemError(op, from, to, Unreachable(key.view()));
     return found->second;
   }
 
