@@ -17,6 +17,7 @@
 #include "fuzz/scratch_dir.h"
 #include "os/file_system.h"
 #include "profile/profile.h"
+#include "profile/profile_text.h"
 #include "profile/shell_value.h"
 
 namespace profile = vorlan::profile;
@@ -55,9 +56,12 @@ std::string KeyFrom(const std::string& content) {
 }
 
 // The key is read between the first mentions of the markers' texts, so a
-// user's line that merely mentions one can hide the block.
-bool MentionsAMarker(const std::string& content, const std::string& key) {
-  for (const std::string& text : {content, key}) {
+// user's line that merely mentions one can hide the block; mentions in the
+// text as the writer reads it (a UTF-16 profile decoded).
+bool MentionsAMarker(const std::string& content, const std::string& key,
+                     profile::ProfileFlavor flavor) {
+  const auto decoded = profile::decodeProfile(flavor, "profile", content);
+  for (const std::string& text : {decoded ? decoded->Text : content, key}) {
     if (text.find(profile::kProfileBeginMarker) != std::string::npos ||
         text.find(profile::kProfileEndMarker) != std::string::npos) {
       return true;
@@ -92,7 +96,7 @@ void CheckWriter(const std::string& content, const std::string& key, profile::Pr
   vorlan::fuzz::WriteScratchFile(writer.Path(), content);
   if (writer.Write(key).Done) {
     const auto read = writer.ManagedAPIKey();
-    Check(MentionsAMarker(content, key) || (read && *read == key),
+    Check(MentionsAMarker(content, key, flavor) || (read && *read == key),
           "the key just written is the one read back");
   }
 }
