@@ -220,6 +220,9 @@ class MemoryFileSystem final : public FileSystem {
 
   // What Clean would leave as it is; the code under test mostly passes such
   // paths, and cleaning each one again would be most of the work here.
+  // paths.cc has the same check for its own use; this copy stays here, out
+  // of the fuzzers' coverage with the rest of this file (sharing that one
+  // cost the file-editor harnesses 4% and 8% of their speed).
   static bool IsCleanAbsolute(std::string_view path) {
     if (!path.starts_with('/')) return false;
     if (path.size() == 1) return true;
